@@ -1,0 +1,39 @@
+# Velmora: `make run` starts the application, `make test` runs every test.
+# Both install what is missing (scripts/install-deps) and build first.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build run test test-sqlite test-postgres bench format clean
+
+all: build
+
+deps:
+	./scripts/install-deps
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	./$(BUILD)/velmora
+
+test: build
+	$(MAKE) --no-print-directory test-sqlite test-postgres
+
+test-sqlite:
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
+
+# The data and window tests once more against a throwaway PostgreSQL cluster.
+test-postgres:
+	./scripts/with-test-postgres sh -c 'cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS) -L postgres'
+
+bench: build
+	./$(BUILD)/bench/velmora-bench
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,25 @@
+# velmora_library(NAME <lib> SOURCES ... DEPENDS ...): one static library per subsystem folder.
+function(velmora_library)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPENDS" ${ARGN})
+  add_library(${ARG_NAME} STATIC ${ARG_SOURCES})
+  target_include_directories(${ARG_NAME} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPENDS})
+endfunction()
+
+# velmora_test(NAME <test> SOURCES ... DEPENDS ... [POSTGRES]): a Qt Test executable run offscreen.
+# POSTGRES marks a test that runs a second time against the throwaway PostgreSQL cluster.
+function(velmora_test)
+  cmake_parse_arguments(ARG "POSTGRES" "NAME" "SOURCES;DEPENDS" ${ARGN})
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${ARG_NAME} PRIVATE velmora_testsupport ${ARG_DEPENDS} Qt6::Test)
+  add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
+  set(labels sqlite)
+  if(ARG_POSTGRES)
+    list(APPEND labels postgres)
+  endif()
+  set_tests_properties(${ARG_NAME} PROPERTIES
+    LABELS "${labels}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMORA_BUILD_DIR=${CMAKE_BINARY_DIR}"
+    TIMEOUT 600)
+endfunction()

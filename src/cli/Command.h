@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QStringList>
+#include <QTextStream>
+
+#include "data/DatabaseLocation.h"
+
+// What one velmora-cli command gets: its own arguments (the command name and --database
+// already taken out), where the database is, and the two output streams.
+struct CommandContext {
+  QStringList args;
+  DatabaseLocation location;
+  QTextStream& out;
+  QTextStream& err;
+};
+
+using CommandFunction = int (*)(CommandContext&);
+
+struct Command {
+  const char* name;
+  const char* usage;
+  CommandFunction run;
+};
+
+// Every command, in the order the usage text lists them.
+const QList<Command>& commands();
+
+int runInit(CommandContext& context);
+int runCheck(CommandContext& context);

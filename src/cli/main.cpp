@@ -1,0 +1,56 @@
+#include <QGuiApplication>
+#include <QTextStream>
+#include <cstdio>
+
+#include "cli/Command.h"
+#include "shell/Fonts.h"
+
+namespace {
+
+int usage(QTextStream& err) {
+  err << "usage: velmora-cli [--database LOCATION] COMMAND [ARGS]\n"
+         "LOCATION is a SQLite file or postgresql://user@host:port/dbname\n"
+         "(default: VELMORA_DATABASE, else Velmora.db beside the program)\n\ncommands:\n";
+  for (const Command& command : commands()) err << "  " << command.usage << '\n';
+  return 2;
+}
+
+// Qt's own diagnostics (platform plugin notes) would mix with the command's output lines.
+void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtFatalMsg || qEnvironmentVariableIsSet("VELMORA_DEBUG"))
+    fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  // Reports paint with fonts, which need a GUI application, but never a display.
+  qInstallMessageHandler(quietMessages);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  Fonts::install();
+  QTextStream out(stdout);
+  QTextStream err(stderr);
+
+  QStringList args = QGuiApplication::arguments();
+  args.removeFirst();
+  QString error;
+  const auto location = DatabaseLocation::fromArguments(args, &error);
+  if (!location) {
+    err << "error: " << error << '\n';
+    return 2;
+  }
+  if (args.isEmpty()) return usage(err);
+  const QString name = args.takeFirst();
+  for (const Command& command : commands()) {
+    if (name == QLatin1String(command.name)) {
+      CommandContext context{args, *location, out, err};
+      const int code = command.run(context);
+      out.flush();
+      err.flush();
+      return code;
+    }
+  }
+  err << "error: unknown command " << name << '\n';
+  return usage(err);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include "data/DatabaseLocation.h"
+
+// Opening connections. Every open connection has the engine's settings applied and its
+// schema checked; failures are DatabaseError with a message fit for the clerk.
+namespace Database {
+
+enum class Missing {
+  Refuse,  // a missing file or an empty database is an error
+  Create,  // create the file and the five tables (the default database, `init`)
+};
+
+// Opens a connection under `connectionName` (replacing one of that name).
+QSqlDatabase open(const DatabaseLocation& location, const QString& connectionName,
+                  Missing missing = Missing::Refuse);
+void close(const QString& connectionName);
+
+bool isPostgres(const QSqlDatabase& db);
+
+// The process's shared connection.
+void openMain(const DatabaseLocation& location);
+void closeMain();
+bool isMainOpen();
+const DatabaseLocation& mainLocation();
+inline const QString kMainConnection = QStringLiteral("velmora-main");
+
+}  // namespace Database
+
+// The shared connection, opened at start-up before the first window.
+QSqlDatabase MainDatabase();

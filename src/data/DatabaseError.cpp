@@ -1,0 +1,39 @@
+#include "data/DatabaseError.h"
+
+namespace {
+
+DatabaseError::Kind classify(const QString& code, const QString& message) {
+  // SQLite: 19 (constraint), 1555/2067 (primary key/unique); PostgreSQL: SQLSTATE 23505.
+  if (code == QLatin1String("23505") || code == QLatin1String("1555") ||
+      code == QLatin1String("2067") ||
+      message.contains(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive))
+    return DatabaseError::Kind::UniqueViolation;
+  // PostgreSQL connection exceptions (class 08), server shutdown (57P0x).
+  if (code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P0")) ||
+      message.contains(QLatin1String("server closed the connection"), Qt::CaseInsensitive) ||
+      message.contains(QLatin1String("no connection to the server"), Qt::CaseInsensitive) ||
+      message.contains(QLatin1String("connection to server"), Qt::CaseInsensitive))
+    return DatabaseError::Kind::ConnectionLost;
+  if (code == QLatin1String("26") || message.contains(QLatin1String("not a database")))
+    return DatabaseError::Kind::NotADatabase;
+  return DatabaseError::Kind::Other;
+}
+
+}  // namespace
+
+DatabaseError::DatabaseError(QString code, QString message, Kind kind)
+    : std::runtime_error(QString(code + QLatin1String(": ") + message).toStdString()),
+      code_(std::move(code)),
+      message_(std::move(message)),
+      kind_(kind) {}
+
+DatabaseError DatabaseError::fromSql(const QSqlError& error) {
+  QString code = error.nativeErrorCode();
+  QString message = error.databaseText().trimmed();
+  if (message.isEmpty()) message = error.driverText().trimmed();
+  if (message.isEmpty()) message = error.text().trimmed();
+  if (code.isEmpty()) code = QString::number(static_cast<int>(error.type()));
+  return {code, message, classify(code, message)};
+}
+
+QString DatabaseError::text() const { return code_ + QLatin1String(": ") + message_; }

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QSqlError>
+#include <QString>
+#include <stdexcept>
+
+// The one failure type of the data layer: the engine's own code and message, plus a
+// coarse kind that callers may act on (a duplicate, a lost server).
+class DatabaseError : public std::runtime_error {
+ public:
+  enum class Kind { Other, UniqueViolation, ConnectionLost, NotADatabase };
+
+  DatabaseError(QString code, QString message, Kind kind = Kind::Other);
+  static DatabaseError fromSql(const QSqlError& error);
+
+  const QString& code() const { return code_; }
+  const QString& message() const { return message_; }
+  Kind kind() const { return kind_; }
+  bool isUniqueViolation() const { return kind_ == Kind::UniqueViolation; }
+  // "code: message" as shown to the clerk.
+  QString text() const;
+
+ private:
+  QString code_;
+  QString message_;
+  Kind kind_;
+};

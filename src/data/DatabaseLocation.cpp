@@ -1,0 +1,97 @@
+#include "data/DatabaseLocation.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace {
+
+QString decoded(const QString& part) { return QUrl::fromPercentEncoding(part.toUtf8()); }
+
+}  // namespace
+
+std::optional<DatabaseLocation> DatabaseLocation::parse(const QString& text, QString* error) {
+  auto fail = [error](const QString& why) -> std::optional<DatabaseLocation> {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty()) return fail(QStringLiteral("empty database location"));
+
+  static const QRegularExpression url(
+      QStringLiteral("^postgres(?:ql)?://(?:([^@/]*)@)?([^/:?]*)(?::(\\d+))?/([^?]*)(?:\\?(.*))?$"));
+  if (trimmed.startsWith(QLatin1String("postgres"), Qt::CaseInsensitive) &&
+      trimmed.contains(QLatin1String("://"))) {
+    const auto match = url.match(trimmed);
+    if (!match.hasMatch())
+      return fail(QStringLiteral("malformed PostgreSQL URL (postgresql://user@host:port/dbname)"));
+    DatabaseLocation location;
+    location.engine = Engine::Postgres;
+    const QString userInfo = match.captured(1);
+    if (userInfo.contains(QLatin1Char(':')))
+      return fail(QStringLiteral(
+          "a password does not belong in the database URL; use ~/.pgpass or PGPASSWORD"));
+    location.user = decoded(userInfo);
+    location.host = decoded(match.captured(2));
+    if (!match.captured(3).isEmpty()) location.port = match.captured(3).toInt();
+    location.databaseName = decoded(match.captured(4));
+    const QUrlQuery query(match.captured(5));
+    if (query.hasQueryItem(QStringLiteral("host")))
+      location.host = query.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
+    if (query.hasQueryItem(QStringLiteral("password")))
+      return fail(QStringLiteral(
+          "a password does not belong in the database URL; use ~/.pgpass or PGPASSWORD"));
+    if (location.databaseName.isEmpty())
+      return fail(QStringLiteral("the PostgreSQL URL names no database"));
+    return location;
+  }
+
+  DatabaseLocation location;
+  location.engine = Engine::Sqlite;
+  location.path = QDir::cleanPath(QDir::current().absoluteFilePath(trimmed));
+  return location;
+}
+
+DatabaseLocation DatabaseLocation::defaultLocation() {
+  DatabaseLocation location;
+  location.engine = Engine::Sqlite;
+  location.path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Velmora.db"));
+  location.isDefault = true;
+  return location;
+}
+
+std::optional<DatabaseLocation> DatabaseLocation::fromArguments(QStringList& args, QString* error) {
+  for (int i = 0; i < args.size(); ++i) {
+    const QString& arg = args.at(i);
+    if (arg == QLatin1String("--database")) {
+      if (i + 1 >= args.size()) {
+        if (error) *error = QStringLiteral("--database needs a location");
+        return std::nullopt;
+      }
+      const QString value = args.at(i + 1);
+      args.remove(i, 2);
+      return parse(value, error);
+    }
+    if (arg.startsWith(QLatin1String("--database="))) {
+      const QString value = arg.mid(11);
+      args.remove(i);
+      return parse(value, error);
+    }
+  }
+  const QString fromEnvironment = qEnvironmentVariable("VELMORA_DATABASE");
+  if (!fromEnvironment.trimmed().isEmpty()) return parse(fromEnvironment, error);
+  return defaultLocation();
+}
+
+QString DatabaseLocation::display() const {
+  if (engine == Engine::Sqlite) return path;
+  QString text = QStringLiteral("postgresql://");
+  if (!user.isEmpty()) text += user + QLatin1Char('@');
+  text += host.startsWith(QLatin1Char('/')) ? QString() : host;
+  if (port > 0) text += QLatin1Char(':') + QString::number(port);
+  text += QLatin1Char('/') + databaseName;
+  if (host.startsWith(QLatin1Char('/'))) text += QStringLiteral("?host=") + host;
+  return text;
+}

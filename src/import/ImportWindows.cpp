@@ -1,0 +1,5 @@
+#include "import/ImportWindows.h"
+
+#include "shell/WindowRegistry.h"
+
+void registerImportWindows() {}

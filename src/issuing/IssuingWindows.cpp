@@ -1,0 +1,5 @@
+#include "issuing/IssuingWindows.h"
+
+#include "shell/WindowRegistry.h"
+
+void registerIssuingWindows() {}

@@ -1,0 +1,5 @@
+#include "lookups/LookupsWindows.h"
+
+#include "shell/WindowRegistry.h"
+
+void registerLookupsWindows() {}

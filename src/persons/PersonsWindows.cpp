@@ -1,0 +1,5 @@
+#include "persons/PersonsWindows.h"
+
+#include "shell/WindowRegistry.h"
+
+void registerPersonsWindows() {}

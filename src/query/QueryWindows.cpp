@@ -1,0 +1,5 @@
+#include "query/QueryWindows.h"
+
+#include "shell/WindowRegistry.h"
+
+void registerQueryWindows() {}

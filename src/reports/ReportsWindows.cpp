@@ -1,0 +1,5 @@
+#include "reports/ReportsWindows.h"
+
+#include "shell/WindowRegistry.h"
+
+void registerReportsWindows() {}

@@ -1,0 +1,208 @@
+#include "shell/Frmmain.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+#include "data/DateText.h"
+#include "shell/Pictures.h"
+#include "shell/Program.h"
+#include "shell/WindowRegistry.h"
+
+namespace {
+
+// Fills the client area with the background picture at its own size.
+class BackgroundArea : public QWidget {
+ public:
+  explicit BackgroundArea(QWidget* parent) : QWidget(parent), picture_(Pictures::background()) {
+    setObjectName(QStringLiteral("Picture1"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0xd9, 0xe8, 0xf5));
+    painter.drawPixmap(0, 0, picture_);
+  }
+
+ private:
+  QPixmap picture_;
+};
+
+}  // namespace
+
+Frmmain::Frmmain(QWidget* parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("Frmmain"));
+  setWindowTitle(QStringLiteral("Velmora管理系统"));
+  setWindowIcon(Pictures::appIcon());
+  setCentralWidget(new BackgroundArea(this));
+  buildMenus();
+  buildToolbar();
+  buildStatusBar();
+  resize(1024, 768);
+  Form_Load();
+}
+
+void Frmmain::Form_Load() {
+  // The shared database is opened at start-up, before the login; nothing else to do here.
+}
+
+void Frmmain::Form_Unload() { Program::end(); }
+
+void Frmmain::closeEvent(QCloseEvent* event) {
+  event->accept();
+  Form_Unload();
+}
+
+QMenu* Frmmain::addMenu(const QString& objectName, const QString& caption) {
+  QMenu* menu = menuBar()->addMenu(caption);
+  menu->setObjectName(objectName);
+  return menu;
+}
+
+QAction* Frmmain::addItem(QMenu* menu, const QString& objectName, const QString& caption,
+                          void (Frmmain::*handler)()) {
+  QAction* action = menu->addAction(caption);
+  action->setObjectName(objectName);
+  connect(action, &QAction::triggered, this, handler);
+  return action;
+}
+
+void Frmmain::addSeparator(QMenu* menu, const QString& objectName) {
+  menu->addSeparator()->setObjectName(objectName);
+}
+
+void Frmmain::buildMenus() {
+  menuBar()->setObjectName(QStringLiteral("MenuBar"));
+
+  QMenu* user = addMenu(QStringLiteral("mnuuser"), QStringLiteral("用户管理"));
+  addItem(user, QStringLiteral("mnuuserpwd"), QStringLiteral("修改密码"),
+          &Frmmain::mnuuserpwd_Click);
+  addSeparator(user, QStringLiteral("a"));
+  addItem(user, QStringLiteral("mnuadduser"), QStringLiteral("添加用户"),
+          &Frmmain::mnuadduser_Click);
+  addSeparator(user, QStringLiteral("b"));
+  addItem(user, QStringLiteral("mnuexit"), QStringLiteral("退出"), &Frmmain::mnuexit_Click);
+
+  QMenu* persons = addMenu(QStringLiteral("mnubookmanage"), QStringLiteral("下岗人员管理"));
+  addItem(persons, QStringLiteral("mnubookmanag"), QStringLiteral("人员管理"),
+          &Frmmain::mnubookmanag_Click);
+  addSeparator(persons, QStringLiteral("q"));
+  addItem(persons, QStringLiteral("mnuaddbook"), QStringLiteral("增加人员"),
+          &Frmmain::mnuaddbook_Click);
+  addSeparator(persons, QStringLiteral("w"));
+  addItem(persons, QStringLiteral("mnubookreturn"), QStringLiteral("excel导入数据库"),
+          &Frmmain::mnubookreturn_Click);
+
+  QMenu* query = addMenu(QStringLiteral("mnuSysQuery"), QStringLiteral("系统查询"));
+  addItem(query, QStringLiteral("mnuBookQuery"), QStringLiteral("取证管理"),
+          &Frmmain::mnuBookQuery_Click);
+  addSeparator(query, QStringLiteral("dd"));
+  addItem(query, QStringLiteral("mnuLendQuery"), QStringLiteral("人员查询"),
+          &Frmmain::mnuLendQuery_Click);
+
+  QMenu* settings = addMenu(QStringLiteral("mnuSetSys"), QStringLiteral("系统设置"));
+  addItem(settings, QStringLiteral("mnuSetBasic"), QStringLiteral("基本设置"),
+          &Frmmain::mnuSetBasic_Click);
+  addSeparator(settings, QStringLiteral("rr"));
+  addItem(settings, QStringLiteral("mnuSetBook"), QStringLiteral("类别设置"),
+          &Frmmain::mnuSetBook_Click);
+
+  QMenu* reports = addMenu(QStringLiteral("munusermanages"), QStringLiteral("报表管理"));
+  addItem(reports, QStringLiteral("mnuusermanage"), QStringLiteral("打印已取证人员信息"),
+          &Frmmain::mnuusermanage_Click);
+  addSeparator(reports, QStringLiteral("tt"));
+
+  QMenu* help = addMenu(QStringLiteral("mnuhelp"), QStringLiteral("系统帮助"));
+  addItem(help, QStringLiteral("guanyu"), QStringLiteral("关于"), &Frmmain::guanyu_Click);
+  addItem(help, QStringLiteral("jianjie"), QStringLiteral("功能简介"), &Frmmain::jianjie_Click);
+  // A click on the menu title itself shows the help window, then the menu drops down.
+  connect(help, &QMenu::aboutToShow, this, &Frmmain::mnuhelp_Click);
+}
+
+void Frmmain::buildToolbar() {
+  QToolBar* toolbar = addToolBar(QStringLiteral("Toolbar1"));
+  toolbar->setObjectName(QStringLiteral("Toolbar1"));
+  toolbar->setMovable(false);
+  toolbar->setFloatable(false);
+  toolbar->setIconSize(QSize(32, 32));
+  const QStringList keys = {QStringLiteral("one"),  QStringLiteral("two"),
+                            QStringLiteral("three"), QStringLiteral("four"),
+                            QStringLiteral("five"), QStringLiteral("six")};
+  for (int i = 0; i < keys.size(); ++i) {
+    QAction* button = toolbar->addAction(Pictures::toolbarIcon(i), QString());
+    button->setObjectName(keys.at(i));
+    button->setData(keys.at(i));
+    button->setToolTip(QString());
+    connect(button, &QAction::triggered, this,
+            [this, key = keys.at(i)] { Toolbar1_ButtonClick(key); });
+  }
+}
+
+void Frmmain::buildStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName(QStringLiteral("StatusBar1"));
+  auto* welcome = new QLabel(QStringLiteral("欢迎进入Velmora系统"), bar);
+  welcome->setObjectName(QStringLiteral("Panel1"));
+  datePanel_ = new QLabel(bar);
+  datePanel_->setObjectName(QStringLiteral("Panel2"));
+  timePanel_ = new QLabel(bar);
+  timePanel_->setObjectName(QStringLiteral("Panel3"));
+  for (QLabel* panel : {welcome, datePanel_, timePanel_}) {
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Sunken);
+    panel->setContentsMargins(6, 0, 6, 0);
+  }
+  bar->addWidget(welcome, 1);
+  bar->addPermanentWidget(datePanel_);
+  bar->addPermanentWidget(timePanel_);
+  clock_ = new QTimer(this);
+  connect(clock_, &QTimer::timeout, this, &Frmmain::updateClock);
+  clock_->start(1000);
+  updateClock();
+}
+
+void Frmmain::updateClock() {
+  const QDateTime now = QDateTime::currentDateTime();
+  datePanel_->setText(DateText::shortDate(now.date()));
+  timePanel_->setText(now.time().toString(QStringLiteral("HH:mm:ss")));
+}
+
+void Frmmain::mnuuserpwd_Click() { WindowRegistry::show(QStringLiteral("Frmcheckpwd")); }
+void Frmmain::mnuadduser_Click() { WindowRegistry::show(QStringLiteral("Frmadduser")); }
+void Frmmain::mnuexit_Click() { close(); }
+void Frmmain::mnubookmanag_Click() { WindowRegistry::show(QStringLiteral("FrmPersonManage")); }
+void Frmmain::mnuaddbook_Click() { WindowRegistry::show(QStringLiteral("FrmAddPerson")); }
+void Frmmain::mnubookreturn_Click() { WindowRegistry::show(QStringLiteral("FrmExcel")); }
+void Frmmain::mnuBookQuery_Click() { WindowRegistry::show(QStringLiteral("FrmManage")); }
+void Frmmain::mnuLendQuery_Click() { WindowRegistry::show(QStringLiteral("FrmBookQuery")); }
+void Frmmain::mnuSetBasic_Click() { WindowRegistry::show(QStringLiteral("FrmSetbas")); }
+void Frmmain::mnuSetBook_Click() { WindowRegistry::show(QStringLiteral("FrmSetType")); }
+void Frmmain::mnuusermanage_Click() { WindowRegistry::show(QStringLiteral("DataReport1")); }
+void Frmmain::guanyu_Click() { WindowRegistry::show(QStringLiteral("frmAbout")); }
+void Frmmain::jianjie_Click() { WindowRegistry::show(QStringLiteral("FrmHelp")); }
+void Frmmain::mnuhelp_Click() {
+  // Without taking the focus, so the menu that was clicked still drops down.
+  WindowRegistry::show(QStringLiteral("FrmHelp"), false);
+}
+
+void Frmmain::Toolbar1_ButtonClick(const QString& key) {
+  // Keys compare exactly, letter case included; an unknown key does nothing.
+  if (key == QLatin1String("one"))
+    mnubookmanag_Click();
+  else if (key == QLatin1String("two"))
+    mnuaddbook_Click();
+  else if (key == QLatin1String("three"))
+    mnubookreturn_Click();
+  else if (key == QLatin1String("four"))
+    mnuLendQuery_Click();
+  else if (key == QLatin1String("five"))
+    mnuBookQuery_Click();
+  else if (key == QLatin1String("six"))
+    close();
+}

@@ -1,0 +1,103 @@
+#include "shell/Messages.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "shell/AppInfo.h"
+
+namespace Messages {
+namespace {
+
+Responder& responder() {
+  static Responder value;
+  return value;
+}
+
+QMessageBox::StandardButtons standardButtons(Buttons buttons) {
+  switch (buttons) {
+    case Buttons::Ok:
+      return QMessageBox::Ok;
+    case Buttons::OkCancel:
+      return QMessageBox::Ok | QMessageBox::Cancel;
+    case Buttons::AbortRetryIgnore:
+      return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+    case Buttons::RetryCancel:
+      return QMessageBox::Retry | QMessageBox::Cancel;
+  }
+  return QMessageBox::Ok;
+}
+
+QMessageBox::Icon standardIcon(Icon icon) {
+  switch (icon) {
+    case Icon::None:
+      return QMessageBox::NoIcon;
+    case Icon::Information:
+      return QMessageBox::Information;
+    case Icon::Warning:
+      return QMessageBox::Warning;
+    case Icon::Critical:
+      return QMessageBox::Critical;
+  }
+  return QMessageBox::NoIcon;
+}
+
+Answer answerOf(int button) {
+  switch (button) {
+    case QMessageBox::Cancel:
+      return Answer::Cancel;
+    case QMessageBox::Abort:
+      return Answer::Abort;
+    case QMessageBox::Retry:
+      return Answer::Retry;
+    case QMessageBox::Ignore:
+      return Answer::Ignore;
+    default:
+      return Answer::Ok;
+  }
+}
+
+}  // namespace
+
+Answer defaultAnswer(Buttons buttons) {
+  switch (buttons) {
+    case Buttons::Ok:
+    case Buttons::OkCancel:
+      return Answer::Ok;
+    case Buttons::AbortRetryIgnore:
+      return Answer::Abort;
+    case Buttons::RetryCancel:
+      return Answer::Cancel;
+  }
+  return Answer::Ok;
+}
+
+Answer show(const QString& text, const QString& title, Buttons buttons, Icon icon) {
+  const Shown shown{text, title.isEmpty() ? AppInfo::title() : title, buttons, icon};
+  if (responder()) return responder()(shown);
+
+  QMessageBox box(standardIcon(icon), shown.title, text, standardButtons(buttons),
+                  QApplication::activeWindow());
+  if (buttons == Buttons::OkCancel) box.setEscapeButton(QMessageBox::Cancel);
+  if (buttons == Buttons::RetryCancel) box.setEscapeButton(QMessageBox::Cancel);
+  return answerOf(box.exec());
+}
+
+void setResponder(Responder value) { responder() = std::move(value); }
+
+}  // namespace Messages
+
+ScriptedMessages::ScriptedMessages() {
+  Messages::setResponder([this](const Messages::Shown& shown) {
+    log_.append(shown);
+    if (!answers_.isEmpty()) return answers_.takeFirst();
+    return Messages::defaultAnswer(shown.buttons);
+  });
+}
+
+ScriptedMessages::~ScriptedMessages() { Messages::setResponder({}); }
+
+QStringList ScriptedMessages::texts() const {
+  QStringList result;
+  for (const Messages::Shown& shown : log_) result << shown.text;
+  return result;
+}

@@ -1,0 +1,72 @@
+#include "shell/WindowRegistry.h"
+
+#include <QHash>
+#include <QPointer>
+
+namespace WindowRegistry {
+namespace {
+
+QHash<QString, Factory>& factories() {
+  static QHash<QString, Factory> value;
+  return value;
+}
+
+QHash<QString, QPointer<QWidget>>& instances() {
+  static QHash<QString, QPointer<QWidget>> value;
+  return value;
+}
+
+// A closed window is hidden and waiting for its deletion: it no longer counts.
+bool isOpen(const QPointer<QWidget>& window) { return window && window->isVisible(); }
+
+void bringToFront(QWidget* window, bool activate) {
+  if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+  window->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
+  window->show();
+  window->raise();
+  if (activate) window->activateWindow();
+}
+
+}  // namespace
+
+void registerWindow(const QString& name, Factory factory) {
+  factories().insert(name, std::move(factory));
+}
+
+bool isRegistered(const QString& name) { return factories().contains(name); }
+
+QWidget* find(const QString& name) {
+  const QPointer<QWidget> window = instances().value(name);
+  return isOpen(window) ? window.data() : nullptr;
+}
+
+QWidget* adopt(const QString& name, QWidget* window, bool activate) {
+  QPointer<QWidget> old = instances().value(name);
+  if (old && old != window) old->deleteLater();
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  instances().insert(name, window);
+  bringToFront(window, activate);
+  return window;
+}
+
+QWidget* show(const QString& name, bool activate) {
+  if (QWidget* open = find(name)) {
+    bringToFront(open, activate);
+    return open;
+  }
+  const auto factory = factories().constFind(name);
+  if (factory == factories().constEnd()) return nullptr;
+  return adopt(name, (*factory)(), activate);
+}
+
+void closeAll() {
+  const auto windows = instances().values();
+  instances().clear();
+  for (const QPointer<QWidget>& window : windows) {
+    if (!window) continue;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->close();
+  }
+}
+
+}  // namespace WindowRegistry

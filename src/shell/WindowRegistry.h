@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+// One instance per window class for the process. Showing a window creates it on first use,
+// brings an open one to the front unchanged, and loads a closed one afresh (windows delete
+// themselves when closed). Windows are known by their class name, so the main window can
+// open windows of subsystems it does not link against.
+namespace WindowRegistry {
+
+using Factory = std::function<QWidget*()>;
+
+void registerWindow(const QString& name, Factory factory);
+bool isRegistered(const QString& name);
+// Shows the named window; nullptr when no such window is registered. Without activation the
+// window comes to the front but the focus stays where it is (e.g. in an open menu).
+QWidget* show(const QString& name, bool activate = true);
+// The open instance, or nullptr.
+QWidget* find(const QString& name);
+// Closes every open window (without asking them), e.g. when the program ends.
+void closeAll();
+
+// Takes a freshly created window under the registry's care and shows it.
+QWidget* adopt(const QString& name, QWidget* window, bool activate = true);
+
+template <class W>
+W* show() {
+  const QString name = QString::fromLatin1(W::staticMetaObject.className());
+  if (!isRegistered(name)) registerWindow(name, [] { return new W; });
+  return qobject_cast<W*>(show(name));
+}
+
+template <class W>
+W* find() {
+  return qobject_cast<W*>(find(QString::fromLatin1(W::staticMetaObject.className())));
+}
+
+}  // namespace WindowRegistry

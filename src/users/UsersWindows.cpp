@@ -1,0 +1,5 @@
+#include "users/UsersWindows.h"
+
+#include "shell/WindowRegistry.h"
+
+void registerUsersWindows() {}

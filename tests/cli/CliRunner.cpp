@@ -1,0 +1,14 @@
+#include "cli/CliRunner.h"
+
+#include <QProcess>
+
+CliResult runCli(const QStringList& args, const QByteArray& input) {
+  QProcess process;
+  process.start(qEnvironmentVariable("VELMORA_BUILD_DIR") + QStringLiteral("/velmora-cli"), args);
+  process.waitForStarted();
+  if (!input.isEmpty()) process.write(input);
+  process.closeWriteChannel();
+  process.waitForFinished(120000);
+  return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+          QString::fromUtf8(process.readAllStandardError())};
+}

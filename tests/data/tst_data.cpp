@@ -1,0 +1,187 @@
+#include <QSqlQuery>
+#include <QtTest>
+
+#include "data/Database.h"
+#include "data/DatabaseError.h"
+#include "data/DateText.h"
+#include "data/Schema.h"
+#include "data/SqlQuery.h"
+#include "data/Transaction.h"
+#include "support/TestDatabase.h"
+
+class DataTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void schemaHasTheColumnsInOrder();
+  void checkFindsNoProblemInAFreshDatabase();
+  void tableNamesMatchInAnyLetterCase_data();
+  void tableNamesMatchInAnyLetterCase();
+  void textComparisonIgnoresLetterCase();
+  void datesAndFlagsRoundTrip();
+  void keysAreFreshAfterDelete();
+  void failingWriteInTransactionLeavesNothing();
+  void innerFailureUndoesOnlyInnerWork();
+  void duplicateIssueIsAUniqueViolation();
+  void quotesAreValuesNotStatements();
+  void secondConnectionSeesCommittedRows();
+  void shortAndLongDateForms();
+};
+
+void DataTest::schemaHasTheColumnsInOrder() {
+  TestDatabase test;
+  for (const Schema::Table& table : Schema::tables())
+    QCOMPARE(Schema::columnsOf(test.db(), table.name), table.columns);
+  QCOMPARE(Schema::columnsOf(test.db(), QStringLiteral("t_user")),
+           (QStringList{QStringLiteral("用户名"), QStringLiteral("密码"), QStringLiteral("注册时间")}));
+}
+
+void DataTest::checkFindsNoProblemInAFreshDatabase() {
+  TestDatabase test;
+  QCOMPARE(Schema::check(test.db()), QStringList());
+}
+
+void DataTest::tableNamesMatchInAnyLetterCase_data() {
+  QTest::addColumn<QString>("statement");
+  QTest::newRow("upper") << QStringLiteral("select * from T_PERSON");
+  QTest::newRow("lower keywords upper") << QStringLiteral("SELECT * FROM t_person");
+  QTest::newRow("mixed") << QStringLiteral("select 人员姓名 from T_Person where 编号 = 1");
+  QTest::newRow("qualified") << QStringLiteral("select T_PERSON.编号, T_PERSON.人员姓名 from T_PERSON");
+}
+
+void DataTest::tableNamesMatchInAnyLetterCase() {
+  QFETCH(QString, statement);
+  TestDatabase test;
+  Sql::exec(test.db(), QStringLiteral("insert into t_person(人员姓名) values(?)"), {QStringLiteral("张三")});
+  QSqlQuery query = Sql::exec(test.db(), statement);
+  QVERIFY(query.next());
+}
+
+void DataTest::textComparisonIgnoresLetterCase() {
+  TestDatabase test;
+  Sql::exec(test.db(), QStringLiteral("insert into T_user(用户名, 密码) values(?, ?)"),
+            {QStringLiteral("Admin"), QStringLiteral("x")});
+  QCOMPARE(Sql::scalar(test.db(), QStringLiteral("select count(*) from t_user where 用户名 = ?"),
+                       {QStringLiteral("ADMIN")})
+               .toInt(),
+           1);
+  Sql::exec(test.db(), QStringLiteral("insert into t_person(人员姓名) values(?)"), {QStringLiteral("Mary Lee")});
+  QCOMPARE(Sql::scalar(test.db(), QStringLiteral("select count(*) from t_person where 人员姓名 like ?"),
+                       {QStringLiteral("%LEE%")})
+               .toInt(),
+           1);
+}
+
+void DataTest::datesAndFlagsRoundTrip() {
+  TestDatabase test;
+  const QDate born(1970, 2, 3);
+  Sql::exec(test.db(),
+            QStringLiteral("insert into t_person(人员姓名, 出生年月, 登记时间, 是否办理) values(?, ?, ?, ?)"),
+            {QStringLiteral("李四"), born, QDate(2006, 12, 8), false});
+  QSqlQuery query = Sql::exec(test.db(), QStringLiteral("select 出生年月, 是否办理 from t_person"));
+  QVERIFY(query.next());
+  QCOMPARE(DateText::fromColumn(query.value(0)), born);
+  QCOMPARE(query.value(1).toBool(), false);
+  // Dates compare as dates, with the boolean literals of the original statements.
+  QCOMPARE(Sql::scalar(test.db(),
+                       QStringLiteral("select count(*) from t_person where 登记时间 >= ? and 登记时间 <= ? "
+                                      "and 是否办理 = false"),
+                       {QDate(2006, 12, 8), QDate(2006, 12, 8)})
+               .toInt(),
+           1);
+  Sql::exec(test.db(), QStringLiteral("update t_person set 是否办理 = true"));
+  QCOMPARE(test.count(QStringLiteral("t_person where 是否办理 = true")), 1);
+}
+
+void DataTest::keysAreFreshAfterDelete() {
+  TestDatabase test;
+  Sql::exec(test.db(), QStringLiteral("insert into t_level(职称名称) values(?)"), {QStringLiteral("工程师")});
+  const int first = Sql::scalar(test.db(), QStringLiteral("select max(编号) from t_level")).toInt();
+  Sql::exec(test.db(), QStringLiteral("delete from t_level"));
+  Sql::exec(test.db(), QStringLiteral("insert into t_level(职称名称) values(?)"), {QStringLiteral("技师")});
+  const int second = Sql::scalar(test.db(), QStringLiteral("select max(编号) from t_level")).toInt();
+  QVERIFY(second > first);
+}
+
+void DataTest::failingWriteInTransactionLeavesNothing() {
+  TestDatabase test;
+  try {
+    Transaction transaction(test.db());
+    Sql::exec(test.db(), QStringLiteral("insert into t_person(人员姓名) values(?)"), {QStringLiteral("王五")});
+    Sql::exec(test.db(), QStringLiteral("insert into t_nowhere(x) values(1)"));
+    transaction.commit();
+    QFAIL("the second statement should have failed");
+  } catch (const DatabaseError& error) {
+    QVERIFY(!error.message().isEmpty());
+    QVERIFY(!error.code().isEmpty());
+  }
+  QCOMPARE(test.count(QStringLiteral("t_person")), 0);
+  // The connection is usable afterwards.
+  Transaction again(test.db());
+  Sql::exec(test.db(), QStringLiteral("insert into t_person(人员姓名) values(?)"), {QStringLiteral("王五")});
+  again.commit();
+  QCOMPARE(test.count(QStringLiteral("t_person")), 1);
+}
+
+void DataTest::innerFailureUndoesOnlyInnerWork() {
+  TestDatabase test;
+  {
+    Transaction outer(test.db());
+    Sql::exec(test.db(), QStringLiteral("insert into t_level(职称名称) values(?)"), {QStringLiteral("outer")});
+    try {
+      Transaction inner(test.db());
+      Sql::exec(test.db(), QStringLiteral("insert into t_level(职称名称) values(?)"), {QStringLiteral("inner")});
+      Sql::exec(test.db(), QStringLiteral("insert into t_nowhere(x) values(1)"));
+      inner.commit();
+    } catch (const DatabaseError&) {
+    }
+    outer.commit();
+  }
+  QCOMPARE(test.count(QStringLiteral("t_level")), 1);
+  QCOMPARE(Sql::scalar(test.db(), QStringLiteral("select 职称名称 from t_level")).toString(),
+           QStringLiteral("outer"));
+}
+
+void DataTest::duplicateIssueIsAUniqueViolation() {
+  TestDatabase test;
+  const QString statement = QStringLiteral("insert into t_favour(人员编号, 类型编号) values(?, ?)");
+  Sql::exec(test.db(), statement, {QStringLiteral("110101199003071234"), 1});
+  Sql::exec(test.db(), statement, {QStringLiteral("110101199003079999"), 1});
+  try {
+    Sql::exec(test.db(), statement, {QStringLiteral("110101199003071234"), 1});
+    QFAIL("a repeated issue should be refused");
+  } catch (const DatabaseError& error) {
+    QVERIFY2(error.isUniqueViolation(), qPrintable(error.text()));
+  }
+}
+
+void DataTest::quotesAreValuesNotStatements() {
+  TestDatabase test;
+  const QString name = QStringLiteral("O'Brien'); drop table t_person; --");
+  Sql::exec(test.db(), QStringLiteral("insert into t_person(人员姓名) values(?)"), {name});
+  QCOMPARE(Sql::scalar(test.db(), QStringLiteral("select 人员姓名 from t_person where 人员姓名 = ?"), {name})
+               .toString(),
+           name);
+}
+
+void DataTest::secondConnectionSeesCommittedRows() {
+  TestDatabase test;
+  QSqlDatabase second = test.openSecond(QStringLiteral("second"));
+  {
+    Transaction transaction(test.db());
+    Sql::exec(test.db(), QStringLiteral("insert into t_type(类型名称) values(?)"), {QStringLiteral("再就业优惠证")});
+    transaction.commit();
+  }
+  QCOMPARE(Sql::scalar(second, QStringLiteral("select count(*) from t_type")).toInt(), 1);
+}
+
+void DataTest::shortAndLongDateForms() {
+  QCOMPARE(DateText::shortDate(QDate(2006, 12, 8)), QStringLiteral("2006-12-8"));
+  QCOMPARE(DateText::shortDate(QDate(2026, 1, 5)), QStringLiteral("2026-1-5"));
+  QCOMPARE(DateText::longDate(QDate(2026, 12, 12)), QStringLiteral("2026年12月12日"));
+  QCOMPARE(DateText::fromColumn(QStringLiteral("2006-12-08")), QDate(2006, 12, 8));
+  QCOMPARE(DateText::fromColumn(QVariant()), QDate());
+}
+
+QTEST_GUILESS_MAIN(DataTest)
+#include "tst_data.moc"

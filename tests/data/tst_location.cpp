@@ -1,0 +1,127 @@
+#include <QtTest>
+
+#include "data/Database.h"
+#include "data/DatabaseError.h"
+#include "data/DatabaseLocation.h"
+
+class LocationTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void parses_data();
+  void parses();
+  void refusesPasswordsAndMalformedUrls_data();
+  void refusesPasswordsAndMalformedUrls();
+  void optionWinsOverEnvironment();
+  void missingNamedFileIsAnErrorAndIsNotCreated();
+  void garbageFileIsNotADatabase();
+  void defaultFileIsCreatedWithTheTables();
+};
+
+void LocationTest::parses_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("postgres");
+  QTest::addColumn<QString>("user");
+  QTest::addColumn<QString>("host");
+  QTest::addColumn<int>("port");
+  QTest::addColumn<QString>("database");
+  QTest::newRow("file") << "x.db" << false << "" << "" << -1 << "";
+  QTest::newRow("url") << "postgresql://clerk@db.office:5433/velmora" << true << "clerk"
+                       << "db.office" << 5433 << "velmora";
+  QTest::newRow("short scheme") << "postgres://clerk@localhost/velmora" << true << "clerk"
+                                << "localhost" << -1 << "velmora";
+  QTest::newRow("socket folder") << "postgresql://postgres@%2Ftmp%2Fpg:5432/velmora" << true
+                                 << "postgres" << "/tmp/pg" << 5432 << "velmora";
+  QTest::newRow("host parameter") << "postgresql://postgres@:5440/v?host=/run/pg" << true
+                                  << "postgres" << "/run/pg" << 5440 << "v";
+}
+
+void LocationTest::parses() {
+  QFETCH(QString, text);
+  QFETCH(bool, postgres);
+  QString error;
+  const auto location = DatabaseLocation::parse(text, &error);
+  QVERIFY2(location, qPrintable(error));
+  QCOMPARE(location->engine == DatabaseLocation::Engine::Postgres, postgres);
+  if (!postgres) {
+    QVERIFY(location->path.endsWith(text));
+    return;
+  }
+  QTEST(location->user, "user");
+  QTEST(location->host, "host");
+  QTEST(location->port, "port");
+  QTEST(location->databaseName, "database");
+}
+
+void LocationTest::refusesPasswordsAndMalformedUrls_data() {
+  QTest::addColumn<QString>("text");
+  QTest::newRow("password in user info") << "postgresql://clerk:secret@host/velmora";
+  QTest::newRow("password parameter") << "postgresql://clerk@host/velmora?password=secret";
+  QTest::newRow("no database") << "postgresql://clerk@host/";
+  QTest::newRow("empty") << "  ";
+}
+
+void LocationTest::refusesPasswordsAndMalformedUrls() {
+  QFETCH(QString, text);
+  QString error;
+  QVERIFY(!DatabaseLocation::parse(text, &error));
+  QVERIFY(!error.isEmpty());
+  QVERIFY(!error.contains(QLatin1String("secret")));
+}
+
+void LocationTest::optionWinsOverEnvironment() {
+  qputenv("VELMORA_DATABASE", "/tmp/from-environment.db");
+  QStringList args{QStringLiteral("velmora"), QStringLiteral("--database"), QStringLiteral("/tmp/a.db")};
+  QString error;
+  auto location = DatabaseLocation::fromArguments(args, &error);
+  QVERIFY(location);
+  QCOMPARE(location->path, QStringLiteral("/tmp/a.db"));
+  QCOMPARE(args, QStringList{QStringLiteral("velmora")});
+  location = DatabaseLocation::fromArguments(args, &error);
+  QCOMPARE(location->path, QStringLiteral("/tmp/from-environment.db"));
+  qunsetenv("VELMORA_DATABASE");
+  location = DatabaseLocation::fromArguments(args, &error);
+  QVERIFY(location->isDefault);
+  QVERIFY(location->path.endsWith(QLatin1String("/Velmora.db")));
+}
+
+void LocationTest::missingNamedFileIsAnErrorAndIsNotCreated() {
+  QTemporaryDir dir;
+  const auto location = DatabaseLocation::parse(dir.filePath(QStringLiteral("missing.db")));
+  QVERIFY_THROWS_EXCEPTION(DatabaseError, Database::openMain(*location));
+  QVERIFY(!QFile::exists(location->path));
+  QVERIFY(!Database::isMainOpen());
+}
+
+void LocationTest::garbageFileIsNotADatabase() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("notes.db"));
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray(4096, 'x'));
+  file.close();
+  try {
+    Database::openMain(*DatabaseLocation::parse(path));
+    QFAIL("a text file opened as a database");
+  } catch (const DatabaseError& error) {
+    QCOMPARE(error.kind(), DatabaseError::Kind::NotADatabase);
+  }
+  QCOMPARE(QFileInfo(path).size(), 4096);
+}
+
+void LocationTest::defaultFileIsCreatedWithTheTables() {
+  QTemporaryDir dir;
+  DatabaseLocation location;
+  location.path = dir.filePath(QStringLiteral("Velmora.db"));
+  location.isDefault = true;
+  Database::openMain(location);
+  QVERIFY(Database::isMainOpen());
+  QVERIFY(QFile::exists(location.path));
+  Database::closeMain();
+  // Opening it again keeps what it has.
+  Database::openMain(location);
+  Database::closeMain();
+}
+
+QTEST_GUILESS_MAIN(LocationTest)
+#include "tst_location.moc"
