@@ -1,0 +1,192 @@
+#include "data/KeysetTableModel.h"
+
+#include <QSqlQuery>
+#include <algorithm>
+
+#include "data/Database.h"
+#include "data/DateText.h"
+#include "data/SqlQuery.h"
+
+KeysetTableModel::KeysetTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void KeysetTableModel::setSource(const QString& table, const QString& keyColumn,
+                                 const QVector<Column>& columns, const QString& where,
+                                 const QVariantList& values) {
+  beginResetModel();
+  table_ = table;
+  key_ = keyColumn;
+  columns_ = columns;
+  where_ = where;
+  values_ = values;
+  count_ = 0;
+  pages_.clear();
+  endResetModel();
+}
+
+QSqlDatabase KeysetTableModel::database() const { return db_.isValid() ? db_ : MainDatabase(); }
+
+void KeysetTableModel::refresh() {
+  beginResetModel();
+  pages_.clear();
+  count_ = 0;
+  try {
+    if (!table_.isEmpty())
+      count_ = Sql::scalar(database(),
+                           QStringLiteral("SELECT count(*) FROM ") + table_ + whereClause({}),
+                           values_)
+                   .toInt();
+  } catch (...) {
+    endResetModel();
+    throw;
+  }
+  endResetModel();
+}
+
+void KeysetTableModel::clear() {
+  beginResetModel();
+  pages_.clear();
+  count_ = 0;
+  endResetModel();
+}
+
+QString KeysetTableModel::selectList() const {
+  QString list = key_;
+  for (const Column& column : columns_) list += QStringLiteral(", ") + column.expression;
+  return list;
+}
+
+QString KeysetTableModel::whereClause(const QString& extra) const {
+  QStringList conditions;
+  if (!where_.isEmpty()) conditions << QLatin1Char('(') + where_ + QLatin1Char(')');
+  if (!extra.isEmpty()) conditions << extra;
+  if (conditions.isEmpty()) return {};
+  return QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+}
+
+KeysetTableModel::Page KeysetTableModel::fetch(int pageNumber) const {
+  const int first = pageNumber * kPageSize;
+  const int size = std::min(kPageSize, count_ - first);
+  Page result;
+  if (size <= 0) return result;
+
+  QString sql = QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + table_;
+  QVariantList values = values_;
+  bool reversed = false;
+  const auto before = pages_.constFind(pageNumber - 1);
+  const auto after = pages_.constFind(pageNumber + 1);
+  if (before != pages_.constEnd() && !before->keys.isEmpty()) {
+    // Scrolling down: continue after the previous page's last key, no offset to skip.
+    sql += whereClause(key_ + QStringLiteral(" > ?")) + QStringLiteral(" ORDER BY ") + key_ +
+           QStringLiteral(" LIMIT ?");
+    values << before->keys.last() << size;
+  } else if (after != pages_.constEnd() && !after->keys.isEmpty()) {
+    sql += whereClause(key_ + QStringLiteral(" < ?")) + QStringLiteral(" ORDER BY ") + key_ +
+           QStringLiteral(" DESC LIMIT ?");
+    values << after->keys.first() << size;
+    reversed = true;
+  } else if (first <= count_ - (first + size)) {
+    sql += whereClause({}) + QStringLiteral(" ORDER BY ") + key_ + QStringLiteral(" LIMIT ? OFFSET ?");
+    values << size << first;
+  } else {
+    // Nearer the end: count back from the last row.
+    sql += whereClause({}) + QStringLiteral(" ORDER BY ") + key_ +
+           QStringLiteral(" DESC LIMIT ? OFFSET ?");
+    values << size << count_ - (first + size);
+    reversed = true;
+  }
+
+  QSqlQuery query = Sql::exec(database(), sql, values);
+  const int width = static_cast<int>(columns_.size());
+  while (query.next()) {
+    result.keys.append(query.value(0));
+    QVector<QVariant> row(width);
+    for (int c = 0; c < width; ++c) row[c] = query.value(c + 1);
+    result.rows.append(std::move(row));
+  }
+  if (reversed) {
+    std::reverse(result.keys.begin(), result.keys.end());
+    std::reverse(result.rows.begin(), result.rows.end());
+  }
+  return result;
+}
+
+const KeysetTableModel::Page* KeysetTableModel::page(int pageNumber) const {
+  auto found = pages_.find(pageNumber);
+  if (found == pages_.end()) {
+    Page fetched;
+    try {
+      fetched = fetch(pageNumber);
+    } catch (...) {
+      // A failed read shows empty cells; the next refresh reports the failure.
+      return nullptr;
+    }
+    if (pages_.size() >= kCachedPages) {
+      auto oldest = std::min_element(pages_.begin(), pages_.end(), [](const Page& a, const Page& b) {
+        return a.lastUse < b.lastUse;
+      });
+      pages_.erase(oldest);
+    }
+    found = pages_.insert(pageNumber, std::move(fetched));
+  }
+  found->lastUse = ++clock_;
+  return &*found;
+}
+
+QVariant KeysetTableModel::keyAt(int row) const {
+  if (row < 0 || row >= count_) return {};
+  const Page* p = page(row / kPageSize);
+  const int offset = row % kPageSize;
+  if (!p || offset >= p->keys.size()) return {};
+  return p->keys.at(offset);
+}
+
+QVariant KeysetTableModel::valueAt(int row, int column) const {
+  if (row < 0 || row >= count_ || column < 0 || column >= columns_.size()) return {};
+  const Page* p = page(row / kPageSize);
+  const int offset = row % kPageSize;
+  if (!p || offset >= p->rows.size()) return {};
+  return p->rows.at(offset).at(column);
+}
+
+QVariant KeysetTableModel::display(const QVariant& value, Display kind) const {
+  switch (kind) {
+    case Display::Text:
+      return value.isNull() ? QString() : value.toString();
+    case Display::Date:
+      return DateText::shortDate(DateText::fromColumn(value));
+    case Display::Flag:
+      return {};
+    case Display::YesNo:
+      return value.toBool() ? QStringLiteral("是") : QStringLiteral("否");
+  }
+  return {};
+}
+
+int KeysetTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : count_;
+}
+
+int KeysetTableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant KeysetTableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  const Display kind = columns_.at(index.column()).display;
+  if (role == Qt::DisplayRole) return display(valueAt(index.row(), index.column()), kind);
+  if (role == Qt::CheckStateRole && kind == Display::Flag)
+    return valueAt(index.row(), index.column()).toBool() ? Qt::Checked : Qt::Unchecked;
+  return {};
+}
+
+QVariant KeysetTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole) return {};
+  if (orientation == Qt::Vertical) return section + 1;
+  if (section < 0 || section >= columns_.size()) return {};
+  return columns_.at(section).heading;
+}
+
+Qt::ItemFlags KeysetTableModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+}

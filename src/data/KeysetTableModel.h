@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+#include <QSqlDatabase>
+#include <QVariant>
+#include <QVector>
+
+// A read-only grid model over one table that holds only the rows in view. Rows come in key
+// order, fetched a page at a time (by key after a neighbouring page, otherwise by offset from
+// the nearer end); the row count comes from a count query. A few pages stay cached, so a
+// register of a million persons costs the memory of a few hundred rows.
+class KeysetTableModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  enum class Display {
+    Text,   // as stored
+    Date,   // the short date form, yyyy-M-d
+    Flag,   // the stored truth value, as a check mark
+    YesNo,  // 是 / 否
+  };
+
+  struct Column {
+    QString heading;
+    QString expression;  // a column of the table (or an expression over it)
+    Display display = Display::Text;
+  };
+
+  explicit KeysetTableModel(QObject* parent = nullptr);
+
+  // What the grid shows: columns of `table` in `keyColumn` order, restricted by `where`
+  // (an SQL condition with "?" placeholders for `values`; empty for every row).
+  void setSource(const QString& table, const QString& keyColumn, const QVector<Column>& columns,
+                 const QString& where = {}, const QVariantList& values = {});
+  // Reads the table again: new row count, every cached page dropped.
+  void refresh();
+  // Shows no rows until the next refresh (e.g. a window that failed to read).
+  void clear();
+
+  // The key of a row, or an invalid QVariant outside the rows.
+  QVariant keyAt(int row) const;
+  // The raw stored value of a cell (no display conversion).
+  QVariant valueAt(int row, int column) const;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  static constexpr int kPageSize = 200;
+  static constexpr int kCachedPages = 16;
+  void setDatabase(const QSqlDatabase& db) { db_ = db; }
+
+ private:
+  struct Page {
+    QVector<QVariant> keys;
+    QVector<QVector<QVariant>> rows;
+    quint64 lastUse = 0;
+  };
+
+  const Page* page(int pageNumber) const;
+  Page fetch(int pageNumber) const;
+  QString selectList() const;
+  QString whereClause(const QString& extra) const;
+  QVariant display(const QVariant& value, Display kind) const;
+  QSqlDatabase database() const;
+
+  QSqlDatabase db_;
+  QString table_;
+  QString key_;
+  QVector<Column> columns_;
+  QString where_;
+  QVariantList values_;
+  int count_ = 0;
+  mutable QHash<int, Page> pages_;
+  mutable quint64 clock_ = 0;
+};

@@ -1,0 +1,183 @@
+#include "persons/PersonPanel.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace {
+
+QLineEdit* lineEdit(QWidget* parent, const char* name) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(QLatin1String(name));
+  return edit;
+}
+
+QComboBox* comboBox(QWidget* parent, const char* name, const QStringList& items) {
+  auto* box = new QComboBox(parent);
+  box->setObjectName(QLatin1String(name));
+  box->setEditable(true);
+  box->setInsertPolicy(QComboBox::NoInsert);
+  box->addItems(items);
+  box->setCurrentIndex(-1);
+  box->setEditText(QString());
+  return box;
+}
+
+QDateEdit* datePicker(QWidget* parent, const char* name) {
+  auto* picker = new QDateEdit(parent);
+  picker->setObjectName(QLatin1String(name));
+  picker->setCalendarPopup(true);
+  picker->setDisplayFormat(QStringLiteral("yyyy-M-d"));
+  picker->setMinimumDate(QDate(1753, 1, 1));
+  picker->setMaximumDate(QDate(9999, 12, 31));
+  picker->setDate(QDate::currentDate());
+  return picker;
+}
+
+QString textOf(const QComboBox* box) { return box->currentText(); }
+
+void setText(QComboBox* box, const QString& text) {
+  // A stored value not among the items still shows as the box's text.
+  const int at = box->findText(text, Qt::MatchExactly);
+  box->setCurrentIndex(at);
+  box->setEditText(text);
+}
+
+void setDate(QDateEdit* picker, const QDate& date) {
+  picker->setDate(date.isValid() ? date : QDate::currentDate());
+}
+
+}  // namespace
+
+PersonPanel::PersonPanel(Variant variant, QWidget* parent)
+    : QGroupBox(QStringLiteral("人员信息"), parent), variant_(variant) {
+  setObjectName(QStringLiteral("Frame1"));
+  const bool entry = variant == Variant::Entry;
+  const QStringList sexes = entry ? QStringList{QStringLiteral("男"), QStringLiteral("女")} : QStringList{};
+  const QStringList idTypes =
+      entry ? QStringList{QStringLiteral("身份证"), QStringLiteral("军官证")} : QStringList{};
+
+  txtName = lineEdit(this, "txtName");
+  txtBirthday = datePicker(this, "txtBirthday");
+  txtSex = comboBox(this, "txtSex", sexes);
+  txtAge = lineEdit(this, "txtAge");
+  txtIdtype = comboBox(this, "txtIdtype", idTypes);
+  txtId = lineEdit(this, "txtId");
+  txtWork = lineEdit(this, "txtWork");
+  txtZc = comboBox(this, "txtZc", {});
+  dtpRigDate = datePicker(this, "dtpRigDate");
+  txtXgtime = datePicker(this, "txtXgtime");
+  txtReason = lineEdit(this, "txtReason");
+  txtCity = lineEdit(this, "txtCity");
+  txtZoon = lineEdit(this, "txtZoon");
+  txtPostcode = lineEdit(this, "txtPostcode");
+  txtAddress = lineEdit(this, "txtAddress");
+  txtMobil = lineEdit(this, "txtMobil");
+  txtTelphone = lineEdit(this, "txtTelphone");
+
+  auto* grid = new QGridLayout(this);
+  grid->setHorizontalSpacing(8);
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(3, 1);
+  int labelNumber = 1;
+  auto label = [&](const QString& text, QWidget* buddy) {
+    auto* l = new QLabel(text, this);
+    l->setObjectName(QStringLiteral("Label%1").arg(labelNumber++));
+    l->setBuddy(buddy);
+    return l;
+  };
+  auto pair = [&](int row, const QString& leftText, QWidget* left, const QString& rightText,
+                  QWidget* right) {
+    grid->addWidget(label(leftText, left), row, 0);
+    grid->addWidget(left, row, 1);
+    grid->addWidget(label(rightText, right), row, 2);
+    grid->addWidget(right, row, 3);
+  };
+  auto wide = [&](int row, const QString& text, QWidget* field) {
+    grid->addWidget(label(text, field), row, 0, Qt::AlignTop);
+    grid->addWidget(field, row, 1, 1, 3);
+  };
+  pair(0, QStringLiteral("人员姓名:"), txtName, QStringLiteral("出生年月:"), txtBirthday);
+  pair(1, QStringLiteral("人员性别:"), txtSex, QStringLiteral("人员年龄:"), txtAge);
+  pair(2, QStringLiteral("证件类型:"), txtIdtype, QStringLiteral("证件号码:"), txtId);
+  pair(3, QStringLiteral("前工作单位:"), txtWork,
+       entry ? QStringLiteral("职称称谓:") : QStringLiteral("职称:"), txtZc);
+  pair(4, QStringLiteral("登记日期:"), dtpRigDate, QStringLiteral("下岗时间:"), txtXgtime);
+  pair(5, QStringLiteral("下岗原因:"), txtReason, QStringLiteral("所在城市:"), txtCity);
+  pair(6, QStringLiteral("所在区县:"), txtZoon, QStringLiteral("邮政编码:"), txtPostcode);
+  wide(7, QStringLiteral("详细地址:"), txtAddress);
+  pair(8, QStringLiteral("手机电话:"), txtMobil, QStringLiteral("家庭电话:"), txtTelphone);
+  if (entry) {
+    content = new QPlainTextEdit(this);
+    content->setObjectName(QStringLiteral("content"));
+    content->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    content->setTabChangesFocus(true);
+    content->setFixedHeight(72);
+    wide(9, QStringLiteral("备注:"), content);
+  }
+  reset();
+}
+
+void PersonPanel::reset() {
+  for (QLineEdit* edit : findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) edit->clear();
+  for (QComboBox* box : {txtSex, txtIdtype, txtZc}) {
+    box->setCurrentIndex(-1);
+    box->setEditText(QString());
+  }
+  for (QDateEdit* picker : {txtBirthday, dtpRigDate, txtXgtime}) picker->setDate(QDate::currentDate());
+  if (content) content->clear();
+}
+
+void PersonPanel::setTitles(const QStringList& titles) {
+  const QString text = txtZc->currentText();
+  txtZc->clear();
+  txtZc->addItems(titles);
+  setText(txtZc, text);
+}
+
+void PersonPanel::showPerson(const PersonRecord& p) {
+  txtName->setText(p.name);
+  setText(txtSex, p.sex);
+  txtAge->setText(p.age);
+  setDate(txtBirthday, p.birthday);
+  txtWork->setText(p.formerEmployer);
+  setText(txtZc, p.title);
+  setDate(txtXgtime, p.laidOff);
+  txtReason->setText(p.reason);
+  txtCity->setText(p.city);
+  txtZoon->setText(p.district);
+  txtAddress->setText(p.address);
+  txtPostcode->setText(p.postcode);
+  txtTelphone->setText(p.homePhone);
+  txtMobil->setText(p.mobile);
+  setDate(dtpRigDate, p.registered);
+  setText(txtIdtype, p.idType);
+  txtId->setText(p.idNumber);
+  if (content) content->setPlainText(p.remarks);
+}
+
+PersonRecord PersonPanel::person() const {
+  PersonRecord p;
+  p.name = txtName->text();
+  p.sex = textOf(txtSex);
+  p.age = txtAge->text();
+  p.birthday = txtBirthday->date();
+  p.formerEmployer = txtWork->text();
+  p.title = textOf(txtZc);
+  p.laidOff = txtXgtime->date();
+  p.reason = txtReason->text();
+  p.city = txtCity->text();
+  p.district = txtZoon->text();
+  p.address = txtAddress->text();
+  p.postcode = txtPostcode->text();
+  p.homePhone = txtTelphone->text();
+  p.mobile = txtMobil->text();
+  p.registered = dtpRigDate->date();
+  p.idType = textOf(txtIdtype);
+  p.idNumber = txtId->text();
+  p.remarks = content ? content->toPlainText() : QString();
+  return p;
+}

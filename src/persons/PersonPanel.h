@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QGroupBox>
+
+#include "persons/PersonRecord.h"
+
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QPlainTextEdit;
+
+// The frame "人员信息" with the person's eighteen labelled fields, two pairs to a row. The
+// entry and edit windows use it whole; the issuing window shows it without the remarks row
+// and with empty lists.
+class PersonPanel : public QGroupBox {
+  Q_OBJECT
+
+ public:
+  enum class Variant { Entry, Display };
+
+  explicit PersonPanel(Variant variant = Variant::Entry, QWidget* parent = nullptr);
+
+  // The design state: empty texts, every date today.
+  void reset();
+  void setTitles(const QStringList& titles);
+  // Shows a person; a date with no value shows as today.
+  void showPerson(const PersonRecord& person);
+  // The person as the fields now show it (编号 0, 是否办理 false).
+  PersonRecord person() const;
+
+  QLineEdit* txtName = nullptr;
+  QDateEdit* txtBirthday = nullptr;
+  QComboBox* txtSex = nullptr;
+  QLineEdit* txtAge = nullptr;
+  QComboBox* txtIdtype = nullptr;
+  QLineEdit* txtId = nullptr;
+  QLineEdit* txtWork = nullptr;
+  QComboBox* txtZc = nullptr;
+  QDateEdit* dtpRigDate = nullptr;
+  QDateEdit* txtXgtime = nullptr;
+  QLineEdit* txtReason = nullptr;
+  QLineEdit* txtCity = nullptr;
+  QLineEdit* txtZoon = nullptr;
+  QLineEdit* txtPostcode = nullptr;
+  QLineEdit* txtAddress = nullptr;
+  QLineEdit* txtMobil = nullptr;
+  QLineEdit* txtTelphone = nullptr;
+  QPlainTextEdit* content = nullptr;  // only in the entry variant
+
+ private:
+  Variant variant_;
+};

@@ -1,0 +1,116 @@
+#include "persons/PersonStore.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "data/Database.h"
+#include "data/DateText.h"
+#include "data/SqlQuery.h"
+
+namespace {
+
+QVariant dateValue(const QDate& date) {
+  return date.isValid() ? QVariant(date) : QVariant(QMetaType::fromType<QDate>());
+}
+
+QString textOf(const QVariant& value) { return value.isNull() ? QString() : value.toString(); }
+
+PersonRecord read(const QSqlQuery& query) {
+  PersonRecord person;
+  person.id = query.value(0).toInt();
+  person.name = textOf(query.value(1));
+  person.sex = textOf(query.value(2));
+  person.age = textOf(query.value(3));
+  person.birthday = DateText::fromColumn(query.value(4));
+  person.formerEmployer = textOf(query.value(5));
+  person.title = textOf(query.value(6));
+  person.laidOff = DateText::fromColumn(query.value(7));
+  person.reason = textOf(query.value(8));
+  person.city = textOf(query.value(9));
+  person.district = textOf(query.value(10));
+  person.address = textOf(query.value(11));
+  person.postcode = textOf(query.value(12));
+  person.homePhone = textOf(query.value(13));
+  person.mobile = textOf(query.value(14));
+  person.registered = DateText::fromColumn(query.value(15));
+  person.idType = textOf(query.value(16));
+  person.idNumber = textOf(query.value(17));
+  person.issued = query.value(18).toBool();
+  person.remarks = textOf(query.value(19));
+  return person;
+}
+
+// The panel's columns in the order the windows write them, with their values.
+QVariantList panelValues(const PersonRecord& p) {
+  return {Sql::text(p.name),     Sql::text(p.sex),       Sql::text(p.age),
+          dateValue(p.birthday), Sql::text(p.formerEmployer), Sql::text(p.title),
+          dateValue(p.laidOff),  Sql::text(p.reason),    Sql::text(p.city),
+          Sql::text(p.district), Sql::text(p.address),   Sql::text(p.postcode),
+          Sql::text(p.homePhone), Sql::text(p.mobile),   dateValue(p.registered),
+          Sql::text(p.idType),   Sql::text(p.idNumber),  Sql::text(p.remarks)};
+}
+
+const QString kPanelColumns = QStringLiteral(
+    "人员姓名, 人员性别, 人员年龄, 出生年月, 前工作单位, 人员职称, 下岗时间, 下岗原因, 所在城市, "
+    "所在区, 详细地址, 邮政编码, 家庭电话, 手机, 登记时间, 证件类型, 证件号码, 备注");
+
+}  // namespace
+
+PersonStore::PersonStore(QSqlDatabase db) : db_(std::move(db)) {}
+
+const QString& PersonStore::selectColumns() {
+  static const QString value = QStringLiteral(
+      "编号, 人员姓名, 人员性别, 人员年龄, 出生年月, 前工作单位, 人员职称, 下岗时间, 下岗原因, "
+      "所在城市, 所在区, 详细地址, 邮政编码, 家庭电话, 手机, 登记时间, 证件类型, 证件号码, 是否办理, 备注");
+  return value;
+}
+
+std::optional<PersonRecord> PersonStore::findById(int id) const {
+  QSqlQuery query = Sql::exec(
+      db_, QStringLiteral("SELECT ") + selectColumns() + QStringLiteral(" FROM t_person WHERE 编号 = ?"),
+      {id});
+  if (!query.next()) return std::nullopt;
+  return read(query);
+}
+
+std::optional<PersonRecord> PersonStore::findByIdNumber(const QString& idNumber) const {
+  QSqlQuery query = Sql::exec(db_,
+                              QStringLiteral("SELECT ") + selectColumns() +
+                                  QStringLiteral(" FROM t_person WHERE 证件号码 = ? ORDER BY 编号 LIMIT 1"),
+                              {idNumber});
+  if (!query.next()) return std::nullopt;
+  return read(query);
+}
+
+int PersonStore::insert(const PersonRecord& person) const {
+  QVariantList values = panelValues(person);
+  values << false;
+  QString statement = QStringLiteral("INSERT INTO t_person(") + kPanelColumns +
+                      QStringLiteral(", 是否办理) VALUES(") + QStringLiteral("?, ").repeated(18) +
+                      QStringLiteral("?)");
+  if (Database::isPostgres(db_)) {
+    // The PostgreSQL driver has no last insert id for identity columns.
+    QSqlQuery query = Sql::exec(db_, statement + QStringLiteral(" RETURNING 编号"), values);
+    return query.next() ? query.value(0).toInt() : 0;
+  }
+  QSqlQuery query = Sql::exec(db_, statement, values);
+  return query.lastInsertId().toInt();
+}
+
+bool PersonStore::update(int id, const PersonRecord& person) const {
+  QStringList assignments;
+  for (const QString& column : kPanelColumns.split(QStringLiteral(", ")))
+    assignments << column + QStringLiteral(" = ?");
+  QVariantList values = panelValues(person);
+  values << id;
+  QSqlQuery query = Sql::exec(db_,
+                              QStringLiteral("UPDATE t_person SET ") + assignments.join(QStringLiteral(", ")) +
+                                  QStringLiteral(" WHERE 编号 = ?"),
+                              values);
+  return query.numRowsAffected() > 0;
+}
+
+bool PersonStore::remove(int id) const {
+  QSqlQuery query = Sql::exec(db_, QStringLiteral("DELETE FROM t_person WHERE 编号 = ?"), {id});
+  return query.numRowsAffected() > 0;
+}
