@@ -85,8 +85,7 @@ void LookupEditor::buildControls() {
   auto* commands = new QGridLayout;
   const QList<QPushButton*> order{cmdAdd, cmdModify, cmdDel, cmdClose};
   const int columns = qMax(1, setup_.buttonColumns);
-  for (int i = 0; i < order.size(); ++i)
-    commands->addWidget(order.at(i), i / columns, i % columns);
+  for (int i = 0; i < order.size(); ++i) commands->addWidget(order.at(i), i / columns, i % columns);
   commands->setRowStretch(int(order.size() + columns - 1) / columns, 1);
 
   auto* top = new QHBoxLayout;
@@ -163,10 +162,10 @@ void LookupEditor::cmdDel_Click() {
       tell(setup_.nothingToDelete);
       return;
     }
-    const Messages::Answer answer = Messages::show(
-        QStringLiteral("是否真的要删除类别代码为") % QString::number(*key) %
-            QStringLiteral("的类别信息?"),
-        QStringLiteral("提示"), Messages::Buttons::OkCancel, Messages::Icon::None);
+    const Messages::Answer answer =
+        Messages::show(QStringLiteral("是否真的要删除类别代码为") % QString::number(*key) %
+                           QStringLiteral("的类别信息?"),
+                       QStringLiteral("提示"), Messages::Buttons::OkCancel, Messages::Icon::None);
     if (answer == Messages::Answer::Ok) {
       Transaction transaction(MainDatabase());
       store().remove(*key);
@@ -213,9 +212,13 @@ void LookupEditor::cmdCancel_Click() {
   });
 }
 
-void LookupEditor::cmdClose_Click() { close(); }
+void LookupEditor::cmdClose_Click() {
+  close();
+}
 
-LookupStore LookupEditor::store() const { return LookupStore(MainDatabase(), setup_.table); }
+LookupStore LookupEditor::store() const {
+  return LookupStore(MainDatabase(), setup_.table);
+}
 
 std::optional<qint64> LookupEditor::currentKey() const {
   const QString text = Adodc1->keyText(DataGrid1->currentIndex().row());

@@ -9,9 +9,9 @@ LookupStore::LookupStore(QSqlDatabase db, LookupTable table)
     : db_(std::move(db)), table_(std::move(table)) {}
 
 QList<QVariantList> LookupStore::rows() const {
-  QSqlQuery query =
-      Sql::exec(db_, QStringLiteral("SELECT 编号, ") % table_.textColumns.join(QStringLiteral(", ")) %
-                         QStringLiteral(" FROM ") % table_.name % QStringLiteral(" ORDER BY 编号"));
+  QSqlQuery query = Sql::exec(
+      db_, QStringLiteral("SELECT 编号, ") % table_.textColumns.join(QStringLiteral(", ")) %
+               QStringLiteral(" FROM ") % table_.name % QStringLiteral(" ORDER BY 编号"));
   QList<QVariantList> result;
   const int columns = int(table_.textColumns.size()) + 1;
   while (query.next()) {
@@ -51,11 +51,11 @@ bool LookupStore::update(qint64 key, const QStringList& texts) const {
   for (const QString& column : table_.textColumns) assignments << column % QStringLiteral(" = ?");
   QVariantList values = bound(texts);
   values << key;
-  QSqlQuery query = Sql::exec(db_,
-                              QStringLiteral("UPDATE ") % table_.name % QStringLiteral(" SET ") %
-                                  assignments.join(QStringLiteral(", ")) %
-                                  QStringLiteral(" WHERE 编号 = ?"),
-                              values);
+  QSqlQuery query =
+      Sql::exec(db_,
+                QStringLiteral("UPDATE ") % table_.name % QStringLiteral(" SET ") %
+                    assignments.join(QStringLiteral(", ")) % QStringLiteral(" WHERE 编号 = ?"),
+                values);
   return query.numRowsAffected() > 0;
 }
 
