@@ -1,0 +1,72 @@
+#include "lookups/LookupStore.h"
+
+#include <QSqlQuery>
+#include <utility>
+
+#include "data/SqlQuery.h"
+
+LookupStore::LookupStore(QSqlDatabase db, LookupTable table)
+    : db_(std::move(db)), table_(std::move(table)) {}
+
+QList<QVariantList> LookupStore::rows() const {
+  QSqlQuery query = Sql::exec(
+      db_, QStringLiteral("SELECT 编号, ") % table_.textColumns.join(QStringLiteral(", ")) %
+               QStringLiteral(" FROM ") % table_.name % QStringLiteral(" ORDER BY 编号"));
+  QList<QVariantList> result;
+  const int columns = int(table_.textColumns.size()) + 1;
+  while (query.next()) {
+    QVariantList row;
+    row.reserve(columns);
+    for (int column = 0; column < columns; ++column) row << query.value(column);
+    result << row;
+  }
+  return result;
+}
+
+std::optional<QStringList> LookupStore::load(qint64 key) const {
+  QSqlQuery query =
+      Sql::exec(db_,
+                QStringLiteral("SELECT ") % table_.textColumns.join(QStringLiteral(", ")) %
+                    QStringLiteral(" FROM ") % table_.name % QStringLiteral(" WHERE 编号 = ?"),
+                {key});
+  if (!query.next()) return std::nullopt;
+  QStringList texts;
+  for (int column = 0; column < table_.textColumns.size(); ++column)
+    texts << query.value(column).toString();
+  return texts;
+}
+
+void LookupStore::insert(const QStringList& texts) const {
+  QStringList marks;
+  for (int i = 0; i < table_.textColumns.size(); ++i) marks << QStringLiteral("?");
+  Sql::exec(db_,
+            QStringLiteral("INSERT INTO ") % table_.name % QStringLiteral(" (") %
+                table_.textColumns.join(QStringLiteral(", ")) % QStringLiteral(") VALUES (") %
+                marks.join(QStringLiteral(", ")) % QStringLiteral(")"),
+            bound(texts));
+}
+
+bool LookupStore::update(qint64 key, const QStringList& texts) const {
+  QStringList assignments;
+  for (const QString& column : table_.textColumns) assignments << column % QStringLiteral(" = ?");
+  QVariantList values = bound(texts);
+  values << key;
+  QSqlQuery query =
+      Sql::exec(db_,
+                QStringLiteral("UPDATE ") % table_.name % QStringLiteral(" SET ") %
+                    assignments.join(QStringLiteral(", ")) % QStringLiteral(" WHERE 编号 = ?"),
+                values);
+  return query.numRowsAffected() > 0;
+}
+
+void LookupStore::remove(qint64 key) const {
+  Sql::exec(db_, QStringLiteral("DELETE FROM ") % table_.name % QStringLiteral(" WHERE 编号 = ?"),
+            {key});
+}
+
+QVariantList LookupStore::bound(const QStringList& texts) const {
+  QVariantList values;
+  for (int i = 0; i < table_.textColumns.size(); ++i)
+    values << Sql::text(i < texts.size() ? texts.at(i) : QString());
+  return values;
+}
