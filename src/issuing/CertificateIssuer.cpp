@@ -1,0 +1,49 @@
+#include "issuing/CertificateIssuer.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "data/DatabaseError.h"
+#include "data/SqlQuery.h"
+#include "data/Transaction.h"
+#include "persons/PersonStore.h"
+
+CertificateIssuer::CertificateIssuer(QSqlDatabase db) : db_(std::move(db)) {}
+
+std::optional<PersonRecord> CertificateIssuer::lookUp(const QString& idNumber) const {
+  return PersonStore(db_).findByIdNumber(idNumber);
+}
+
+std::optional<int> CertificateIssuer::typeNumber(const QString& typeName) const {
+  // An empty box means nothing was chosen, even if some type was saved without a name.
+  if (typeName.isEmpty()) return std::nullopt;
+  const QVariant number = Sql::scalar(
+      db_, QStringLiteral("SELECT 编号 FROM t_type WHERE 类型名称 = ? ORDER BY 编号 LIMIT 1"),
+      {typeName});
+  if (!number.isValid() || number.isNull()) return std::nullopt;
+  return number.toInt();
+}
+
+CertificateIssuer::Outcome CertificateIssuer::issue(int personId, const QString& idNumber,
+                                                    const QString& typeName) const {
+  const std::optional<int> type = typeNumber(typeName);
+  if (!type) return Outcome::UnknownType;
+
+  Transaction transaction(db_);
+  try {
+    // The unique index on (人员编号, 类型编号) is the one test of a repeated issue, so two
+    // desks issuing the same certificate at once cannot both succeed.
+    Sql::exec(db_, QStringLiteral("INSERT INTO t_favour(人员编号, 类型编号) VALUES(?, ?)"),
+              {Sql::text(idNumber), *type});
+  } catch (const DatabaseError& error) {
+    if (error.isUniqueViolation()) return Outcome::AlreadyIssued;
+    throw;
+  }
+  QSqlQuery mark = Sql::exec(
+      db_, QStringLiteral("UPDATE t_person SET 是否办理 = ? WHERE 编号 = ? AND 证件号码 = ?"),
+      {true, personId, Sql::text(idNumber)});
+  // Deleted or renumbered by another desk since the look-up: the issue would belong to nobody.
+  if (mark.numRowsAffected() < 1) return Outcome::UnknownPerson;
+  transaction.commit();
+  return Outcome::Issued;
+}
