@@ -36,7 +36,8 @@ const QList<Person>& register_() {
 void fill(const QSqlDatabase& db) {
   Transaction transaction(db);
   QSqlQuery insert = Sql::prepare(
-      db, QStringLiteral("insert into t_person(人员姓名, 人员职称, 是否办理, 登记时间) values(?, ?, ?, ?)"));
+      db, QStringLiteral(
+              "insert into t_person(人员姓名, 人员职称, 是否办理, 登记时间) values(?, ?, ?, ?)"));
   for (const Person& p : register_()) Sql::run(insert, {p.name, p.title, p.issued, p.registered});
   transaction.commit();
 }
@@ -116,21 +117,24 @@ void PersonQueryBuilderTest::findsWhatTheCriteriaAskFor_data() {
   QTest::newRow("title ignores letter case")
       << titled(QStringLiteral("ENGINEER")) << QStringList{"O'Brien", "Mary"};
   QTest::newRow("title not in the list") << titled(QStringLiteral("厨师")) << QStringList{};
-  QTest::newRow("issued 是") << issue(QStringLiteral("是")) << QStringList{"张", "O'Brien", "axb", "Mary"};
+  QTest::newRow("issued 是") << issue(QStringLiteral("是"))
+                             << QStringList{"张", "O'Brien", "axb", "Mary"};
   QTest::newRow("issued 否") << issue(QStringLiteral("否"))
-                            << QStringList{"张三", "李张四", "50%折", "a_b", "a\\b", " "};
-  const QStringList everyone = {"张三", "张", "李张四", "O'Brien", "50%折", "a_b", "axb", "a\\b", " ", "Mary"};
+                             << QStringList{"张三", "李张四", "50%折", "a_b", "a\\b", " "};
+  const QStringList everyone = {"张三", "张",  "李张四", "O'Brien", "50%折",
+                                "a_b",  "axb", "a\\b",   " ",       "Mary"};
   QTest::newRow("other issue text is no criterion") << issue(QStringLiteral("是的")) << everyone;
-  QTest::newRow("issue text with a blank is no criterion") << issue(QStringLiteral("是 ")) << everyone;
+  QTest::newRow("issue text with a blank is no criterion")
+      << issue(QStringLiteral("是 ")) << everyone;
   QTest::newRow("from alone, first day inclusive")
       << between(QDate(2006, 12, 8), QDate()) << QStringList{"李张四", "Mary"};
   QTest::newRow("to alone, last day inclusive")
       << between(QDate(), QDate(2006, 3, 3)) << QStringList{"张三", "O'Brien"};
   QTest::newRow("one day") << between(QDate(2006, 5, 6), QDate(2006, 5, 6)) << QStringList{"a_b"};
-  QTest::newRow("first and last day") << between(QDate(2006, 5, 5), QDate(2006, 5, 7))
-                                      << QStringList{"50%折", "a_b", "axb"};
-  QTest::newRow("bounds the wrong way round") << between(QDate(2006, 5, 7), QDate(2006, 5, 5))
-                                              << QStringList{};
+  QTest::newRow("first and last day")
+      << between(QDate(2006, 5, 5), QDate(2006, 5, 7)) << QStringList{"50%折", "a_b", "axb"};
+  QTest::newRow("bounds the wrong way round")
+      << between(QDate(2006, 5, 7), QDate(2006, 5, 5)) << QStringList{};
 
   PersonCriteria all = between(QDate(2006, 1, 1), QDate(2006, 12, 8));
   all.name = QStringLiteral("张");
@@ -165,8 +169,8 @@ void PersonQueryBuilderTest::criteriaComeInTheirOrderAsOneCondition() {
   QCOMPARE(condition.where,
            QStringLiteral("人员姓名 like ? escape '\\' and 是否办理 = ? and 登记时间 >= ? and "
                           "登记时间 <= ?"));
-  QCOMPARE(condition.values, (QVariantList{QStringLiteral("%张%"), false, QDate(2006, 1, 1),
-                                           QDate(2006, 12, 8)}));
+  QCOMPARE(condition.values,
+           (QVariantList{QStringLiteral("%张%"), false, QDate(2006, 1, 1), QDate(2006, 12, 8)}));
 
   criteria.title = QStringLiteral("工人");
   criteria.substring = false;
