@@ -1,0 +1,201 @@
+#include "query/FrmBookQuery.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "data/Database.h"
+#include "data/KeysetTableModel.h"
+#include "data/LookupLists.h"
+#include "query/PersonQueryBuilder.h"
+#include "shell/Centring.h"
+#include "shell/HandlerGuard.h"
+#include "shell/Pictures.h"
+
+namespace {
+
+QLabel* label(QWidget* parent, const char* name, const QString& caption) {
+  auto* result = new QLabel(caption, parent);
+  result->setObjectName(QLatin1String(name));
+  return result;
+}
+
+QComboBox* comboBox(QWidget* parent, const char* name) {
+  auto* box = new QComboBox(parent);
+  box->setObjectName(QLatin1String(name));
+  box->setEditable(true);
+  // Typed text is a criterion, not a new item of the list.
+  box->setInsertPolicy(QComboBox::NoInsert);
+  return box;
+}
+
+QDateEdit* datePicker(QWidget* parent, const char* name) {
+  auto* picker = new QDateEdit(parent);
+  picker->setObjectName(QLatin1String(name));
+  picker->setCalendarPopup(true);
+  picker->setDisplayFormat(QStringLiteral("yyyy-M-d"));
+  return picker;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
+  auto* result = new QPushButton(caption, parent);
+  result->setObjectName(QLatin1String(name));
+  return result;
+}
+
+const QVector<KeysetTableModel::Column>& gridColumns() {
+  using Display = KeysetTableModel::Display;
+  static const QVector<KeysetTableModel::Column> columns = {
+      {QStringLiteral("编号"), QStringLiteral("编号")},
+      {QStringLiteral("人员姓名"), QStringLiteral("人员姓名")},
+      {QStringLiteral("人员年龄"), QStringLiteral("人员年龄")},
+      {QStringLiteral("人员性别"), QStringLiteral("人员性别")},
+      {QStringLiteral("出生年月"), QStringLiteral("出生年月"), Display::Date},
+      {QStringLiteral("人员职称"), QStringLiteral("人员职称")},
+      {QStringLiteral("下岗时间"), QStringLiteral("下岗时间"), Display::Date},
+      {QStringLiteral("所在区"), QStringLiteral("所在区")},
+      {QStringLiteral("是否办理"), QStringLiteral("是否办理"), Display::YesNo},
+  };
+  return columns;
+}
+
+}  // namespace
+
+FrmBookQuery::FrmBookQuery(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("FrmBookQuery"));
+  setWindowTitle(QStringLiteral("查询管理"));
+  setWindowIcon(Pictures::appIcon());
+
+  Frame1 = new QGroupBox(QStringLiteral("查询条件"), this);
+  Frame1->setObjectName(QStringLiteral("Frame1"));
+  txtName = new QLineEdit(Frame1);
+  txtName->setObjectName(QStringLiteral("txtName"));
+  txtZc = comboBox(Frame1, "txtZc");
+  startDate = datePicker(Frame1, "startDate");
+  endDate = datePicker(Frame1, "endDate");
+  txtDj = comboBox(Frame1, "txtDj");
+  txtDj->addItems({QStringLiteral("是"), QStringLiteral("否")});
+  txtDj->setCurrentIndex(-1);
+  chkMoHu = new QCheckBox(QStringLiteral("执行模糊查询"), Frame1);
+  chkMoHu->setObjectName(QStringLiteral("chkMoHu"));
+  cmdFind = button(Frame1, "cmdFind", QStringLiteral("开始查找"));
+  cmdClear = button(Frame1, "cmdClear", QStringLiteral("清空"));
+  cmdClose = button(Frame1, "cmdClose", QStringLiteral("关闭"));
+  cmdFind->setDefault(true);
+
+  auto* criteria = new QGridLayout;
+  criteria->addWidget(label(Frame1, "Label27", QStringLiteral("人员姓名:")), 0, 0);
+  criteria->addWidget(txtName, 0, 1);
+  criteria->addWidget(label(Frame1, "Label1", QStringLiteral("职称:")), 0, 2);
+  criteria->addWidget(txtZc, 0, 3, 1, 2);
+  criteria->addWidget(label(Frame1, "Label3", QStringLiteral("登记日期:")), 1, 0);
+  criteria->addWidget(startDate, 1, 1);
+  criteria->addWidget(label(Frame1, "Label2", QStringLiteral("----")), 1, 2, Qt::AlignCenter);
+  criteria->addWidget(endDate, 1, 3, 1, 2);
+  criteria->addWidget(label(Frame1, "Label26", QStringLiteral("是否登记:")), 2, 0);
+  criteria->addWidget(txtDj, 2, 1);
+  criteria->addWidget(chkMoHu, 2, 3, 1, 2);
+  criteria->setColumnStretch(1, 1);
+  criteria->setColumnStretch(3, 1);
+  auto* buttons = new QVBoxLayout;
+  buttons->addWidget(cmdFind);
+  buttons->addWidget(cmdClear);
+  buttons->addWidget(cmdClose);
+  auto* frameLayout = new QHBoxLayout(Frame1);
+  frameLayout->addLayout(criteria, 1);
+  frameLayout->addSpacing(16);
+  frameLayout->addLayout(buttons);
+
+  Adodc1 = new KeysetTableModel(this);
+  Adodc1->setObjectName(QStringLiteral("Adodc1"));
+  DataGrid1 = new QTableView(this);
+  DataGrid1->setObjectName(QStringLiteral("DataGrid1"));
+  DataGrid1->setModel(Adodc1);
+  DataGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  DataGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  DataGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Sizing columns to their contents would read every row.
+  DataGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  DataGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Frame1);
+  layout->addWidget(DataGrid1, 1);
+
+  connect(cmdFind, &QPushButton::clicked, this, &FrmBookQuery::cmdFind_Click);
+  connect(cmdClear, &QPushButton::clicked, this, &FrmBookQuery::cmdClear_Click);
+  connect(cmdClose, &QPushButton::clicked, this, &FrmBookQuery::cmdClose_Click);
+  // The default button: Enter anywhere in the window searches.
+  for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+    auto* shortcut = new QShortcut(key, this);
+    connect(shortcut, &QShortcut::activated, cmdFind, &QPushButton::click);
+  }
+
+  resize(760, 480);
+  Form_Load();
+}
+
+void FrmBookQuery::Form_Load() {
+  runGuarded([&] {
+    startDate->setDate(QDate::currentDate());
+    endDate->setDate(QDate::currentDate());
+    txtZc->clear();
+    txtZc->addItems(LookupLists::titleNames(MainDatabase()));
+    txtZc->setCurrentIndex(-1);
+    Centring::centre(this);
+    // Until the first search the grid lists the whole register.
+    showPersons({}, {});
+  });
+}
+
+PersonCriteria FrmBookQuery::criteria() const {
+  PersonCriteria result;
+  result.name = txtName->text();
+  result.title = txtZc->currentText();
+  result.issueState = txtDj->currentText();
+  result.registeredFrom = startDate->date();
+  result.registeredTo = endDate->date();
+  result.substring = chkMoHu->isChecked();
+  return result;
+}
+
+void FrmBookQuery::showPersons(const QString& where, const QVariantList& values) {
+  Adodc1->setSource(QStringLiteral("t_person"), QStringLiteral("编号"), gridColumns(), where,
+                    values);
+  try {
+    Adodc1->refresh();
+  } catch (...) {
+    Adodc1->clear();
+    throw;
+  }
+  if (Adodc1->rowCount() > 0) DataGrid1->setCurrentIndex(Adodc1->index(0, 0));
+}
+
+void FrmBookQuery::cmdFind_Click() {
+  runGuarded([&] {
+    const PersonQueryBuilder::Condition condition = PersonQueryBuilder::build(criteria());
+    showPersons(condition.where, condition.values);
+  });
+}
+
+void FrmBookQuery::cmdClear_Click() {
+  runGuarded([&] {
+    txtName->clear();
+    txtZc->setEditText(QString());
+    txtDj->setEditText(QString());
+  });
+}
+
+void FrmBookQuery::cmdClose_Click() {
+  runGuarded([&] { close(); });
+}

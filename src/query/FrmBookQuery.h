@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QWidget>
+
+#include "query/PersonCriteria.h"
+
+class KeysetTableModel;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+// Searches the register by name, title, issue state and registration days.
+class FrmBookQuery : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit FrmBookQuery(QWidget* parent = nullptr);
+
+ public Q_SLOTS:
+  void cmdFind_Click();
+  void cmdClear_Click();
+  void cmdClose_Click();
+
+ private:
+  void Form_Load();
+  PersonCriteria criteria() const;
+  void showPersons(const QString& where, const QVariantList& values);
+
+  QGroupBox* Frame1 = nullptr;
+  QLineEdit* txtName = nullptr;
+  QComboBox* txtZc = nullptr;
+  QDateEdit* startDate = nullptr;
+  QDateEdit* endDate = nullptr;
+  QComboBox* txtDj = nullptr;
+  QCheckBox* chkMoHu = nullptr;
+  QPushButton* cmdFind = nullptr;
+  QPushButton* cmdClear = nullptr;
+  QPushButton* cmdClose = nullptr;
+  QTableView* DataGrid1 = nullptr;
+  KeysetTableModel* Adodc1 = nullptr;
+};

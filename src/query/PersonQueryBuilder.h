@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+#include "query/PersonCriteria.h"
+
+// Turns the query window's criteria into one condition on t_person. Typed text only ever
+// travels as a bound value, so quotes, % and _ are searched as the characters themselves.
+class PersonQueryBuilder {
+ public:
+  struct Condition {
+    QString where;        // with "?" placeholders; empty when nothing restricts the rows
+    QVariantList values;  // one per placeholder, in order (QDate for dates)
+  };
+
+  static Condition build(const PersonCriteria& criteria);
+  // A LIKE pattern matching values that contain `text`, with the escape character '\'.
+  static QString containsPattern(const QString& text);
+};

@@ -1,0 +1,299 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+#include "data/KeysetTableModel.h"
+#include "data/SqlQuery.h"
+#include "query/FrmBookQuery.h"
+#include "query/QueryWindows.h"
+#include "shell/Messages.h"
+#include "shell/WindowRegistry.h"
+#include "support/TestDatabase.h"
+#include "support/WidgetFinder.h"
+
+namespace {
+
+void addPerson(const QSqlDatabase& db, const QString& name, const QString& title, bool issued,
+               const QDate& registered) {
+  Sql::exec(
+      db,
+      QStringLiteral("insert into t_person(人员姓名, 人员年龄, 人员性别, 出生年月, 人员职称, "
+                     "下岗时间, 所在区, 是否办理, 登记时间) values(?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+      {name, QStringLiteral("40"), QStringLiteral("男"), QDate(1966, 12, 1), title,
+       QDate(2005, 3, 9), QStringLiteral("和平区"), issued, registered});
+}
+
+// A register with persons on today and on other days, and a title list out of alphabetical order.
+void fill(const QSqlDatabase& db) {
+  const QDate today = QDate::currentDate();
+  addPerson(db, QStringLiteral("张三"), QStringLiteral("工程师"), true, today);
+  addPerson(db, QStringLiteral("李四"), QStringLiteral("技术员"), false, today.addDays(-1));
+  addPerson(db, QStringLiteral("张"), QStringLiteral("工人"), false, today);
+  addPerson(db, QStringLiteral("王五"), QStringLiteral("工人"), false, today.addDays(1));
+  for (const char* title : {"技术员", "工程师", "工人"})
+    Sql::exec(db, QStringLiteral("insert into t_level(职称名称) values(?)"),
+              {QString::fromUtf8(title)});
+}
+
+QStringList gridNames(const FrmBookQuery* window) {
+  auto* grid = child<QTableView>(window, QStringLiteral("DataGrid1"));
+  QStringList names;
+  for (int row = 0; row < grid->model()->rowCount(); ++row)
+    names << grid->model()->index(row, 1).data().toString();
+  return names;
+}
+
+QStringList itemsOf(const QComboBox* box) {
+  QStringList items;
+  for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+  return items;
+}
+
+}  // namespace
+
+class BookQueryTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase();
+  void cleanup();
+  void openingShowsEveryoneAndEmptyCriteria();
+  void gridShowsTheNineColumns();
+  void searchRightAfterOpeningFindsTodaysRegistrations();
+  void searchesByTheCriteriaSet_data();
+  void searchesByTheCriteriaSet();
+  void searchWithNoResultLeavesAnEmptyGridSilently();
+  void enterAnywhereSearches();
+  void clearKeepsDatesCheckBoxAndGrid();
+  void closeUnloadsAndReopeningStartsAfresh();
+};
+
+void BookQueryTest::initTestCase() {
+  registerQueryWindows();
+}
+
+void BookQueryTest::cleanup() {
+  WindowRegistry::closeAll();
+  settle();
+}
+
+void BookQueryTest::openingShowsEveryoneAndEmptyCriteria() {
+  TestDatabase test;
+  fill(test.db());
+  ScriptedMessages messages;
+  auto* window = qobject_cast<FrmBookQuery*>(WindowRegistry::show(QStringLiteral("FrmBookQuery")));
+  QVERIFY(window);
+  QCOMPARE(window->windowTitle(), QStringLiteral("查询管理"));
+  QCOMPARE(child<QGroupBox>(window, QStringLiteral("Frame1"))->title(), QStringLiteral("查询条件"));
+  QCOMPARE(gridNames(window), (QStringList{"张三", "李四", "张", "王五"}));
+  QCOMPARE(child<QDateEdit>(window, QStringLiteral("startDate"))->date(), QDate::currentDate());
+  QCOMPARE(child<QDateEdit>(window, QStringLiteral("endDate"))->date(), QDate::currentDate());
+  auto* titles = child<QComboBox>(window, QStringLiteral("txtZc"));
+  QCOMPARE(itemsOf(titles), (QStringList{"技术员", "工程师", "工人"}));
+  QCOMPARE(titles->currentText(), QString());
+  auto* issued = child<QComboBox>(window, QStringLiteral("txtDj"));
+  QCOMPARE(itemsOf(issued), (QStringList{"是", "否"}));
+  QCOMPARE(issued->currentText(), QString());
+  QCOMPARE(child<QLineEdit>(window, QStringLiteral("txtName"))->text(), QString());
+  auto* fuzzy = child<QCheckBox>(window, QStringLiteral("chkMoHu"));
+  QCOMPARE(fuzzy->text(), QStringLiteral("执行模糊查询"));
+  QVERIFY(!fuzzy->isChecked());
+  QCOMPARE(child<QPushButton>(window, QStringLiteral("cmdFind"))->text(),
+           QStringLiteral("开始查找"));
+  QCOMPARE(child<QPushButton>(window, QStringLiteral("cmdClear"))->text(), QStringLiteral("清空"));
+  QCOMPARE(child<QPushButton>(window, QStringLiteral("cmdClose"))->text(), QStringLiteral("关闭"));
+  const QList<std::pair<const char*, const char*>> labels = {{"Label27", "人员姓名:"},
+                                                             {"Label1", "职称:"},
+                                                             {"Label3", "登记日期:"},
+                                                             {"Label2", "----"},
+                                                             {"Label26", "是否登记:"}};
+  for (const auto& [name, caption] : labels)
+    QCOMPARE(child<QLabel>(window, QLatin1String(name))->text(), QString::fromUtf8(caption));
+  QVERIFY(messages.log().isEmpty());
+}
+
+void BookQueryTest::gridShowsTheNineColumns() {
+  TestDatabase test;
+  fill(test.db());
+  auto* window = WindowRegistry::show<FrmBookQuery>();
+  auto* grid = child<QTableView>(window, QStringLiteral("DataGrid1"));
+  QCOMPARE(grid->model()->objectName(), QStringLiteral("Adodc1"));
+  QVERIFY(qobject_cast<KeysetTableModel*>(grid->model()));
+  QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+  QStringList headings;
+  for (int c = 0; c < grid->model()->columnCount(); ++c)
+    headings << grid->model()->headerData(c, Qt::Horizontal).toString();
+  QCOMPARE(headings, (QStringList{"编号", "人员姓名", "人员年龄", "人员性别", "出生年月",
+                                  "人员职称", "下岗时间", "所在区", "是否办理"}));
+  QStringList first;
+  QStringList second;
+  for (int c = 1; c < 9; ++c) {
+    first << grid->model()->index(0, c).data().toString();
+    second << grid->model()->index(1, c).data().toString();
+  }
+  QCOMPARE(first,
+           (QStringList{"张三", "40", "男", "1966-12-1", "工程师", "2005-3-9", "和平区", "是"}));
+  QCOMPARE(second.last(), QStringLiteral("否"));
+  QCOMPARE(grid->currentIndex().row(), 0);
+}
+
+void BookQueryTest::searchRightAfterOpeningFindsTodaysRegistrations() {
+  TestDatabase test;
+  fill(test.db());
+  auto* window = WindowRegistry::show<FrmBookQuery>();
+  window->cmdFind_Click();
+  QCOMPARE(gridNames(window), (QStringList{"张三", "张"}));
+}
+
+void BookQueryTest::searchesByTheCriteriaSet_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<QString>("issued");
+  QTest::addColumn<bool>("fuzzy");
+  QTest::addColumn<int>("fromDays");  // relative to today
+  QTest::addColumn<int>("toDays");
+  QTest::addColumn<QStringList>("expected");
+  QTest::newRow("name exact") << "张"
+                              << ""
+                              << "" << false << -1 << 1 << QStringList{"张"};
+  QTest::newRow("name substring") << "张"
+                                  << ""
+                                  << "" << true << -1 << 1 << QStringList{"张三", "张"};
+  QTest::newRow("title from the list") << ""
+                                       << "工人"
+                                       << "" << false << -1 << 1 << QStringList{"张", "王五"};
+  QTest::newRow("title substring") << ""
+                                   << "工"
+                                   << "" << true << -1 << 1 << QStringList{"张三", "张", "王五"};
+  QTest::newRow("not issued") << ""
+                              << ""
+                              << "否" << false << -1 << 1 << QStringList{"李四", "张", "王五"};
+  QTest::newRow("typed issue text")
+      << ""
+      << ""
+      << "没有" << false << -1 << 1 << QStringList{"张三", "李四", "张", "王五"};
+  QTest::newRow("days from yesterday to today")
+      << ""
+      << ""
+      << "" << false << -1 << 0 << QStringList{"张三", "李四", "张"};
+  QTest::newRow("all five") << "张"
+                            << "工"
+                            << "否" << true << 0 << 0 << QStringList{"张"};
+}
+
+void BookQueryTest::searchesByTheCriteriaSet() {
+  QFETCH(QString, name);
+  QFETCH(QString, title);
+  QFETCH(QString, issued);
+  QFETCH(bool, fuzzy);
+  QFETCH(int, fromDays);
+  QFETCH(int, toDays);
+  QFETCH(QStringList, expected);
+  TestDatabase test;
+  fill(test.db());
+  ScriptedMessages messages;
+  auto* window = WindowRegistry::show<FrmBookQuery>();
+  child<QLineEdit>(window, QStringLiteral("txtName"))->setText(name);
+  child<QComboBox>(window, QStringLiteral("txtZc"))->setEditText(title);
+  child<QComboBox>(window, QStringLiteral("txtDj"))->setEditText(issued);
+  child<QCheckBox>(window, QStringLiteral("chkMoHu"))->setChecked(fuzzy);
+  child<QDateEdit>(window, QStringLiteral("startDate"))
+      ->setDate(QDate::currentDate().addDays(fromDays));
+  child<QDateEdit>(window, QStringLiteral("endDate"))
+      ->setDate(QDate::currentDate().addDays(toDays));
+  QTest::mouseClick(child<QPushButton>(window, QStringLiteral("cmdFind")), Qt::LeftButton);
+  QCOMPARE(gridNames(window), expected);
+  QVERIFY(messages.log().isEmpty());
+}
+
+void BookQueryTest::searchWithNoResultLeavesAnEmptyGridSilently() {
+  TestDatabase test;
+  fill(test.db());
+  ScriptedMessages messages;
+  auto* window = WindowRegistry::show<FrmBookQuery>();
+  child<QLineEdit>(window, QStringLiteral("txtName"))->setText(QStringLiteral("O'Brien"));
+  window->cmdFind_Click();
+  QCOMPARE(gridNames(window), QStringList{});
+  QVERIFY(messages.log().isEmpty());
+}
+
+void BookQueryTest::enterAnywhereSearches() {
+  TestDatabase test;
+  fill(test.db());
+  auto* window = WindowRegistry::show<FrmBookQuery>();
+  QVERIFY(QTest::qWaitForWindowActive(window));
+  auto* name = child<QLineEdit>(window, QStringLiteral("txtName"));
+  name->setFocus();
+  name->setText(QStringLiteral("张三"));
+  QTest::keyClick(name, Qt::Key_Return);
+  QCOMPARE(gridNames(window), QStringList{"张三"});
+  auto* title = child<QComboBox>(window, QStringLiteral("txtZc"));
+  title->setFocus();
+  name->clear();
+  title->setEditText(QStringLiteral("工人"));
+  QTest::keyClick(title, Qt::Key_Enter, Qt::KeypadModifier);
+  QCOMPARE(gridNames(window), QStringList{"张"});
+  // A typed title is a criterion, not a new item of the list.
+  QCOMPARE(title->count(), 3);
+}
+
+void BookQueryTest::clearKeepsDatesCheckBoxAndGrid() {
+  TestDatabase test;
+  fill(test.db());
+  auto* window = WindowRegistry::show<FrmBookQuery>();
+  auto* name = child<QLineEdit>(window, QStringLiteral("txtName"));
+  auto* title = child<QComboBox>(window, QStringLiteral("txtZc"));
+  auto* issued = child<QComboBox>(window, QStringLiteral("txtDj"));
+  auto* fuzzy = child<QCheckBox>(window, QStringLiteral("chkMoHu"));
+  auto* start = child<QDateEdit>(window, QStringLiteral("startDate"));
+  auto* end = child<QDateEdit>(window, QStringLiteral("endDate"));
+  const QDate yesterday = QDate::currentDate().addDays(-1);
+  const QDate tomorrow = QDate::currentDate().addDays(1);
+  name->setText(QStringLiteral("张"));
+  title->setCurrentIndex(2);
+  issued->setCurrentIndex(1);
+  fuzzy->setChecked(true);
+  start->setDate(yesterday);
+  end->setDate(tomorrow);
+  window->cmdFind_Click();
+  QCOMPARE(gridNames(window), QStringList{"张"});
+
+  QTest::mouseClick(child<QPushButton>(window, QStringLiteral("cmdClear")), Qt::LeftButton);
+  QCOMPARE(name->text(), QString());
+  QCOMPARE(title->currentText(), QString());
+  QCOMPARE(issued->currentText(), QString());
+  QVERIFY(fuzzy->isChecked());
+  QCOMPARE(start->date(), yesterday);
+  QCOMPARE(end->date(), tomorrow);
+  QCOMPARE(gridNames(window), QStringList{"张"});
+  QCOMPARE(itemsOf(title), (QStringList{"技术员", "工程师", "工人"}));
+
+  // The next search goes by the days alone.
+  window->cmdFind_Click();
+  QCOMPARE(gridNames(window), (QStringList{"张三", "李四", "张", "王五"}));
+}
+
+void BookQueryTest::closeUnloadsAndReopeningStartsAfresh() {
+  TestDatabase test;
+  fill(test.db());
+  auto* window = WindowRegistry::show<FrmBookQuery>();
+  child<QLineEdit>(window, QStringLiteral("txtName"))->setText(QStringLiteral("张"));
+  child<QDateEdit>(window, QStringLiteral("startDate"))->setDate(QDate(2000, 1, 1));
+  window->cmdFind_Click();
+  QTest::mouseClick(child<QPushButton>(window, QStringLiteral("cmdClose")), Qt::LeftButton);
+  settle();
+  QVERIFY(!WindowRegistry::find<FrmBookQuery>());
+  window = WindowRegistry::show<FrmBookQuery>();
+  QCOMPARE(child<QLineEdit>(window, QStringLiteral("txtName"))->text(), QString());
+  QCOMPARE(child<QDateEdit>(window, QStringLiteral("startDate"))->date(), QDate::currentDate());
+  QCOMPARE(gridNames(window).size(), 4);
+}
+
+QTEST_MAIN(BookQueryTest)
+#include "tst_bookquery.moc"

@@ -1,0 +1,207 @@
+#include <QtTest>
+
+#include "data/SqlQuery.h"
+#include "data/Transaction.h"
+#include "query/PersonQueryBuilder.h"
+#include "support/TestDatabase.h"
+
+Q_DECLARE_METATYPE(PersonCriteria)
+
+namespace {
+
+struct Person {
+  QString name;
+  QString title;
+  bool issued;
+  QDate registered;
+};
+
+// A small register with the awkward names a search must cope with.
+const QList<Person>& register_() {
+  static const QList<Person> persons = {
+      {QStringLiteral("张三"), QStringLiteral("工程师"), false, QDate(2006, 1, 1)},
+      {QStringLiteral("张"), QStringLiteral("技术员"), true, QDate(2006, 6, 15)},
+      {QStringLiteral("李张四"), QStringLiteral("高级工程师"), false, QDate(2006, 12, 8)},
+      {QStringLiteral("O'Brien"), QStringLiteral("Engineer"), true, QDate(2006, 3, 3)},
+      {QStringLiteral("50%折"), QStringLiteral("会计"), false, QDate(2006, 5, 5)},
+      {QStringLiteral("a_b"), QStringLiteral("会计"), false, QDate(2006, 5, 6)},
+      {QStringLiteral("axb"), QStringLiteral("会计"), true, QDate(2006, 5, 7)},
+      {QStringLiteral("a\\b"), QStringLiteral("工人"), false, QDate(2006, 5, 8)},
+      {QStringLiteral(" "), QStringLiteral("工人"), false, QDate(2006, 7, 7)},
+      {QStringLiteral("Mary"), QStringLiteral("engineer"), true, QDate(2006, 12, 9)},
+  };
+  return persons;
+}
+
+void fill(const QSqlDatabase& db) {
+  Transaction transaction(db);
+  QSqlQuery insert = Sql::prepare(
+      db, QStringLiteral(
+              "insert into t_person(人员姓名, 人员职称, 是否办理, 登记时间) values(?, ?, ?, ?)"));
+  for (const Person& p : register_()) Sql::run(insert, {p.name, p.title, p.issued, p.registered});
+  transaction.commit();
+}
+
+QStringList namesFound(const QSqlDatabase& db, const PersonQueryBuilder::Condition& condition) {
+  QString sql = QStringLiteral("select 人员姓名 from t_person");
+  if (!condition.where.isEmpty()) sql += QStringLiteral(" where ") + condition.where;
+  QSqlQuery query = Sql::exec(db, sql + QStringLiteral(" order by 编号"), condition.values);
+  QStringList names;
+  while (query.next()) names << query.value(0).toString();
+  return names;
+}
+
+PersonCriteria named(const QString& name, bool substring = false) {
+  PersonCriteria c;
+  c.name = name;
+  c.substring = substring;
+  return c;
+}
+
+PersonCriteria titled(const QString& title, bool substring = false) {
+  PersonCriteria c;
+  c.title = title;
+  c.substring = substring;
+  return c;
+}
+
+PersonCriteria issue(const QString& state) {
+  PersonCriteria c;
+  c.issueState = state;
+  return c;
+}
+
+PersonCriteria between(const QDate& from, const QDate& to) {
+  PersonCriteria c;
+  c.registeredFrom = from;
+  c.registeredTo = to;
+  return c;
+}
+
+}  // namespace
+
+class PersonQueryBuilderTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void findsWhatTheCriteriaAskFor_data();
+  void findsWhatTheCriteriaAskFor();
+  void criteriaComeInTheirOrderAsOneCondition();
+  void noCriteriaSelectsEveryone();
+  void patternEscapesWildcards_data();
+  void patternEscapesWildcards();
+};
+
+void PersonQueryBuilderTest::findsWhatTheCriteriaAskFor_data() {
+  QTest::addColumn<PersonCriteria>("criteria");
+  QTest::addColumn<QStringList>("expected");
+
+  QTest::newRow("name exact") << named(QStringLiteral("张")) << QStringList{"张"};
+  QTest::newRow("name substring") << named(QStringLiteral("张"), true)
+                                  << QStringList{"张三", "张", "李张四"};
+  QTest::newRow("name with a quote") << named(QStringLiteral("O'Brien")) << QStringList{"O'Brien"};
+  QTest::newRow("name with a quote, substring")
+      << named(QStringLiteral("'b"), true) << QStringList{"O'Brien"};
+  QTest::newRow("name ignores letter case") << named(QStringLiteral("MARY")) << QStringList{"Mary"};
+  QTest::newRow("name substring ignores letter case")
+      << named(QStringLiteral("aR"), true) << QStringList{"Mary"};
+  QTest::newRow("% is a character") << named(QStringLiteral("%"), true) << QStringList{"50%折"};
+  QTest::newRow("_ is a character") << named(QStringLiteral("_"), true) << QStringList{"a_b"};
+  QTest::newRow("\\ is a character") << named(QStringLiteral("\\"), true) << QStringList{"a\\b"};
+  QTest::newRow("% exact finds no one") << named(QStringLiteral("%")) << QStringList{};
+  QTest::newRow("one blank is a criterion") << named(QStringLiteral(" ")) << QStringList{" "};
+  QTest::newRow("name not trimmed") << named(QStringLiteral("张 ")) << QStringList{};
+  QTest::newRow("title exact") << titled(QStringLiteral("工程师")) << QStringList{"张三"};
+  QTest::newRow("title substring")
+      << titled(QStringLiteral("工程师"), true) << QStringList{"张三", "李张四"};
+  QTest::newRow("title ignores letter case")
+      << titled(QStringLiteral("ENGINEER")) << QStringList{"O'Brien", "Mary"};
+  QTest::newRow("title not in the list") << titled(QStringLiteral("厨师")) << QStringList{};
+  QTest::newRow("issued 是") << issue(QStringLiteral("是"))
+                             << QStringList{"张", "O'Brien", "axb", "Mary"};
+  QTest::newRow("issued 否") << issue(QStringLiteral("否"))
+                             << QStringList{"张三", "李张四", "50%折", "a_b", "a\\b", " "};
+  const QStringList everyone = {"张三", "张",  "李张四", "O'Brien", "50%折",
+                                "a_b",  "axb", "a\\b",   " ",       "Mary"};
+  QTest::newRow("other issue text is no criterion") << issue(QStringLiteral("是的")) << everyone;
+  QTest::newRow("issue text with a blank is no criterion")
+      << issue(QStringLiteral("是 ")) << everyone;
+  QTest::newRow("from alone, first day inclusive")
+      << between(QDate(2006, 12, 8), QDate()) << QStringList{"李张四", "Mary"};
+  QTest::newRow("to alone, last day inclusive")
+      << between(QDate(), QDate(2006, 3, 3)) << QStringList{"张三", "O'Brien"};
+  QTest::newRow("one day") << between(QDate(2006, 5, 6), QDate(2006, 5, 6)) << QStringList{"a_b"};
+  QTest::newRow("first and last day")
+      << between(QDate(2006, 5, 5), QDate(2006, 5, 7)) << QStringList{"50%折", "a_b", "axb"};
+  QTest::newRow("bounds the wrong way round")
+      << between(QDate(2006, 5, 7), QDate(2006, 5, 5)) << QStringList{};
+
+  PersonCriteria all = between(QDate(2006, 1, 1), QDate(2006, 12, 8));
+  all.name = QStringLiteral("张");
+  all.title = QStringLiteral("工程");
+  all.issueState = QStringLiteral("否");
+  all.substring = true;
+  QTest::newRow("all together") << all << QStringList{"张三", "李张四"};
+  all.registeredTo = QDate(2006, 12, 7);
+  QTest::newRow("all together, one day less") << all << QStringList{"张三"};
+
+  PersonCriteria example = between(QDate(2006, 1, 1), QDate(2006, 12, 8));
+  example.name = QStringLiteral("张");
+  example.issueState = QStringLiteral("否");
+  example.substring = true;
+  QTest::newRow("name, issue state and days") << example << QStringList{"张三", "李张四"};
+}
+
+void PersonQueryBuilderTest::findsWhatTheCriteriaAskFor() {
+  QFETCH(PersonCriteria, criteria);
+  QFETCH(QStringList, expected);
+  TestDatabase test;
+  fill(test.db());
+  QCOMPARE(namesFound(test.db(), PersonQueryBuilder::build(criteria)), expected);
+}
+
+void PersonQueryBuilderTest::criteriaComeInTheirOrderAsOneCondition() {
+  PersonCriteria criteria = between(QDate(2006, 1, 1), QDate(2006, 12, 8));
+  criteria.name = QStringLiteral("张");
+  criteria.issueState = QStringLiteral("否");
+  criteria.substring = true;
+  const PersonQueryBuilder::Condition condition = PersonQueryBuilder::build(criteria);
+  QCOMPARE(condition.where,
+           QStringLiteral("人员姓名 like ? escape '\\' and 是否办理 = ? and 登记时间 >= ? and "
+                          "登记时间 <= ?"));
+  QCOMPARE(condition.values,
+           (QVariantList{QStringLiteral("%张%"), false, QDate(2006, 1, 1), QDate(2006, 12, 8)}));
+
+  criteria.title = QStringLiteral("工人");
+  criteria.substring = false;
+  criteria.issueState = QStringLiteral("是");
+  const PersonQueryBuilder::Condition exact = PersonQueryBuilder::build(criteria);
+  QCOMPARE(exact.where, QStringLiteral("人员姓名 = ? and 人员职称 = ? and 是否办理 = ? and "
+                                       "登记时间 >= ? and 登记时间 <= ?"));
+  QCOMPARE(exact.values, (QVariantList{QStringLiteral("张"), QStringLiteral("工人"), true,
+                                       QDate(2006, 1, 1), QDate(2006, 12, 8)}));
+}
+
+void PersonQueryBuilderTest::noCriteriaSelectsEveryone() {
+  const PersonQueryBuilder::Condition condition = PersonQueryBuilder::build(PersonCriteria{});
+  QVERIFY(condition.where.isEmpty());
+  QVERIFY(condition.values.isEmpty());
+}
+
+void PersonQueryBuilderTest::patternEscapesWildcards_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("pattern");
+  QTest::newRow("plain") << QStringLiteral("张") << QStringLiteral("%张%");
+  QTest::newRow("wildcards") << QStringLiteral("5%_x") << QStringLiteral("%5\\%\\_x%");
+  QTest::newRow("escape character") << QStringLiteral("a\\b") << QStringLiteral("%a\\\\b%");
+  QTest::newRow("quote") << QStringLiteral("O'B") << QStringLiteral("%O'B%");
+}
+
+void PersonQueryBuilderTest::patternEscapesWildcards() {
+  QFETCH(QString, text);
+  QFETCH(QString, pattern);
+  QCOMPARE(PersonQueryBuilder::containsPattern(text), pattern);
+}
+
+QTEST_GUILESS_MAIN(PersonQueryBuilderTest)
+#include "tst_personquerybuilder.moc"
