@@ -52,6 +52,7 @@ std::optional<QString> promptHidden(QTextStream& err, const char* prompt) {
     line = readLine();
   }
   err << '\n';
+  err.flush();
   return line;
 }
 
