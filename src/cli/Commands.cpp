@@ -5,6 +5,8 @@ const QList<Command>& commands() {
       {"init", "init                  create the five tables in an empty database", runInit},
       {"check", "check                 verify tables, columns and the engine's integrity",
        runCheck},
+      {"adduser", "adduser NAME          add a staff account (password read without echo)",
+       runAddUser},
   };
   return value;
 }

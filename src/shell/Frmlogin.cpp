@@ -1,0 +1,122 @@
+#include "shell/Frmlogin.h"
+
+#include <QCloseEvent>
+#include <QDate>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "data/Database.h"
+#include "shell/Centring.h"
+#include "shell/HandlerGuard.h"
+#include "shell/Messages.h"
+#include "shell/Pictures.h"
+#include "shell/Program.h"
+#include "shell/WindowRegistry.h"
+#include "users/AccountStore.h"
+
+Frmlogin::Frmlogin(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("Frmlogin"));
+  setWindowTitle(QStringLiteral("登陆"));
+  setWindowIcon(Pictures::appIcon());
+
+  Label1 = new QLabel(QStringLiteral("用 户 名："), this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  txtUser = new QLineEdit(this);
+  txtUser->setObjectName(QStringLiteral("txtUser"));
+  Label2 = new QLabel(QStringLiteral("密    码："), this);
+  Label2->setObjectName(QStringLiteral("Label2"));
+  txtPwd = new QLineEdit(this);
+  txtPwd->setObjectName(QStringLiteral("txtPwd"));
+  txtPwd->setEchoMode(QLineEdit::Password);
+  txtPwd->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));  // "*"
+  Command1 = new QPushButton(QStringLiteral("登陆"), this);
+  Command1->setObjectName(QStringLiteral("Command1"));
+  Command2 = new QPushButton(QStringLiteral("取消"), this);
+  Command2->setObjectName(QStringLiteral("Command2"));
+  Label3 = new QLabel(this);
+  Label3->setObjectName(QStringLiteral("Label3"));
+  Label3->setWordWrap(true);
+  connect(Command1, &QPushButton::clicked, this, &Frmlogin::Command1_Click);
+  connect(Command2, &QPushButton::clicked, this, &Frmlogin::Command2_Click);
+
+  auto* fields = new QGridLayout;
+  fields->addWidget(Label1, 0, 0);
+  fields->addWidget(txtUser, 0, 1);
+  fields->addWidget(Label2, 1, 0);
+  fields->addWidget(txtPwd, 1, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(Command1);
+  buttons->addWidget(Command2);
+  buttons->addStretch(1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(fields);
+  layout->addLayout(buttons);
+  layout->addWidget(Label3);
+
+  setTabOrder(txtUser, txtPwd);
+  setTabOrder(txtPwd, Command1);
+  setTabOrder(Command1, Command2);
+  txtUser->setFocus();
+  resize(340, 200);
+  Form_Load();
+}
+
+void Frmlogin::Form_Load() {
+  showHint();
+  Centring::centre(this);
+}
+
+void Frmlogin::showHint() {
+  Label3->setText(QStringLiteral("请用员工账户的用户名和密码登陆。"));
+  runGuarded([&] {
+    if (AccountStore(MainDatabase()).count() == 0)
+      Label3->setText(QStringLiteral("还没有任何账户：这次输入的用户名和密码将成为第一个账户。"));
+  });
+}
+
+void Frmlogin::Command1_Click() {
+  runGuarded([&] {
+    const AccountStore accounts(MainDatabase());
+    switch (accounts.logIn(txtUser->text(), txtPwd->text(), QDate::currentDate())) {
+      case AccountStore::Login::Accepted:
+        enterMainWindow();
+        return;
+      case AccountStore::Login::NameMissing:
+        Messages::show(QStringLiteral("请输入用户名！"), QStringLiteral("提示"));
+        txtUser->setFocus();
+        return;
+      case AccountStore::Login::PasswordMissing:
+        Messages::show(QStringLiteral("请输入密码！"), QStringLiteral("提示"));
+        txtPwd->setFocus();
+        return;
+      case AccountStore::Login::Refused:
+        // Says nothing of which of the two was wrong.
+        Messages::show(QStringLiteral("用户名或密码错误！"), QStringLiteral("提示"));
+        txtPwd->clear();
+        txtPwd->setFocus();
+        return;
+    }
+  });
+}
+
+void Frmlogin::Command2_Click() {
+  txtUser->clear();
+  txtPwd->clear();
+}
+
+void Frmlogin::enterMainWindow() {
+  loggedIn_ = true;
+  // The main window is up before this one goes, so the program never runs out of windows.
+  WindowRegistry::show(QStringLiteral("Frmmain"));
+  close();
+}
+
+void Frmlogin::closeEvent(QCloseEvent* event) {
+  event->accept();
+  if (!loggedIn_) Program::end();
+}

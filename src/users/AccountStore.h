@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDate>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+// Staff accounts in t_user. Passwords are kept only as hashes; user names match without
+// regard to letter case, passwords with it. t_user has no key column, so a row is addressed
+// by the engine's own row identity (SQLite rowid, PostgreSQL ctid), and "the first" account
+// of a name is the oldest row.
+class AccountStore {
+ public:
+  enum class Login {
+    Accepted,
+    Refused,          // no account with that name and password
+    NameMissing,      // creating the first account needs a name ...
+    PasswordMissing,  // ... and a password
+  };
+
+  explicit AccountStore(QSqlDatabase db) : db_(std::move(db)) {}
+
+  int count() const;
+  // Adds one account; an existing account of the same name is no obstacle.
+  void add(const QString& name, const QString& password, const QDate& registered) const;
+  // Checks a login. While t_user holds no account at all, a name and password become the
+  // first account (registered on `today`) and are accepted.
+  Login logIn(const QString& name, const QString& password, const QDate& today) const;
+  // Gives the oldest account whose name and password match a new password. False, and
+  // nothing written, when no account matches.
+  bool changePassword(const QString& name, const QString& oldPassword,
+                      const QString& newPassword) const;
+
+ private:
+  struct Row {
+    QVariant id;      // rowid or ctid
+    QVariant stored;  // 密码 as stored: a hash, an older database's plain text, or Null
+  };
+
+  QList<Row> rowsNamed(const QString& name, bool forUpdate) const;
+  bool matches(const Row& row, const QString& password) const;
+  bool accepts(const QString& name, const QString& password) const;
+  void storeHashOfLegacy(const Row& row, const QString& password) const;
+  void insert(const QString& name, const QString& hash, const QDate& registered) const;
+
+  QSqlDatabase db_;
+};

@@ -1,0 +1,97 @@
+#include "users/Frmcheckpwd.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "data/Database.h"
+#include "shell/Centring.h"
+#include "shell/HandlerGuard.h"
+#include "shell/Messages.h"
+#include "shell/Pictures.h"
+#include "users/AccountStore.h"
+#include "users/UserFields.h"
+
+Frmcheckpwd::Frmcheckpwd(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("Frmcheckpwd"));
+  setWindowTitle(QStringLiteral("密码管理"));
+  setWindowIcon(Pictures::appIcon());
+
+  fraChPwd = new QGroupBox(this);
+  fraChPwd->setObjectName(QStringLiteral("fraChPwd"));
+  lblChUser = UserFields::label(fraChPwd, QStringLiteral("lblChUser"), QStringLiteral("用户名："));
+  txtChUser = UserFields::box(fraChPwd, QStringLiteral("txtChUser"));
+  lblOldPwd = UserFields::label(fraChPwd, QStringLiteral("lblOldPwd"), QStringLiteral("原密码："));
+  txtOldPwd = UserFields::box(fraChPwd, QStringLiteral("txtOldPwd"), true);
+  lblNewPwd = UserFields::label(fraChPwd, QStringLiteral("lblNewPwd"), QStringLiteral("新密码："));
+  txtNewPwd = UserFields::box(fraChPwd, QStringLiteral("txtNewPwd"), true);
+  lblPwdagain =
+      UserFields::label(fraChPwd, QStringLiteral("lblPwdagain"), QStringLiteral("新密码："));
+  txtNewPwdagain = UserFields::box(fraChPwd, QStringLiteral("txtNewPwdagain"), true);
+  auto* fields = new QFormLayout(fraChPwd);
+  fields->addRow(lblChUser, txtChUser);
+  fields->addRow(lblOldPwd, txtOldPwd);
+  fields->addRow(lblNewPwd, txtNewPwd);
+  fields->addRow(lblPwdagain, txtNewPwdagain);
+
+  cmdChPwdOk = new QPushButton(QStringLiteral("确定"), this);
+  cmdChPwdOk->setObjectName(QStringLiteral("cmdChPwdOk"));
+  cmdChPwdCancel = new QPushButton(QStringLiteral("取消"), this);
+  cmdChPwdCancel->setObjectName(QStringLiteral("cmdChPwdCancel"));
+  connect(cmdChPwdOk, &QPushButton::clicked, this, &Frmcheckpwd::cmdChPwdOk_Click);
+  connect(cmdChPwdCancel, &QPushButton::clicked, this, &Frmcheckpwd::cmdChPwdCancel_Click);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(cmdChPwdOk);
+  buttons->addWidget(cmdChPwdCancel);
+  buttons->addStretch(1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(fraChPwd);
+  layout->addLayout(buttons);
+
+  setTabOrder(cmdChPwdCancel, cmdChPwdOk);
+  setTabOrder(cmdChPwdOk, txtChUser);
+  setTabOrder(txtChUser, txtOldPwd);
+  setTabOrder(txtOldPwd, txtNewPwd);
+  setTabOrder(txtNewPwd, txtNewPwdagain);
+  cmdChPwdCancel->setFocus();
+  resize(320, 230);
+  Form_Load();
+}
+
+void Frmcheckpwd::Form_Load() {
+  Centring::centre(this);
+}
+
+void Frmcheckpwd::cmdChPwdOk_Click() {
+  runGuarded([&] {
+    if (txtNewPwd->text() != txtNewPwdagain->text()) {
+      Messages::show(QStringLiteral("两次输入的密码不同！请重新输入"), QString(),
+                     Messages::Buttons::Ok, Messages::Icon::Information);
+      txtNewPwd->setFocus();
+      return;
+    }
+    const bool changed =
+        AccountStore(MainDatabase())
+            .changePassword(txtChUser->text(), txtOldPwd->text(), txtNewPwd->text());
+    if (!changed) {
+      Messages::show(QStringLiteral("老用户名或密码错误！"), QString(), Messages::Buttons::Ok,
+                     Messages::Icon::Warning);
+      txtChUser->clear();
+      txtChUser->setFocus();
+      txtOldPwd->clear();
+      return;
+    }
+    Messages::show(QStringLiteral("修改密码成功！"), QString(), Messages::Buttons::Ok,
+                   Messages::Icon::Information);
+    close();
+  });
+}
+
+void Frmcheckpwd::cmdChPwdCancel_Click() {
+  close();
+}
