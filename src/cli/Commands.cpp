@@ -5,6 +5,7 @@ const QList<Command>& commands() {
       {"init", "init                  create the five tables in an empty database", runInit},
       {"check", "check                 verify tables, columns and the engine's integrity",
        runCheck},
+      {"report", "report --pdf OUT.pdf  write the registration report of every person", runReport},
   };
   return value;
 }
