@@ -34,10 +34,7 @@ int RegistrationReport::print(QPagedPaintDevice& device) const {
 }
 
 int RegistrationReport::paintAll(QPagedPaintDevice& device, const QString& failure) const {
-  // The device decides the paper; the margins are always one inch.
-  const QPageLayout pageLayout = ReportLayout::pageLayout(device.pageLayout().pageSize());
-  device.setPageLayout(pageLayout);
-  const ReportLayout layout(pageLayout.pageSize());
+  const ReportLayout layout = prepare(device);
   QPainter painter;
   if (!painter.begin(&device)) throw std::runtime_error(failure.toStdString());
   ReportPainter pagePainter(painter, layout, dateText());
@@ -66,6 +63,31 @@ int RegistrationReport::paintAll(QPagedPaintDevice& device, const QString& failu
   }
   painter.end();
   return page + 1;
+}
+
+ReportLayout RegistrationReport::prepare(QPagedPaintDevice& device) {
+  // The device decides the paper; the margins are always one inch.
+  const QPageLayout pageLayout = ReportLayout::pageLayout(device.pageLayout().pageSize());
+  device.setPageLayout(pageLayout);
+  return ReportLayout(pageLayout.pageSize());
+}
+
+int RegistrationReport::print(QPagedPaintDevice& device, int from, int to) {
+  const ReportLayout layout = prepare(device);
+  const qint64 persons = rows_.count();
+  from = qBound(0, from, layout.pageCount(persons) - 1);
+  to = qBound(from, to, layout.pageCount(persons) - 1);
+  QPainter painter;
+  if (!painter.begin(&device)) throw std::runtime_error("无法开始打印");
+  ReportPainter pagePainter(painter, layout, dateText());
+  for (int page = from; page <= to; ++page) {
+    if (page > from) device.newPage();
+    pagePainter.paintPage(page,
+                          rows_.range(layout.firstPerson(page), layout.personsOn(page, persons)),
+                          layout.footerOn(page, persons));
+  }
+  painter.end();
+  return to - from + 1;
 }
 
 int RegistrationReport::writePdf(const QString& path) const {

@@ -34,9 +34,13 @@ class RegistrationReport {
   int writePdf(const QString& path) const;
   // Prints the whole report on a device already set up (printer from the print dialog).
   int print(QPagedPaintDevice& device) const;
+  // Prints pages from..to (0-based, as the device's paper lays them out).
+  int print(QPagedPaintDevice& device, int from, int to);
 
  private:
   int paintAll(QPagedPaintDevice& device, const QString& failure) const;
+  // Sets the device to one-inch margins and returns the layout of its paper.
+  static ReportLayout prepare(QPagedPaintDevice& device);
 
   QSqlDatabase db_;
   QDate date_;
