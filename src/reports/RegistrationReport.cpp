@@ -9,6 +9,28 @@
 #include "data/DateText.h"
 #include "reports/ReportPainter.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace {
+
+// The PDF engine compresses every page through fresh buffers of several megabytes. With
+// glibc's defaults each page maps, faults in and trims them again, which costs more than
+// painting the page; keeping that memory in the heap makes long exports several times faster.
+void keepPageBuffersInHeap() {
+#if defined(__GLIBC__)
+  static const bool done = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    return true;
+  }();
+  Q_UNUSED(done);
+#endif
+}
+
+}  // namespace
+
 RegistrationReport::RegistrationReport(QSqlDatabase db, QDate date, const QPageSize& pageSize)
     : db_(db), date_(date), layout_(pageSize), rows_(db) {}
 
@@ -34,6 +56,7 @@ int RegistrationReport::print(QPagedPaintDevice& device) const {
 }
 
 int RegistrationReport::paintAll(QPagedPaintDevice& device, const QString& failure) const {
+  keepPageBuffersInHeap();
   const ReportLayout layout = prepare(device);
   QPainter painter;
   if (!painter.begin(&device)) throw std::runtime_error(failure.toStdString());

@@ -56,7 +56,7 @@ qint64 ReportRows::reload() {
 
 QVector<ReportPerson> ReportRows::range(qint64 first, int n) {
   QVector<ReportPerson> persons;
-  if (n <= 0 || first < 0) return persons;
+  if (n <= 0 || first < 0 || first >= count_) return persons;
   const QString select =
       QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM t_person ");
   QSqlQuery query;
@@ -66,11 +66,15 @@ QVector<ReportPerson> ReportRows::range(qint64 first, int n) {
     query = Sql::exec(db_, select + QStringLiteral("WHERE 编号 > ? ORDER BY 编号 LIMIT ?"),
                       {keyBefore_.value(first), n});
   } else {
-    // A jump: find the page's first key by position, reading the key index only.
+    // A jump: find the page's first key by position, counting from the nearer end.
+    const bool fromEnd = first > count_ / 2;
+    const QString startKey = fromEnd ? QStringLiteral("ORDER BY 编号 DESC LIMIT 1 OFFSET ?")
+                                     : QStringLiteral("ORDER BY 编号 LIMIT 1 OFFSET ?");
+    const qint64 skip = fromEnd ? count_ - 1 - first : first;
     query = Sql::exec(db_,
-                      select + QStringLiteral("WHERE 编号 >= (SELECT 编号 FROM t_person ORDER BY "
-                                              "编号 LIMIT 1 OFFSET ?) ORDER BY 编号 LIMIT ?"),
-                      {first, n});
+                      select + QStringLiteral("WHERE 编号 >= (SELECT 编号 FROM t_person ") +
+                          startKey + QStringLiteral(") ORDER BY 编号 LIMIT ?"),
+                      {qMax<qint64>(0, skip), n});
   }
   qint64 lastKey = 0;
   while (query.next()) {
