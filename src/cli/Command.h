@@ -28,3 +28,4 @@ const QList<Command>& commands();
 int runInit(CommandContext& context);
 int runCheck(CommandContext& context);
 int runAddUser(CommandContext& context);
+int runReport(CommandContext& context);

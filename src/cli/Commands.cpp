@@ -7,6 +7,7 @@ const QList<Command>& commands() {
        runCheck},
       {"adduser", "adduser NAME          add a staff account (password read without echo)",
        runAddUser},
+      {"report", "report --pdf OUT.pdf  write the registration report of every person", runReport},
   };
   return value;
 }

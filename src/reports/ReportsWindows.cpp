@@ -1,5 +1,8 @@
 #include "reports/ReportsWindows.h"
 
+#include "reports/DataReport1.h"
 #include "shell/WindowRegistry.h"
 
-void registerReportsWindows() {}
+void registerReportsWindows() {
+  WindowRegistry::registerWindow(QStringLiteral("DataReport1"), [] { return new DataReport1; });
+}

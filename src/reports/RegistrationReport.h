@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDate>
+#include <QPageSize>
+#include <QSqlDatabase>
+#include <QString>
+
+#include "reports/ReportLayout.h"
+#include "reports/ReportRows.h"
+
+class QPainter;
+class QPagedPaintDevice;
+
+// The registration report over one database: every person of t_person in key order, one
+// block each, dated with the day it is made. Pages are painted one at a time, from the
+// persons of just that page, so its size costs nothing until a page is looked at.
+class RegistrationReport {
+ public:
+  explicit RegistrationReport(QSqlDatabase db, QDate date = QDate::currentDate(),
+                              const QPageSize& pageSize = QPageSize(QPageSize::A4));
+
+  // Reads the number of persons afresh (and the day of the report).
+  void reload(QDate date = QDate::currentDate());
+  int pageCount() const { return layout_.pageCount(rows_.count()); }
+  qint64 personCount() const { return rows_.count(); }
+  const ReportLayout& layout() const { return layout_; }
+  QString dateText() const;
+
+  // Paints one page; the painter's origin is the top-left corner inside the margins.
+  void paintPage(QPainter& painter, int page);
+
+  // Writes the whole report to a PDF file, streaming the register once; returns the pages
+  // written. Throws DatabaseError, or std::runtime_error when the file cannot be written.
+  int writePdf(const QString& path) const;
+  // Prints the whole report on a device already set up (printer from the print dialog).
+  int print(QPagedPaintDevice& device) const;
+  // Prints pages from..to (0-based, as the device's paper lays them out).
+  int print(QPagedPaintDevice& device, int from, int to);
+
+ private:
+  int paintAll(QPagedPaintDevice& device, const QString& failure) const;
+  // Sets the device to one-inch margins and returns the layout of its paper.
+  static ReportLayout prepare(QPagedPaintDevice& device);
+
+  QSqlDatabase db_;
+  QDate date_;
+  ReportLayout layout_;
+  ReportRows rows_;
+};

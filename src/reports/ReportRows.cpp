@@ -1,0 +1,100 @@
+#include "reports/ReportRows.h"
+
+#include <QSqlError>
+
+#include "data/DatabaseError.h"
+#include "data/DateText.h"
+#include "data/SqlQuery.h"
+#include "reports/ReportLayout.h"
+
+namespace {
+
+bool isDateColumn(const QString& column) {
+  return column == QStringLiteral("出生年月") || column == QStringLiteral("下岗时间") ||
+         column == QStringLiteral("登记时间");
+}
+
+QVector<bool> dateColumns() {
+  QVector<bool> result;
+  for (const ReportField& field : ReportLayout::fields()) result << isDateColumn(field.column);
+  return result;
+}
+
+}  // namespace
+
+ReportRows::ReportRows(QSqlDatabase db) : db_(std::move(db)) {}
+
+QString ReportRows::selectList() {
+  static const QString value = [] {
+    QString list = QStringLiteral("编号");
+    for (const ReportField& field : ReportLayout::fields())
+      list += QStringLiteral(", ") + field.column;
+    return list;
+  }();
+  return value;
+}
+
+ReportPerson ReportRows::personFrom(const QSqlQuery& query) {
+  static const QVector<bool> dates = dateColumns();
+  ReportPerson person;
+  person.reserve(dates.size());
+  for (int i = 0; i < dates.size(); ++i) {
+    const QVariant value = query.value(i + 1);
+    if (dates[i])
+      person << DateText::shortDate(DateText::fromColumn(value));
+    else
+      person << (value.isNull() ? QString() : value.toString());
+  }
+  return person;
+}
+
+qint64 ReportRows::reload() {
+  keyBefore_.clear();
+  count_ = Sql::scalar(db_, QStringLiteral("SELECT count(*) FROM t_person")).toLongLong();
+  return count_;
+}
+
+QVector<ReportPerson> ReportRows::range(qint64 first, int n) {
+  QVector<ReportPerson> persons;
+  if (n <= 0 || first < 0 || first >= count_) return persons;
+  const QString select =
+      QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM t_person ");
+  QSqlQuery query;
+  if (first == 0) {
+    query = Sql::exec(db_, select + QStringLiteral("ORDER BY 编号 LIMIT ?"), {n});
+  } else if (keyBefore_.contains(first)) {
+    query = Sql::exec(db_, select + QStringLiteral("WHERE 编号 > ? ORDER BY 编号 LIMIT ?"),
+                      {keyBefore_.value(first), n});
+  } else {
+    // A jump: find the page's first key by position, counting from the nearer end.
+    const bool fromEnd = first > count_ / 2;
+    const QString startKey = fromEnd ? QStringLiteral("ORDER BY 编号 DESC LIMIT 1 OFFSET ?")
+                                     : QStringLiteral("ORDER BY 编号 LIMIT 1 OFFSET ?");
+    const qint64 skip = fromEnd ? count_ - 1 - first : first;
+    query = Sql::exec(db_,
+                      select + QStringLiteral("WHERE 编号 >= (SELECT 编号 FROM t_person ") +
+                          startKey + QStringLiteral(") ORDER BY 编号 LIMIT ?"),
+                      {qMax<qint64>(0, skip), n});
+  }
+  qint64 lastKey = 0;
+  while (query.next()) {
+    lastKey = query.value(0).toLongLong();
+    persons << personFrom(query);
+  }
+  if (!persons.isEmpty()) keyBefore_.insert(first + persons.size(), lastKey);
+  return persons;
+}
+
+ReportRows::Cursor::Cursor(const QSqlDatabase& db)
+    : query_(Sql::exec(db, QStringLiteral("SELECT ") + ReportRows::selectList() +
+                               QStringLiteral(" FROM t_person ORDER BY 编号"))) {}
+
+bool ReportRows::Cursor::next(ReportPerson& person) {
+  if (!query_.next()) {
+    // A cursor that stops on an error must not pass for the end of the register.
+    if (query_.lastError().isValid()) throw DatabaseError::fromSql(query_.lastError());
+    return false;
+  }
+  person = ReportRows::personFrom(query_);
+  return true;
+}

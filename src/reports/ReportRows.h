@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVector>
+
+// One person as the report prints it: the texts of the eighteen fields, in field order.
+using ReportPerson = QStringList;
+
+// Reads t_person for the report, in key order, without ever holding the whole table: the
+// number of persons from a count, a page's persons by key (or by position when the page is
+// reached by a jump), and the whole register through one forward-only cursor.
+class ReportRows {
+ public:
+  explicit ReportRows(QSqlDatabase db);
+
+  // Counts the persons and forgets what earlier reads learnt about key positions.
+  qint64 reload();
+  qint64 count() const { return count_; }
+  // The persons at positions [first, first + n) in key order.
+  QVector<ReportPerson> range(qint64 first, int n);
+
+  // Every person in key order, one at a time.
+  class Cursor {
+   public:
+    explicit Cursor(const QSqlDatabase& db);
+    bool next(ReportPerson& person);
+
+   private:
+    QSqlQuery query_;
+  };
+
+  // The printed form of one row of the report's select list (from its second column on).
+  static ReportPerson personFrom(const QSqlQuery& query);
+  // The select list: the key, then the eighteen printed columns.
+  static QString selectList();
+
+ private:
+  QSqlDatabase db_;
+  qint64 count_ = 0;
+  // Position -> key of the person just before it, learnt from earlier reads.
+  QHash<qint64, qint64> keyBefore_;
+};

@@ -1,0 +1,435 @@
+#include <QComboBox>
+#include <QLabel>
+#include <QPrinter>
+#include <QProcess>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "cli/CliRunner.h"
+#include "data/Database.h"
+#include "data/DateText.h"
+#include "data/SqlQuery.h"
+#include "reports/DataReport1.h"
+#include "reports/RegistrationReport.h"
+#include "reports/ReportDialogs.h"
+#include "reports/ReportLayout.h"
+#include "reports/ReportPreview.h"
+#include "reports/ReportRows.h"
+#include "reports/ReportsWindows.h"
+#include "shell/Fonts.h"
+#include "shell/Messages.h"
+#include "shell/WindowRegistry.h"
+#include "support/TestDatabase.h"
+#include "support/WidgetFinder.h"
+
+namespace {
+
+const QDate kDay(2026, 12, 12);
+const QString kDayText = QStringLiteral("2026年12月12日");
+
+// Adds a person; `values` overrides the ordinary ones by column name.
+void addPerson(const QString& name, bool issued = false, const QVariantMap& values = {}) {
+  QVariantMap row = {
+      {QStringLiteral("人员姓名"), name},
+      {QStringLiteral("人员性别"), QStringLiteral("男")},
+      {QStringLiteral("人员年龄"), QStringLiteral("45")},
+      {QStringLiteral("出生年月"), QDate(1961, 3, 5)},
+      {QStringLiteral("前工作单位"), QStringLiteral("第一棉纺厂")},
+      {QStringLiteral("人员职称"), QStringLiteral("工程师")},
+      {QStringLiteral("下岗时间"), QDate(2005, 6, 30)},
+      {QStringLiteral("下岗原因"), QStringLiteral("企业改制")},
+      {QStringLiteral("所在城市"), QStringLiteral("北京")},
+      {QStringLiteral("所在区"), QStringLiteral("朝阳区")},
+      {QStringLiteral("详细地址"), QStringLiteral("建国路88号")},
+      {QStringLiteral("邮政编码"), QStringLiteral("100022")},
+      {QStringLiteral("家庭电话"), QStringLiteral("010-12345678")},
+      {QStringLiteral("手机"), QStringLiteral("13800138000")},
+      {QStringLiteral("登记时间"), QDate(2006, 12, 8)},
+      {QStringLiteral("证件类型"), QStringLiteral("身份证")},
+      {QStringLiteral("证件号码"), QStringLiteral("110105196103051234")},
+      {QStringLiteral("是否办理"), issued},
+      {QStringLiteral("备注"), QString(QLatin1String(""))},
+  };
+  for (auto it = values.begin(); it != values.end(); ++it) row.insert(it.key(), it.value());
+  QStringList marks(row.size(), QStringLiteral("?"));
+  Sql::exec(MainDatabase(),
+            QStringLiteral("INSERT INTO t_person(") + row.keys().join(QLatin1Char(',')) +
+                QStringLiteral(") VALUES(") + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+            row.values());
+}
+
+void addPersons(int count) {
+  for (int i = 1; i <= count; ++i) addPerson(QStringLiteral("人员%1号").arg(i));
+}
+
+QString run(const QString& program, const QStringList& args) {
+  QProcess process;
+  process.start(program, args);
+  process.waitForFinished(60000);
+  return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The text of a PDF (or of pages first..last of it), as a reader's search would see it.
+QString pdfText(const QString& path, int first = 0, int last = 0) {
+  QStringList args = {QStringLiteral("-layout")};
+  if (first > 0) args << QStringLiteral("-f") << QString::number(first);
+  if (last > 0) args << QStringLiteral("-l") << QString::number(last);
+  return run(QStringLiteral("pdftotext"), args << path << QStringLiteral("-"));
+}
+
+int pdfPages(const QString& path) {
+  const QString info = run(QStringLiteral("pdfinfo"), {path});
+  const QRegularExpressionMatch match =
+      QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
+  return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+// Closes the report windows before the test's database goes (declare it after the database).
+struct WindowsClosed {
+  ~WindowsClosed() {
+    WindowRegistry::closeAll();
+    settle();
+  }
+};
+
+QString databaseArgument(const TestDatabase& database) {
+  return database.location().engine == DatabaseLocation::Engine::Postgres
+             ? database.location().display()
+             : database.location().path;
+}
+
+}  // namespace
+
+class ReportsTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase();
+  void cleanup();
+  void pagesFollowTheLayout_data();
+  void pagesFollowTheLayout();
+  void emptyRegisterGivesTitleAndDateOnly();
+  void issuedAndUnissuedPersonsBothAppearInKeyOrder();
+  void valuesKeepQuotesAndLines();
+  void pdfPageCountFollowsTheLayout_data();
+  void pdfPageCountFollowsTheLayout();
+  void fontsAreEmbedded();
+  void pageReadsMatchTheWholeRegister();
+  void windowPreviewsNavigatesAndRereads();
+  void windowExportsAndPrints();
+  void windowReportsAFailedReadAndStaysUsable();
+  void cliWritesTheReport();
+  void cliRefusesBadArguments_data();
+  void cliRefusesBadArguments();
+
+ private:
+  QTemporaryDir dir_;
+};
+
+void ReportsTest::initTestCase() {
+  Fonts::install();
+  registerReportsWindows();
+}
+
+void ReportsTest::cleanup() {
+  WindowRegistry::closeAll();
+  settle();
+  ReportDialogs::setPdfFileChooser({});
+  ReportDialogs::setPrinterChooser({});
+}
+
+void ReportsTest::pagesFollowTheLayout_data() {
+  QTest::addColumn<double>("paperHeight");
+  QTest::addColumn<qint64>("persons");
+  QTest::addColumn<int>("pages");
+  QTest::addColumn<int>("lastPagePersons");
+  const double a4 = 297;
+  QTest::newRow("A4, nobody") << a4 << qint64(0) << 1 << 0;
+  QTest::newRow("A4, one") << a4 << qint64(1) << 1 << 1;
+  QTest::newRow("A4, two") << a4 << qint64(2) << 1 << 2;
+  QTest::newRow("A4, three") << a4 << qint64(3) << 2 << 1;
+  QTest::newRow("A4, five") << a4 << qint64(5) << 3 << 1;
+  QTest::newRow("A4, a million") << a4 << qint64(1000000) << 500000 << 2;
+  // 208 mm inside the margins: two blocks below the title, but then no room for the date.
+  QTest::newRow("short, two") << 258.8 << qint64(2) << 2 << 0;
+  QTest::newRow("short, one") << 258.8 << qint64(1) << 1 << 1;
+  QTest::newRow("short, four") << 258.8 << qint64(4) << 2 << 2;
+  // Too short for the title and a block: the title alone, the block, then the date.
+  QTest::newRow("tiny, one") << 150.0 << qint64(1) << 3 << 0;
+}
+
+void ReportsTest::pagesFollowTheLayout() {
+  QFETCH(double, paperHeight);
+  QFETCH(qint64, persons);
+  QFETCH(int, pages);
+  QFETCH(int, lastPagePersons);
+  const ReportLayout layout(QPageSize(QSizeF(210, paperHeight), QPageSize::Millimeter));
+  QCOMPARE(layout.pageCount(persons), pages);
+  QCOMPARE(layout.personsOn(pages - 1, persons), lastPagePersons);
+  qint64 total = 0;
+  for (int page = 0; page < qMin(pages, 10); ++page) {
+    QCOMPARE(layout.firstPerson(page), total);
+    total += layout.personsOn(page, persons);
+    QCOMPARE(layout.footerOn(page, persons), page == pages - 1);
+  }
+  if (pages <= 10) QCOMPARE(total, persons);
+}
+
+void ReportsTest::emptyRegisterGivesTitleAndDateOnly() {
+  TestDatabase database;
+  const QString path = dir_.filePath(QStringLiteral("empty.pdf"));
+  QCOMPARE(RegistrationReport(database.db(), kDay).writePdf(path), 1);
+  const QString text = pdfText(path);
+  QVERIFY(text.contains(QStringLiteral("失业人员登记表")));
+  QVERIFY(text.contains(kDayText));
+  QVERIFY(!text.contains(QStringLiteral("人员姓名:")));
+  QCOMPARE(pdfPages(path), 1);
+}
+
+void ReportsTest::issuedAndUnissuedPersonsBothAppearInKeyOrder() {
+  TestDatabase database;
+  addPerson(QStringLiteral("后者"), true, {{QStringLiteral("编号"), 9}});
+  addPerson(QStringLiteral("前者"), false, {{QStringLiteral("编号"), 4}});
+  const QString path = dir_.filePath(QStringLiteral("both.pdf"));
+  RegistrationReport(database.db(), kDay).writePdf(path);
+  const QString text = pdfText(path);
+  QVERIFY(text.contains(QStringLiteral("后者")));
+  QVERIFY(text.contains(QStringLiteral("前者")));
+  QVERIFY(text.indexOf(QStringLiteral("前者")) < text.indexOf(QStringLiteral("后者")));
+  // Every label, every value in its printed form; dates in the short form.
+  for (const ReportField& field : ReportLayout::fields()) QCOMPARE(text.count(field.label), 2);
+  for (const QString& value :
+       {QStringLiteral("1961-3-5"), QStringLiteral("2005-6-30"), QStringLiteral("2006-12-8"),
+        QStringLiteral("110105196103051234"), QStringLiteral("13800138000"),
+        QStringLiteral("第一棉纺厂"), QStringLiteral("朝阳区")})
+    QCOMPARE(text.count(value), 2);
+  QVERIFY(!text.contains(QStringLiteral("是否办理")));
+  QVERIFY(!text.contains(QStringLiteral("编号")));
+}
+
+void ReportsTest::valuesKeepQuotesAndLines() {
+  TestDatabase database;
+  addPerson(QStringLiteral("O'Brien \"老王\""), false,
+            {{QStringLiteral("备注"), QStringLiteral("第一行说明\r\n第二行 it's \"好\"")},
+             {QStringLiteral("详细地址"), QStringLiteral("东路\n9号")},
+             {QStringLiteral("人员职称"), QVariant()},
+             {QStringLiteral("出生年月"), QVariant()}});
+  const QString path = dir_.filePath(QStringLiteral("quotes.pdf"));
+  RegistrationReport(database.db(), kDay).writePdf(path);
+  const QStringList lines = pdfText(path).split(QLatin1Char('\n'));
+  auto lineWith = [&](const QString& part) {
+    for (const QString& line : lines)
+      if (line.contains(part)) return line;
+    return QString();
+  };
+  QVERIFY(lineWith(QStringLiteral("人员姓名:")).contains(QStringLiteral("O'Brien \"老王\"")));
+  // The remarks keep their two lines; a one-line field shows its lines side by side.
+  QVERIFY(lineWith(QStringLiteral("备注:")).contains(QStringLiteral("第一行说明")));
+  QVERIFY(!lineWith(QStringLiteral("第二行")).isEmpty());
+  QVERIFY(lineWith(QStringLiteral("第二行")).contains(QStringLiteral("it's \"好\"")));
+  QVERIFY(!lineWith(QStringLiteral("第二行")).contains(QStringLiteral("备注:")));
+  QVERIFY(lineWith(QStringLiteral("详细地址:")).contains(QStringLiteral("东路 9号")));
+  // Empty (Null) values print nothing.
+  QCOMPARE(
+      lineWith(QStringLiteral("出生年月:")).split(QLatin1Char(' '), Qt::SkipEmptyParts).first(),
+      QStringLiteral("出生年月:"));
+}
+
+void ReportsTest::pdfPageCountFollowsTheLayout_data() {
+  QTest::addColumn<int>("persons");
+  QTest::addColumn<int>("pages");
+  QTest::newRow("one") << 1 << 1;
+  QTest::newRow("two") << 2 << 1;
+  QTest::newRow("three") << 3 << 2;
+  QTest::newRow("seven") << 7 << 4;
+}
+
+void ReportsTest::pdfPageCountFollowsTheLayout() {
+  QFETCH(int, persons);
+  QFETCH(int, pages);
+  TestDatabase database;
+  addPersons(persons);
+  const QString path = dir_.filePath(QStringLiteral("count.pdf"));
+  RegistrationReport report(database.db(), kDay);
+  report.reload(kDay);
+  QCOMPARE(report.pageCount(), pages);
+  QCOMPARE(report.writePdf(path), pages);
+  QCOMPARE(pdfPages(path), pages);
+  // Each person once; the date closes the last page only.
+  const QString text = pdfText(path);
+  for (int i = 1; i <= persons; ++i) QCOMPARE(text.count(QStringLiteral("人员%1号").arg(i)), 1);
+  QCOMPARE(text.count(kDayText), 1);
+  QVERIFY(pdfText(path, pages, pages).contains(kDayText));
+  QVERIFY(pdfText(path, pages, pages).contains(QStringLiteral("人员%1号").arg(persons)));
+}
+
+void ReportsTest::fontsAreEmbedded() {
+  TestDatabase database;
+  addPerson(QStringLiteral("张三"));
+  const QString path = dir_.filePath(QStringLiteral("fonts.pdf"));
+  RegistrationReport(database.db(), kDay).writePdf(path);
+  const QStringList fonts =
+      run(QStringLiteral("pdffonts"), {path}).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+  QVERIFY(!fonts.isEmpty());
+  for (const QString& font : fonts) {
+    const QStringList columns = font.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // name type... emb sub uni object ID: embedded and mapped back to Unicode.
+    QVERIFY2(columns.size() >= 7, qPrintable(font));
+    QCOMPARE(columns.at(columns.size() - 5), QStringLiteral("yes"));
+    QCOMPARE(columns.at(columns.size() - 3), QStringLiteral("yes"));
+  }
+}
+
+void ReportsTest::pageReadsMatchTheWholeRegister() {
+  TestDatabase database;
+  addPersons(9);
+  Sql::exec(database.db(), QStringLiteral("DELETE FROM t_person WHERE 编号 IN (?, ?)"), {2, 6});
+  QVector<ReportPerson> all;
+  ReportRows::Cursor cursor(database.db());
+  for (ReportPerson person; cursor.next(person);) all << person;
+  QCOMPARE(all.size(), 7);
+  ReportRows rows(database.db());
+  QCOMPARE(rows.reload(), qint64(7));
+  // Forward page by page (by key), then jumps (by position), then past the end.
+  for (int first = 0; first < 7; first += 2) QCOMPARE(rows.range(first, 2), all.mid(first, 2));
+  rows.reload();
+  for (int first : {5, 1, 6, 3}) QCOMPARE(rows.range(first, 2), all.mid(first, 2));
+  QVERIFY(rows.range(7, 2).isEmpty());
+}
+
+void ReportsTest::windowPreviewsNavigatesAndRereads() {
+  TestDatabase database;
+  WindowsClosed closed;
+  addPersons(5);
+  auto* window = qobject_cast<DataReport1*>(WindowRegistry::show(QStringLiteral("DataReport1")));
+  QVERIFY(window);
+  settle();
+  QCOMPARE(window->windowTitle(), QStringLiteral("DataReport1"));
+  auto* pages = child<QLabel>(window, QStringLiteral("lblPages"));
+  auto* page = child<QSpinBox>(window, QStringLiteral("txtPage"));
+  QVERIFY(pages && page);
+  QCOMPARE(pages->text().trimmed(), QStringLiteral("/ 3"));
+  QCOMPARE(page->value(), 1);
+
+  window->cmdLast_Click();
+  QCOMPARE(window->preview()->currentPage(), 2);
+  QCOMPARE(page->value(), 3);
+  window->cmdPrevious_Click();
+  QCOMPARE(page->value(), 2);
+  page->setValue(1);
+  QCOMPARE(window->preview()->currentPage(), 0);
+
+  auto* zoom = child<QComboBox>(window, QStringLiteral("cboZoom"));
+  zoom->setCurrentIndex(zoom->findText(QStringLiteral("200%")));
+  QCOMPARE(window->preview()->zoom(), 2.0);
+  window->cmdNext_Click();
+  QCOMPARE(window->preview()->currentPage(), 1);
+  window->preview()->grab();  // paints the pages in view
+
+  // Shown again: the same window, with the register read afresh.
+  addPersons(2);
+  QCOMPARE(WindowRegistry::show(QStringLiteral("DataReport1")), window);
+  QCOMPARE(pages->text().trimmed(), QStringLiteral("/ 4"));
+  QCOMPARE(window->preview()->currentPage(), 1);
+}
+
+void ReportsTest::windowExportsAndPrints() {
+  TestDatabase database;
+  WindowsClosed closed;
+  addPerson(QStringLiteral("张三"), true);
+  addPersons(3);
+  auto* window = qobject_cast<DataReport1*>(WindowRegistry::show(QStringLiteral("DataReport1")));
+  ScriptedMessages messages;
+
+  const QString exported = dir_.filePath(QStringLiteral("window.pdf"));
+  ReportDialogs::setPdfFileChooser([&](QWidget*) { return exported; });
+  window->cmdExport_Click();
+  QCOMPARE(messages.last().text, QStringLiteral("已导出2页"));
+  QVERIFY(pdfText(exported).contains(QStringLiteral("张三")));
+
+  // Printing goes to the printer the dialog set up: all pages, or the chosen range.
+  const QString printed = dir_.filePath(QStringLiteral("printed.pdf"));
+  int from = 0;
+  ReportDialogs::setPrinterChooser([&](QPrinter& printer, int pageCount, QWidget*) {
+    [&] { QCOMPARE(pageCount, 2); }();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(printed);
+    if (from > 0) {
+      printer.setPrintRange(QPrinter::PageRange);
+      printer.setFromTo(from, from);
+    }
+    return true;
+  });
+  window->cmdPrint_Click();
+  QCOMPARE(pdfPages(printed), 2);
+  QVERIFY(pdfText(printed, 1, 1).contains(QStringLiteral("张三")));
+  from = 2;
+  window->cmdPrint_Click();
+  QCOMPARE(pdfPages(printed), 1);
+  QVERIFY(pdfText(printed).contains(QStringLiteral("人员3号")));
+  QVERIFY(pdfText(printed).contains(DateText::longDate(QDate::currentDate())));
+
+  // Cancelled dialogs do nothing.
+  QFile::remove(exported);
+  messages.clear();
+  ReportDialogs::setPdfFileChooser([](QWidget*) { return QString(); });
+  window->cmdExport_Click();
+  QVERIFY(!QFile::exists(exported));
+  QVERIFY(messages.log().isEmpty());
+}
+
+void ReportsTest::windowReportsAFailedReadAndStaysUsable() {
+  TestDatabase database;
+  WindowsClosed closed;
+  ScriptedMessages messages;
+  Sql::exec(database.db(), QStringLiteral("DROP TABLE t_person"));
+  auto* window = qobject_cast<DataReport1*>(WindowRegistry::show(QStringLiteral("DataReport1")));
+  QVERIFY(window);
+  settle();
+  QCOMPARE(messages.log().size(), 1);
+  QCOMPARE(messages.last().title, QStringLiteral("错误"));
+  QCOMPARE(messages.last().icon, Messages::Icon::Critical);
+  window->cmdLast_Click();
+  window->preview()->grab();
+  QVERIFY(WindowRegistry::find(QStringLiteral("DataReport1")));
+}
+
+void ReportsTest::cliWritesTheReport() {
+  TestDatabase database;
+  addPersons(5);
+  const QString path = dir_.filePath(QStringLiteral("cli.pdf"));
+  const CliResult result = runCli({QStringLiteral("--database"), databaseArgument(database),
+                                   QStringLiteral("report"), QStringLiteral("--pdf"), path});
+  QCOMPARE(result.exitCode, 0);
+  QCOMPARE(result.out.trimmed(), QStringLiteral("wrote 3 pages to ") + path);
+  QCOMPARE(pdfPages(path), 3);
+  QVERIFY(pdfText(path).contains(QStringLiteral("人员5号")));
+}
+
+void ReportsTest::cliRefusesBadArguments_data() {
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<int>("exitCode");
+  QTest::newRow("no output") << QStringList{} << 2;
+  QTest::newRow("stray argument") << QStringList{QStringLiteral("--pdf"), QStringLiteral("a.pdf"),
+                                                 QStringLiteral("x")}
+                                  << 2;
+  QTest::newRow("unwritable file")
+      << QStringList{QStringLiteral("--pdf"), QStringLiteral("/nonexistent/folder/a.pdf")} << 1;
+}
+
+void ReportsTest::cliRefusesBadArguments() {
+  QFETCH(QStringList, args);
+  QFETCH(int, exitCode);
+  TestDatabase database;
+  const CliResult result =
+      runCli(QStringList{QStringLiteral("--database"), databaseArgument(database),
+                         QStringLiteral("report")} +
+             args);
+  QCOMPARE(result.exitCode, exitCode);
+  QVERIFY(result.err.startsWith(QLatin1String("error: ")));
+  QVERIFY(result.out.isEmpty());
+}
+
+QTEST_MAIN(ReportsTest)
+#include "tst_reports.moc"
