@@ -6,6 +6,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <iterator>
 
 #include "data/Database.h"
 #include "data/KeysetTableModel.h"
@@ -65,7 +66,7 @@ FrmPersonManage::FrmPersonManage(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(DataGrid1, 1);
   layout->addLayout(buttons);
-  resize(900, 520);
+  resize(1040, 560);
   Form_Load();
 }
 
@@ -77,9 +78,11 @@ void FrmPersonManage::load() {
   const int row = DataGrid1->currentIndex().row();
   Centring::centre(this);
   PersonListColumns::apply(*Adodc1);
-  DataGrid1->setColumnWidth(0, 60);
-  DataGrid1->setColumnWidth(2, 60);
-  DataGrid1->setColumnWidth(10, 60);
+  // Fixed widths: measuring the contents would read every row.
+  const int widths[] = {60, 90, 60, 90, 130, 90, 90, 110, 80, 160, 70};
+  const int columns = std::min(Adodc1->columnCount(), static_cast<int>(std::size(widths)));
+  for (int column = 0; column < columns; ++column)
+    DataGrid1->setColumnWidth(column, widths[column]);
   refreshAt(row);
 }
 

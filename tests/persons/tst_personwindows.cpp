@@ -108,6 +108,7 @@ class PersonWindowsTest : public QObject {
   void editRewritesEveryColumnOfTheLoadedPerson();
   void editCloseWritesNothingAndReloads();
   void editShowsStoredNullsAsEmptyAndToday();
+  void editOfAPersonDeletedMeanwhileWritesNothing();
   void withoutACurrentPersonModifyAndDeleteSaySo_data();
   void withoutACurrentPersonModifyAndDeleteSaySo();
   void deleteAsksAndActsOnlyOnOk_data();
@@ -377,6 +378,21 @@ void PersonWindowsTest::editShowsStoredNullsAsEmptyAndToday() {
   QCOMPARE(test.count(QStringLiteral("t_person where 出生年月 is null")), 1);
   edit->cmdSave_Click();
   QCOMPARE(test.count(QStringLiteral("t_person where 出生年月 is null or 人员姓名 is null")), 0);
+}
+
+void PersonWindowsTest::editOfAPersonDeletedMeanwhileWritesNothing() {
+  TestDatabase test;
+  PersonStore store(test.db());
+  const int id = store.insert(someone(QStringLiteral("甲"), QStringLiteral("1")));
+  ScriptedMessages messages;
+  WindowRegistry::show<FrmPersonManage>()->cmdModify_Click();
+  auto* edit = WindowRegistry::find<FrmUpdatePerson>();
+  QVERIFY(store.remove(id));
+  edit->cmdSave_Click();
+  settle();
+  QCOMPARE(messages.texts(), QStringList{QStringLiteral("要修改的人员已不存在!")});
+  QCOMPARE(test.count(QStringLiteral("t_person")), 0);
+  QCOMPARE(WindowRegistry::find<FrmUpdatePerson>(), edit);  // the typed fields stay
 }
 
 void PersonWindowsTest::withoutACurrentPersonModifyAndDeleteSaySo_data() {
