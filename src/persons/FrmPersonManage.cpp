@@ -45,6 +45,7 @@ FrmPersonManage::FrmPersonManage(QWidget* parent) : QWidget(parent) {
   // Fixed row heights: the view never measures rows, so a million of them cost nothing.
   DataGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   DataGrid1->verticalHeader()->setDefaultSectionSize(22);
+  DataGrid1->verticalHeader()->hide();
   DataGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   DataGrid1->horizontalHeader()->setDefaultSectionSize(90);
 
@@ -66,7 +67,7 @@ FrmPersonManage::FrmPersonManage(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(DataGrid1, 1);
   layout->addLayout(buttons);
-  resize(1040, 560);
+  resize(1060, 560);
   Form_Load();
 }
 
@@ -79,7 +80,7 @@ void FrmPersonManage::load() {
   Centring::centre(this);
   PersonListColumns::apply(*Adodc1);
   // Fixed widths: measuring the contents would read every row.
-  const int widths[] = {60, 90, 60, 90, 130, 90, 90, 110, 80, 160, 70};
+  const int widths[] = {60, 90, 60, 90, 110, 90, 90, 110, 80, 150, 70};
   const int columns = std::min(Adodc1->columnCount(), static_cast<int>(std::size(widths)));
   for (int column = 0; column < columns; ++column)
     DataGrid1->setColumnWidth(column, widths[column]);
