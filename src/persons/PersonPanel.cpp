@@ -37,7 +37,9 @@ QDateEdit* datePicker(QWidget* parent, const char* name) {
   return picker;
 }
 
-QString textOf(const QComboBox* box) { return box->currentText(); }
+QString textOf(const QComboBox* box) {
+  return box->currentText();
+}
 
 void setText(QComboBox* box, const QString& text) {
   // A stored value not among the items still shows as the box's text.
@@ -56,7 +58,8 @@ PersonPanel::PersonPanel(Variant variant, QWidget* parent)
     : QGroupBox(QStringLiteral("人员信息"), parent), variant_(variant) {
   setObjectName(QStringLiteral("Frame1"));
   const bool entry = variant == Variant::Entry;
-  const QStringList sexes = entry ? QStringList{QStringLiteral("男"), QStringLiteral("女")} : QStringList{};
+  const QStringList sexes =
+      entry ? QStringList{QStringLiteral("男"), QStringLiteral("女")} : QStringList{};
   const QStringList idTypes =
       entry ? QStringList{QStringLiteral("身份证"), QStringLiteral("军官证")} : QStringList{};
 
@@ -127,7 +130,8 @@ void PersonPanel::reset() {
     box->setCurrentIndex(-1);
     box->setEditText(QString());
   }
-  for (QDateEdit* picker : {txtBirthday, dtpRigDate, txtXgtime}) picker->setDate(QDate::currentDate());
+  for (QDateEdit* picker : {txtBirthday, dtpRigDate, txtXgtime})
+    picker->setDate(QDate::currentDate());
   if (content) content->clear();
 }
 

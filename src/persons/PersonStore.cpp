@@ -13,7 +13,9 @@ QVariant dateValue(const QDate& date) {
   return date.isValid() ? QVariant(date) : QVariant(QMetaType::fromType<QDate>());
 }
 
-QString textOf(const QVariant& value) { return value.isNull() ? QString() : value.toString(); }
+QString textOf(const QVariant& value) {
+  return value.isNull() ? QString() : value.toString();
+}
 
 PersonRecord read(const QSqlQuery& query) {
   PersonRecord person;
@@ -42,12 +44,24 @@ PersonRecord read(const QSqlQuery& query) {
 
 // The panel's columns in the order the windows write them, with their values.
 QVariantList panelValues(const PersonRecord& p) {
-  return {Sql::text(p.name),     Sql::text(p.sex),       Sql::text(p.age),
-          dateValue(p.birthday), Sql::text(p.formerEmployer), Sql::text(p.title),
-          dateValue(p.laidOff),  Sql::text(p.reason),    Sql::text(p.city),
-          Sql::text(p.district), Sql::text(p.address),   Sql::text(p.postcode),
-          Sql::text(p.homePhone), Sql::text(p.mobile),   dateValue(p.registered),
-          Sql::text(p.idType),   Sql::text(p.idNumber),  Sql::text(p.remarks)};
+  return {Sql::text(p.name),
+          Sql::text(p.sex),
+          Sql::text(p.age),
+          dateValue(p.birthday),
+          Sql::text(p.formerEmployer),
+          Sql::text(p.title),
+          dateValue(p.laidOff),
+          Sql::text(p.reason),
+          Sql::text(p.city),
+          Sql::text(p.district),
+          Sql::text(p.address),
+          Sql::text(p.postcode),
+          Sql::text(p.homePhone),
+          Sql::text(p.mobile),
+          dateValue(p.registered),
+          Sql::text(p.idType),
+          Sql::text(p.idNumber),
+          Sql::text(p.remarks)};
 }
 
 const QString kPanelColumns = QStringLiteral(
@@ -61,23 +75,26 @@ PersonStore::PersonStore(QSqlDatabase db) : db_(std::move(db)) {}
 const QString& PersonStore::selectColumns() {
   static const QString value = QStringLiteral(
       "编号, 人员姓名, 人员性别, 人员年龄, 出生年月, 前工作单位, 人员职称, 下岗时间, 下岗原因, "
-      "所在城市, 所在区, 详细地址, 邮政编码, 家庭电话, 手机, 登记时间, 证件类型, 证件号码, 是否办理, 备注");
+      "所在城市, 所在区, 详细地址, 邮政编码, 家庭电话, 手机, 登记时间, 证件类型, 证件号码, "
+      "是否办理, 备注");
   return value;
 }
 
 std::optional<PersonRecord> PersonStore::findById(int id) const {
   QSqlQuery query = Sql::exec(
-      db_, QStringLiteral("SELECT ") + selectColumns() + QStringLiteral(" FROM t_person WHERE 编号 = ?"),
+      db_,
+      QStringLiteral("SELECT ") + selectColumns() + QStringLiteral(" FROM t_person WHERE 编号 = ?"),
       {id});
   if (!query.next()) return std::nullopt;
   return read(query);
 }
 
 std::optional<PersonRecord> PersonStore::findByIdNumber(const QString& idNumber) const {
-  QSqlQuery query = Sql::exec(db_,
-                              QStringLiteral("SELECT ") + selectColumns() +
-                                  QStringLiteral(" FROM t_person WHERE 证件号码 = ? ORDER BY 编号 LIMIT 1"),
-                              {idNumber});
+  QSqlQuery query =
+      Sql::exec(db_,
+                QStringLiteral("SELECT ") + selectColumns() +
+                    QStringLiteral(" FROM t_person WHERE 证件号码 = ? ORDER BY 编号 LIMIT 1"),
+                {idNumber});
   if (!query.next()) return std::nullopt;
   return read(query);
 }
@@ -103,10 +120,11 @@ bool PersonStore::update(int id, const PersonRecord& person) const {
     assignments << column + QStringLiteral(" = ?");
   QVariantList values = panelValues(person);
   values << id;
-  QSqlQuery query = Sql::exec(db_,
-                              QStringLiteral("UPDATE t_person SET ") + assignments.join(QStringLiteral(", ")) +
-                                  QStringLiteral(" WHERE 编号 = ?"),
-                              values);
+  QSqlQuery query =
+      Sql::exec(db_,
+                QStringLiteral("UPDATE t_person SET ") + assignments.join(QStringLiteral(", ")) +
+                    QStringLiteral(" WHERE 编号 = ?"),
+                values);
   return query.numRowsAffected() > 0;
 }
 

@@ -70,7 +70,9 @@ void PersonStoreTest::emptyBoxesAreEmptyStringsAndNullsShowEmpty() {
   PersonStore store(test.db());
   PersonPanel panel;
   const int id = store.insert(panel.person());
-  QCOMPARE(test.count(QStringLiteral("t_person where 人员姓名 = '' and 备注 = '' and 证件号码 = ''")), 1);
+  QCOMPARE(
+      test.count(QStringLiteral("t_person where 人员姓名 = '' and 备注 = '' and 证件号码 = ''")),
+      1);
   QCOMPARE(store.findById(id)->birthday, QDate::currentDate());
 
   Sql::exec(test.db(), QStringLiteral("insert into t_person(编号) values(?)"), {id + 10});

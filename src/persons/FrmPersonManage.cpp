@@ -1,0 +1,153 @@
+#include "persons/FrmPersonManage.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
+
+#include "data/Database.h"
+#include "data/KeysetTableModel.h"
+#include "data/Transaction.h"
+#include "persons/FrmAddPerson.h"
+#include "persons/FrmUpdatePerson.h"
+#include "persons/PersonListColumns.h"
+#include "persons/PersonStore.h"
+#include "persons/PersonWindowLayout.h"
+#include "shell/Centring.h"
+#include "shell/HandlerGuard.h"
+#include "shell/Messages.h"
+#include "shell/WindowRegistry.h"
+
+namespace {
+
+void say(const QString& text) {
+  Messages::show(text, QStringLiteral("提示"));
+}
+
+}  // namespace
+
+FrmPersonManage::FrmPersonManage(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("FrmPersonManage"));
+  setWindowTitle(QStringLiteral("下岗人员管理"));
+
+  Adodc1 = new KeysetTableModel(this);
+  Adodc1->setObjectName(QStringLiteral("Adodc1"));
+  DataGrid1 = new QTableView(this);
+  DataGrid1->setObjectName(QStringLiteral("DataGrid1"));
+  DataGrid1->setModel(Adodc1);
+  DataGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  DataGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  DataGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  DataGrid1->setWordWrap(false);
+  // Fixed row heights: the view never measures rows, so a million of them cost nothing.
+  DataGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  DataGrid1->verticalHeader()->setDefaultSectionSize(22);
+  DataGrid1->verticalHeader()->hide();
+  DataGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  DataGrid1->horizontalHeader()->setDefaultSectionSize(90);
+
+  cmdAdd = PersonWindowLayout::button(this, "cmdAdd", QStringLiteral("添加"));
+  cmdModify = PersonWindowLayout::button(this, "cmdModify", QStringLiteral("修改"));
+  cmdDel = PersonWindowLayout::button(this, "cmdDel", QStringLiteral("删除"));
+  cmdClose = PersonWindowLayout::button(this, "cmdClose", QStringLiteral("退出"));
+  connect(cmdAdd, &QPushButton::clicked, this, &FrmPersonManage::cmdAdd_Click);
+  connect(cmdModify, &QPushButton::clicked, this, &FrmPersonManage::cmdModify_Click);
+  connect(cmdDel, &QPushButton::clicked, this, &FrmPersonManage::cmdDel_Click);
+  connect(cmdClose, &QPushButton::clicked, this, &FrmPersonManage::cmdClose_Click);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  for (QPushButton* b : {cmdAdd, cmdModify, cmdDel, cmdClose}) {
+    buttons->addWidget(b);
+    buttons->addStretch();
+  }
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(DataGrid1, 1);
+  layout->addLayout(buttons);
+  resize(1060, 560);
+  Form_Load();
+}
+
+void FrmPersonManage::Form_Load() {
+  runGuarded([&] { load(); });
+}
+
+void FrmPersonManage::load() {
+  const int row = DataGrid1->currentIndex().row();
+  Centring::centre(this);
+  PersonListColumns::apply(*Adodc1);
+  // Fixed widths: measuring the contents would read every row.
+  const int widths[] = {60, 90, 60, 90, 110, 90, 90, 110, 80, 150, 70};
+  const int columns = std::min(Adodc1->columnCount(), static_cast<int>(std::size(widths)));
+  for (int column = 0; column < columns; ++column)
+    DataGrid1->setColumnWidth(column, widths[column]);
+  refreshAt(row);
+}
+
+void FrmPersonManage::reload() {
+  refreshAt(DataGrid1->currentIndex().row());
+}
+
+void FrmPersonManage::refreshAt(int row) {
+  Adodc1->refresh();
+  const int count = Adodc1->rowCount();
+  if (count > 0) DataGrid1->setCurrentIndex(Adodc1->index(std::clamp(row, 0, count - 1), 0));
+}
+
+std::optional<int> FrmPersonManage::currentId() {
+  const int row = DataGrid1->currentIndex().row();
+  if (row < 0) return std::nullopt;
+  DataGrid1->setCurrentIndex(Adodc1->index(row, 0));
+  const QVariant key = Adodc1->keyAt(row);
+  if (!key.isValid() || key.isNull()) return std::nullopt;
+  return key.toInt();
+}
+
+void FrmPersonManage::cmdAdd_Click() {
+  runGuarded([&] { WindowRegistry::show<FrmAddPerson>(); });
+}
+
+void FrmPersonManage::cmdModify_Click() {
+  runGuarded([&] {
+    // An open edit window keeps the person it shows.
+    if (WindowRegistry::find<FrmUpdatePerson>()) {
+      WindowRegistry::show<FrmUpdatePerson>();
+      return;
+    }
+    const std::optional<int> id = currentId();
+    if (!id || !PersonStore(MainDatabase()).findById(*id)) {
+      say(QStringLiteral("请选择要修改的人员!"));
+      return;
+    }
+    WindowRegistry::show<FrmUpdatePerson>();
+  });
+}
+
+void FrmPersonManage::cmdDel_Click() {
+  runGuarded([&] {
+    const std::optional<int> id = currentId();
+    const PersonStore store(MainDatabase());
+    if (!id || !store.findById(*id)) {
+      say(QStringLiteral("请选择要删除的人员!"));
+      return;
+    }
+    const QString question = QStringLiteral("是否真的要删除编号为") + QString::number(*id) +
+                             QStringLiteral("的人员信息?");
+    if (Messages::show(question, QStringLiteral("提示"), Messages::Buttons::OkCancel) !=
+        Messages::Answer::Ok)
+      return;
+    Transaction transaction(MainDatabase());
+    const bool removed = store.remove(*id);
+    transaction.commit();
+    load();
+    // Another desk may have deleted the person while the question was open.
+    say(removed ? QStringLiteral("删除完毕!") : QStringLiteral("请选择要删除的人员!"));
+  });
+}
+
+void FrmPersonManage::cmdClose_Click() {
+  runGuarded([&] { close(); });
+}

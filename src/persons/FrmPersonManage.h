@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QWidget>
+#include <optional>
+
+class KeysetTableModel;
+class QPushButton;
+class QTableView;
+
+// The register of laid-off persons: a read-only grid over t_person with add, change and delete.
+// The grid's current row is the person the delete and the edit window act on.
+class FrmPersonManage : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit FrmPersonManage(QWidget* parent = nullptr);
+
+  // The 编号 of the grid's current row (the first column becomes the current one); nothing
+  // when no row is current.
+  std::optional<int> currentId();
+  // Reads t_person again; the current row stays at its place in the list where it can.
+  void reload();
+
+ public Q_SLOTS:
+  void cmdAdd_Click();
+  void cmdModify_Click();
+  void cmdDel_Click();
+  void cmdClose_Click();
+
+ private:
+  void Form_Load();
+  void load();
+  // Reads the grid afresh and makes `row` (or the nearest row there is) the current one.
+  void refreshAt(int row);
+
+  QTableView* DataGrid1 = nullptr;
+  KeysetTableModel* Adodc1 = nullptr;
+  QPushButton* cmdAdd = nullptr;
+  QPushButton* cmdModify = nullptr;
+  QPushButton* cmdDel = nullptr;
+  QPushButton* cmdClose = nullptr;
+};

@@ -1,0 +1,73 @@
+#include "persons/FrmUpdatePerson.h"
+
+#include <QPushButton>
+
+#include "data/Database.h"
+#include "data/LookupLists.h"
+#include "data/Transaction.h"
+#include "persons/FrmPersonManage.h"
+#include "persons/PersonPanel.h"
+#include "persons/PersonStore.h"
+#include "persons/PersonWindowLayout.h"
+#include "shell/Centring.h"
+#include "shell/HandlerGuard.h"
+#include "shell/Messages.h"
+#include "shell/WindowRegistry.h"
+
+namespace {
+
+void reloadList() {
+  if (FrmPersonManage* list = WindowRegistry::find<FrmPersonManage>()) list->reload();
+}
+
+}  // namespace
+
+FrmUpdatePerson::FrmUpdatePerson(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("FrmUpdatePerson"));
+  setWindowTitle(QStringLiteral("正在修改人员信息"));
+  Frame1 = new PersonPanel(PersonPanel::Variant::Entry, this);
+  cmdSave = PersonWindowLayout::button(this, "cmdSave", QStringLiteral("保存"));
+  cmdClose = PersonWindowLayout::button(this, "cmdClose", QStringLiteral("关闭"));
+  connect(cmdSave, &QPushButton::clicked, this, &FrmUpdatePerson::cmdSave_Click);
+  connect(cmdClose, &QPushButton::clicked, this, &FrmUpdatePerson::cmdClose_Click);
+  PersonWindowLayout::arrange(this, Frame1, {cmdSave, cmdClose});
+  Form_Load();
+}
+
+void FrmUpdatePerson::Form_Load() {
+  runGuarded([&] {
+    Centring::centre(this);
+    Frame1->setTitles(LookupLists::titleNames(MainDatabase()));
+    FrmPersonManage* list = WindowRegistry::find<FrmPersonManage>();
+    const std::optional<int> id = list ? list->currentId() : std::nullopt;
+    if (!id) return;
+    if (const auto person = PersonStore(MainDatabase()).findById(*id)) {
+      Frame1->showPerson(*person);
+      personId_ = *id;
+    }
+  });
+}
+
+void FrmUpdatePerson::cmdSave_Click() {
+  runGuarded([&] {
+    Transaction transaction(MainDatabase());
+    const bool written =
+        personId_ > 0 && PersonStore(MainDatabase()).update(personId_, Frame1->person());
+    transaction.commit();
+    if (!written) {
+      // Deleted since the window loaded it: nothing was written, the fields stay for the clerk.
+      Messages::show(QStringLiteral("要修改的人员已不存在!"), QStringLiteral("提示"));
+      return;
+    }
+    Messages::show(QStringLiteral("保存修改完毕!"), QStringLiteral("提示"));
+    reloadList();
+    close();
+  });
+}
+
+void FrmUpdatePerson::cmdClose_Click() {
+  runGuarded([&] {
+    reloadList();
+    close();
+  });
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+class PersonPanel;
+class QPushButton;
+
+// Corrects the person that was current in the person list when the window loaded; a later
+// move in the list does not change which person it writes.
+class FrmUpdatePerson : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit FrmUpdatePerson(QWidget* parent = nullptr);
+
+  // The 编号 of the person being edited; 0 when the list had no current person.
+  int personId() const { return personId_; }
+
+ public Q_SLOTS:
+  void cmdSave_Click();
+  void cmdClose_Click();
+
+ private:
+  void Form_Load();
+
+  PersonPanel* Frame1 = nullptr;
+  QPushButton* cmdSave = nullptr;
+  QPushButton* cmdClose = nullptr;
+  int personId_ = 0;
+};

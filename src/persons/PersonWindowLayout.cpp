@@ -1,0 +1,28 @@
+#include "persons/PersonWindowLayout.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace PersonWindowLayout {
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(QLatin1String(name));
+  return b;
+}
+
+void arrange(QWidget* window, QWidget* panel, std::initializer_list<QPushButton*> buttons) {
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  for (QPushButton* b : buttons) {
+    row->addWidget(b);
+    row->addStretch();
+  }
+  auto* layout = new QVBoxLayout(window);
+  layout->addWidget(panel);
+  layout->addLayout(row);
+  window->resize(640, window->sizeHint().height());
+}
+
+}  // namespace PersonWindowLayout

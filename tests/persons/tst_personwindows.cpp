@@ -1,0 +1,469 @@
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+#include "data/KeysetTableModel.h"
+#include "data/SqlQuery.h"
+#include "persons/FrmAddPerson.h"
+#include "persons/FrmPersonManage.h"
+#include "persons/FrmUpdatePerson.h"
+#include "persons/PersonPanel.h"
+#include "persons/PersonStore.h"
+#include "persons/PersonsWindows.h"
+#include "shell/Messages.h"
+#include "shell/WindowRegistry.h"
+#include "support/TestDatabase.h"
+#include "support/WidgetFinder.h"
+
+using Messages::Answer;
+
+namespace {
+
+PersonRecord someone(const QString& name, const QString& idNumber) {
+  PersonRecord p;
+  p.name = name;
+  p.sex = QStringLiteral("女");
+  p.age = QStringLiteral("45");
+  p.birthday = QDate(1961, 5, 4);
+  p.formerEmployer = QStringLiteral("第二机床厂");
+  p.title = QStringLiteral("技师");
+  p.laidOff = QDate(2004, 1, 15);
+  p.reason = QStringLiteral("破产");
+  p.city = QStringLiteral("大连");
+  p.district = QStringLiteral("中山区");
+  p.address = QStringLiteral("人民路 5 号");
+  p.postcode = QStringLiteral("116001");
+  p.homePhone = QStringLiteral("0411-7654321");
+  p.mobile = QStringLiteral("13900000000");
+  p.registered = QDate(2006, 12, 8);
+  p.idType = QStringLiteral("身份证");
+  p.idNumber = idNumber;
+  p.remarks = QStringLiteral("备注");
+  return p;
+}
+
+// A person with every field different from someone(), a document type not in the list.
+PersonRecord everythingChanged() {
+  PersonRecord p;
+  p.name = QStringLiteral("D'Arcy \"小李\"");
+  p.sex = QStringLiteral("男");
+  p.age = QStringLiteral("五十");
+  p.birthday = QDate(1956, 2, 29);
+  p.formerEmployer = QStringLiteral("钢厂'三车间'");
+  p.title = QStringLiteral("高级工程师");
+  p.laidOff = QDate(2003, 3, 3);
+  p.reason = QStringLiteral("减员");
+  p.city = QStringLiteral("鞍山");
+  p.district = QStringLiteral("铁东区");
+  p.address = QStringLiteral("胜利路 9 号");
+  p.postcode = QStringLiteral("114001");
+  p.homePhone = QStringLiteral("0412-1111111");
+  p.mobile = QStringLiteral("13700000000");
+  p.registered = QDate(2007, 1, 2);
+  p.idType = QStringLiteral("护照");
+  p.idNumber = QStringLiteral("G1234567");
+  p.remarks = QStringLiteral("改过\n两行");
+  return p;
+}
+
+PersonPanel* panelOf(QWidget* window) {
+  return child<PersonPanel>(window, QStringLiteral("Frame1"));
+}
+QTableView* gridOf(QWidget* list) {
+  return child<QTableView>(list, QStringLiteral("DataGrid1"));
+}
+KeysetTableModel* modelOf(QWidget* list) {
+  return child<KeysetTableModel>(list, QStringLiteral("Adodc1"));
+}
+
+QList<int> keysShown(QWidget* list) {
+  QList<int> keys;
+  for (int row = 0; row < modelOf(list)->rowCount(); ++row)
+    keys << modelOf(list)->keyAt(row).toInt();
+  return keys;
+}
+
+void selectCell(QWidget* list, int row, int column) {
+  gridOf(list)->setCurrentIndex(modelOf(list)->index(row, column));
+}
+
+}  // namespace
+
+class PersonWindowsTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase();
+  void cleanup();
+  void entryChecksNameTypeNumberInOrder_data();
+  void entryChecksNameTypeNumberInOrder();
+  void entryStoresEveryFieldAndEachSaveAddsARow();
+  void entryCloseReloadsAnOpenListOnly();
+  void listShowsColumnsShortDatesAndTitle();
+  void editRewritesEveryColumnOfTheLoadedPerson();
+  void editCloseWritesNothingAndReloads();
+  void editShowsStoredNullsAsEmptyAndToday();
+  void editOfAPersonDeletedMeanwhileWritesNothing();
+  void withoutACurrentPersonModifyAndDeleteSaySo_data();
+  void withoutACurrentPersonModifyAndDeleteSaySo();
+  void deleteAsksAndActsOnlyOnOk_data();
+  void deleteAsksAndActsOnlyOnOk();
+};
+
+void PersonWindowsTest::initTestCase() {
+  registerPersonsWindows();
+}
+
+void PersonWindowsTest::cleanup() {
+  WindowRegistry::closeAll();
+  settle();
+}
+
+void PersonWindowsTest::entryChecksNameTypeNumberInOrder_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("idType");
+  QTest::addColumn<QString>("idNumber");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("all empty") << ""
+                             << ""
+                             << ""
+                             << "姓名不能为空!";
+  QTest::newRow("no name") << ""
+                           << "身份证"
+                           << "1"
+                           << "姓名不能为空!";
+  QTest::newRow("no type") << "张三"
+                           << ""
+                           << ""
+                           << "请选择证件类型";
+  QTest::newRow("no number") << "张三"
+                             << "军官证"
+                             << ""
+                             << "证件号码不能为空";
+  QTest::newRow("blank name") << " "
+                              << "身份证"
+                              << "1"
+                              << "添加完毕";
+  QTest::newRow("typed type, quotes") << "O'Brien"
+                                      << "护照"
+                                      << "' or 1=1 --"
+                                      << "添加完毕";
+}
+
+void PersonWindowsTest::entryChecksNameTypeNumberInOrder() {
+  QFETCH(QString, name);
+  QFETCH(QString, idType);
+  QFETCH(QString, idNumber);
+  QFETCH(QString, message);
+  TestDatabase test;
+  ScriptedMessages messages;
+  auto* window = WindowRegistry::show<FrmAddPerson>();
+  child<QLineEdit>(window, QStringLiteral("txtName"))->setText(name);
+  child<QComboBox>(window, QStringLiteral("txtIdtype"))->setEditText(idType);
+  child<QLineEdit>(window, QStringLiteral("txtId"))->setText(idNumber);
+  window->cmdSave_Click();
+
+  QCOMPARE(messages.texts(), QStringList{message});
+  QCOMPARE(messages.last().title, QStringLiteral("提示"));
+  QCOMPARE(messages.last().buttons, Messages::Buttons::Ok);
+  QCOMPARE(messages.last().icon, Messages::Icon::None);
+  const bool added = message == QStringLiteral("添加完毕");
+  QCOMPARE(test.count(QStringLiteral("t_person")), added ? 1 : 0);
+  if (added) {
+    const auto stored = PersonStore(test.db()).findByIdNumber(idNumber);
+    QVERIFY(stored);
+    QCOMPARE(stored->name, name);
+    QCOMPARE(stored->idType, idType);
+  }
+}
+
+void PersonWindowsTest::entryStoresEveryFieldAndEachSaveAddsARow() {
+  TestDatabase test;
+  Sql::exec(test.db(), QStringLiteral("insert into t_level(职称名称) values('工程师'), ('技师')"));
+  ScriptedMessages messages;
+  auto* window = WindowRegistry::show<FrmAddPerson>();
+  PersonPanel* panel = panelOf(window);
+  QCOMPARE(panel->txtZc->count(), 2);
+  QCOMPARE(panel->txtZc->itemText(0), QStringLiteral("工程师"));
+  QCOMPARE(panel->txtZc->currentText(), QString());
+  for (QDateEdit* picker : {panel->txtBirthday, panel->dtpRigDate, panel->txtXgtime})
+    QCOMPARE(picker->date(), QDate::currentDate());
+
+  PersonRecord typed = someone(QStringLiteral("王'五"), QStringLiteral("210102196105041234"));
+  panel->showPerson(typed);
+  window->cmdSave_Click();
+  window->cmdSave_Click();
+
+  QCOMPARE(messages.texts(), (QStringList{QStringLiteral("添加完毕"), QStringLiteral("添加完毕")}));
+  QCOMPARE(panel->txtName->text(), typed.name);  // nothing is cleared
+  QCOMPARE(test.count(QStringLiteral("t_person")), 2);
+  QSqlQuery ids = Sql::exec(test.db(), QStringLiteral("select 编号 from t_person order by 编号"));
+  QList<int> keys;
+  while (ids.next()) keys << ids.value(0).toInt();
+  QCOMPARE(keys.size(), 2);
+  QVERIFY(keys[0] != keys[1]);
+  for (int id : keys) {
+    PersonRecord expected = typed;
+    expected.id = id;
+    QCOMPARE(*PersonStore(test.db()).findById(id), expected);  // 是否办理 false
+  }
+}
+
+void PersonWindowsTest::entryCloseReloadsAnOpenListOnly() {
+  TestDatabase test;
+  ScriptedMessages messages;
+  auto* list = WindowRegistry::show<FrmPersonManage>();
+  list->cmdAdd_Click();
+  auto* entry = WindowRegistry::find<FrmAddPerson>();
+  QVERIFY(entry);
+  child<QLineEdit>(entry, QStringLiteral("txtName"))->setText(QStringLiteral("甲"));
+  list->cmdAdd_Click();  // brings the same window to the front, fields kept
+  QCOMPARE(WindowRegistry::find<FrmAddPerson>(), entry);
+  QCOMPARE(child<QLineEdit>(entry, QStringLiteral("txtName"))->text(), QStringLiteral("甲"));
+
+  panelOf(entry)->showPerson(someone(QStringLiteral("甲"), QStringLiteral("1")));
+  entry->cmdSave_Click();
+  QCOMPARE(modelOf(list)->rowCount(), 0);
+  entry->close();  // the title bar: no reload
+  settle();
+  QCOMPARE(modelOf(list)->rowCount(), 0);
+
+  list->cmdAdd_Click();
+  entry = WindowRegistry::find<FrmAddPerson>();
+  QCOMPARE(child<QLineEdit>(entry, QStringLiteral("txtName"))->text(), QString());  // loaded afresh
+  panelOf(entry)->showPerson(someone(QStringLiteral("乙"), QStringLiteral("2")));
+  entry->cmdSave_Click();
+  entry->cmdClose_Click();
+  settle();
+  QVERIFY(!WindowRegistry::find<FrmAddPerson>());
+  QCOMPARE(modelOf(list)->rowCount(), 2);
+
+  list->cmdClose_Click();
+  settle();
+  entry = qobject_cast<FrmAddPerson*>(WindowRegistry::show(QStringLiteral("FrmAddPerson")));
+  QVERIFY(entry);
+  entry->cmdClose_Click();
+  settle();
+  QVERIFY(!WindowRegistry::find<FrmPersonManage>());
+  QVERIFY(!WindowRegistry::find<FrmAddPerson>());
+}
+
+void PersonWindowsTest::listShowsColumnsShortDatesAndTitle() {
+  TestDatabase test;
+  PersonRecord p = someone(QStringLiteral("赵六"), QStringLiteral("99"));
+  p.birthday = QDate(2006, 12, 1);
+  const int id = PersonStore(test.db()).insert(p);
+  Sql::exec(test.db(), QStringLiteral("update t_person set 是否办理 = true"));
+
+  auto* list =
+      qobject_cast<FrmPersonManage*>(WindowRegistry::show(QStringLiteral("FrmPersonManage")));
+  QVERIFY(list);
+  QCOMPARE(list->windowTitle(), QStringLiteral("下岗人员管理"));
+  KeysetTableModel* model = modelOf(list);
+  QStringList headings;
+  for (int c = 0; c < model->columnCount(); ++c)
+    headings << model->headerData(c, Qt::Horizontal).toString();
+  QCOMPARE(headings,
+           QString::fromUtf8("编号 人员姓名 人员性别 出生年月 前工作单位 人员职称 下岗时间 "
+                             "家庭电话 证件类型 证件号码 是否办理")
+               .split(QLatin1Char(' ')));
+  QStringList cells;
+  for (int c = 0; c < 10; ++c) cells << model->index(0, c).data().toString();
+  QCOMPARE(cells, (QStringList{QString::number(id), p.name, p.sex, QStringLiteral("2006-12-1"),
+                               p.formerEmployer, p.title, QStringLiteral("2004-1-15"), p.homePhone,
+                               p.idType, p.idNumber}));
+  QCOMPARE(model->index(0, 10).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+  QVERIFY(!(model->flags(model->index(0, 1)) & Qt::ItemIsEditable));
+  QCOMPARE(gridOf(list)->editTriggers(), QAbstractItemView::NoEditTriggers);
+  QCOMPARE(gridOf(list)->currentIndex().row(), 0);
+  QCOMPARE(list->currentId(), std::optional<int>(id));
+
+  QStringList buttons;
+  for (const char* name : {"cmdAdd", "cmdModify", "cmdDel", "cmdClose"})
+    buttons << child<QPushButton>(list, QLatin1String(name))->text();
+  QCOMPARE(buttons, (QStringList{QStringLiteral("添加"), QStringLiteral("修改"),
+                                 QStringLiteral("删除"), QStringLiteral("退出")}));
+}
+
+void PersonWindowsTest::editRewritesEveryColumnOfTheLoadedPerson() {
+  TestDatabase test;
+  PersonStore store(test.db());
+  const int first = store.insert(someone(QStringLiteral("甲"), QStringLiteral("1")));
+  const int second = store.insert(someone(QStringLiteral("乙"), QStringLiteral("2")));
+  Sql::exec(test.db(), QStringLiteral("update t_person set 是否办理 = true where 编号 = ?"),
+            {first});
+  ScriptedMessages messages;
+  auto* list = WindowRegistry::show<FrmPersonManage>();
+  selectCell(list, 0, 1);
+  list->cmdModify_Click();
+  auto* edit = WindowRegistry::find<FrmUpdatePerson>();
+  QVERIFY(edit);
+  QCOMPARE(edit->windowTitle(), QStringLiteral("正在修改人员信息"));
+  QCOMPARE(edit->personId(), first);
+  PersonPanel* panel = panelOf(edit);
+  QCOMPARE(panel->person(), someone(QStringLiteral("甲"), QStringLiteral("1")));
+
+  const PersonRecord changed = everythingChanged();
+  panel->showPerson(changed);
+  selectCell(list, 1, 3);
+  list->cmdModify_Click();  // to the front, still the same person
+  QCOMPARE(WindowRegistry::find<FrmUpdatePerson>(), edit);
+  QCOMPARE(panel->txtName->text(), changed.name);
+
+  list->cmdClose_Click();  // the save still writes the loaded person without a list
+  settle();
+  edit->cmdSave_Click();
+  settle();
+  QCOMPARE(messages.texts(), QStringList{QStringLiteral("保存修改完毕!")});
+  QVERIFY(!WindowRegistry::find<FrmUpdatePerson>());
+  QVERIFY(!WindowRegistry::find<FrmPersonManage>());
+  PersonRecord expected = changed;
+  expected.id = first;
+  expected.issued = true;
+  QCOMPARE(*store.findById(first), expected);
+  PersonRecord untouched = someone(QStringLiteral("乙"), QStringLiteral("2"));
+  untouched.id = second;
+  QCOMPARE(*store.findById(second), untouched);
+
+  // With the list open, a save reloads it.
+  list = WindowRegistry::show<FrmPersonManage>();
+  list->cmdModify_Click();
+  edit = WindowRegistry::find<FrmUpdatePerson>();
+  QCOMPARE(edit->personId(), first);
+  panelOf(edit)->txtAge->setText(QStringLiteral("51"));
+  Sql::exec(test.db(), QStringLiteral("insert into t_person(人员姓名) values('丙')"));
+  edit->cmdSave_Click();
+  settle();
+  QCOMPARE(modelOf(list)->rowCount(), 3);
+  QCOMPARE(store.findById(first)->age, QStringLiteral("51"));
+  QCOMPARE(store.findById(first)->idNumber, changed.idNumber);
+}
+
+void PersonWindowsTest::editCloseWritesNothingAndReloads() {
+  TestDatabase test;
+  PersonStore store(test.db());
+  const int id = store.insert(someone(QStringLiteral("甲"), QStringLiteral("1")));
+  ScriptedMessages messages;
+  auto* list = WindowRegistry::show<FrmPersonManage>();
+  list->cmdModify_Click();
+  auto* edit = WindowRegistry::find<FrmUpdatePerson>();
+  panelOf(edit)->showPerson(everythingChanged());
+  store.insert(someone(QStringLiteral("乙"), QStringLiteral("2")));
+  edit->cmdClose_Click();
+  settle();
+  QVERIFY(!WindowRegistry::find<FrmUpdatePerson>());
+  QVERIFY(messages.texts().isEmpty());
+  QCOMPARE(store.findById(id)->name, QStringLiteral("甲"));
+  QCOMPARE(modelOf(list)->rowCount(), 2);
+}
+
+void PersonWindowsTest::editShowsStoredNullsAsEmptyAndToday() {
+  TestDatabase test;
+  Sql::exec(test.db(), QStringLiteral("insert into t_person(人员姓名) values(null)"));
+  ScriptedMessages messages;
+  auto* list = WindowRegistry::show<FrmPersonManage>();
+  list->cmdModify_Click();
+  auto* edit = WindowRegistry::find<FrmUpdatePerson>();
+  QVERIFY(edit);
+  PersonPanel* panel = panelOf(edit);
+  QCOMPARE(panel->txtName->text(), QString());
+  QCOMPARE(panel->txtIdtype->currentText(), QString());
+  QCOMPARE(panel->content->toPlainText(), QString());
+  QCOMPARE(panel->txtBirthday->date(), QDate::currentDate());
+  QCOMPARE(test.count(QStringLiteral("t_person where 出生年月 is null")), 1);
+  edit->cmdSave_Click();
+  QCOMPARE(test.count(QStringLiteral("t_person where 出生年月 is null or 人员姓名 is null")), 0);
+}
+
+void PersonWindowsTest::editOfAPersonDeletedMeanwhileWritesNothing() {
+  TestDatabase test;
+  PersonStore store(test.db());
+  const int id = store.insert(someone(QStringLiteral("甲"), QStringLiteral("1")));
+  ScriptedMessages messages;
+  WindowRegistry::show<FrmPersonManage>()->cmdModify_Click();
+  auto* edit = WindowRegistry::find<FrmUpdatePerson>();
+  QVERIFY(store.remove(id));
+  edit->cmdSave_Click();
+  settle();
+  QCOMPARE(messages.texts(), QStringList{QStringLiteral("要修改的人员已不存在!")});
+  QCOMPARE(test.count(QStringLiteral("t_person")), 0);
+  QCOMPARE(WindowRegistry::find<FrmUpdatePerson>(), edit);  // the typed fields stay
+}
+
+void PersonWindowsTest::withoutACurrentPersonModifyAndDeleteSaySo_data() {
+  QTest::addColumn<bool>("goneMeanwhile");
+  QTest::addColumn<bool>("remove");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("empty list, modify") << false << false << "请选择要修改的人员!";
+  QTest::newRow("empty list, delete") << false << true << "请选择要删除的人员!";
+  QTest::newRow("deleted elsewhere, modify") << true << false << "请选择要修改的人员!";
+  QTest::newRow("deleted elsewhere, delete") << true << true << "请选择要删除的人员!";
+}
+
+void PersonWindowsTest::withoutACurrentPersonModifyAndDeleteSaySo() {
+  QFETCH(bool, goneMeanwhile);
+  QFETCH(bool, remove);
+  QFETCH(QString, message);
+  TestDatabase test;
+  PersonStore store(test.db());
+  const int kept = store.insert(someone(QStringLiteral("甲"), QStringLiteral("1")));
+  const int gone = store.insert(someone(QStringLiteral("乙"), QStringLiteral("2")));
+  if (!goneMeanwhile) Sql::exec(test.db(), QStringLiteral("delete from t_person"));
+  ScriptedMessages messages;
+  messages.answerNext(Answer::Ok);  // were a question asked, it would be answered yes
+  auto* list = WindowRegistry::show<FrmPersonManage>();
+  if (goneMeanwhile) {
+    selectCell(list, 1, 0);
+    QVERIFY(store.remove(gone));
+  }
+  remove ? list->cmdDel_Click() : list->cmdModify_Click();
+  QCOMPARE(messages.texts(), QStringList{message});
+  QVERIFY(!WindowRegistry::find<FrmUpdatePerson>());
+  QCOMPARE(test.count(QStringLiteral("t_person")), goneMeanwhile ? 1 : 0);
+  if (goneMeanwhile) QVERIFY(store.findById(kept));
+}
+
+void PersonWindowsTest::deleteAsksAndActsOnlyOnOk_data() {
+  QTest::addColumn<bool>("confirm");
+  QTest::newRow("Cancel") << false;
+  QTest::newRow("OK") << true;
+}
+
+void PersonWindowsTest::deleteAsksAndActsOnlyOnOk() {
+  QFETCH(bool, confirm);
+  TestDatabase test;
+  PersonStore store(test.db());
+  const int a = store.insert(someone(QStringLiteral("甲"), QStringLiteral("1")));
+  const int b = store.insert(someone(QStringLiteral("O'Neil"), QStringLiteral("2")));
+  const int c = store.insert(someone(QStringLiteral("丙"), QStringLiteral("3")));
+  Sql::exec(test.db(),
+            QStringLiteral("insert into t_favour(人员编号, 类型编号) values('2', 1), ('2', 2)"));
+  ScriptedMessages messages;
+  messages.answerNext(confirm ? Answer::Ok : Answer::Cancel);
+  auto* list = WindowRegistry::show<FrmPersonManage>();
+  selectCell(list, 1, 1);  // the current cell in the name column
+  list->cmdDel_Click();
+
+  const QString question = QStringLiteral("是否真的要删除编号为%1的人员信息?").arg(b);
+  QCOMPARE(messages.log().first().text, question);
+  QCOMPARE(messages.log().first().title, QStringLiteral("提示"));
+  QCOMPARE(messages.log().first().buttons, Messages::Buttons::OkCancel);
+  QCOMPARE(messages.log().first().icon, Messages::Icon::None);
+  if (confirm) {
+    QCOMPARE(messages.texts(), (QStringList{question, QStringLiteral("删除完毕!")}));
+    QCOMPARE(keysShown(list), (QList<int>{a, c}));
+  } else {
+    QCOMPARE(messages.texts(), QStringList{question});
+    QCOMPARE(keysShown(list), (QList<int>{a, b, c}));
+  }
+  QCOMPARE(test.count(QStringLiteral("t_person")), confirm ? 2 : 3);
+  QCOMPARE(test.count(QStringLiteral("t_favour")), 2);
+}
+
+QTEST_MAIN(PersonWindowsTest)
+#include "tst_personwindows.moc"
