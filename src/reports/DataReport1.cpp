@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPrinter>
 #include <QSpinBox>
-#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -83,18 +82,10 @@ DataReport1::DataReport1(QWidget* parent)
 
 DataReport1::~DataReport1() = default;
 
-void DataReport1::Form_Load() {
-  // The registry raises the window right after creating it; that is no second showing.
-  loading_ = true;
-  reload();
-  QTimer::singleShot(0, this, [this] { loading_ = false; });
-}
+void DataReport1::Form_Load() { reload(); }
 
-bool DataReport1::event(QEvent* event) {
-  // Shown again while open (the menu raises it): read the register afresh.
-  if (event->type() == QEvent::ZOrderChange && isVisible() && !loading_) reload();
-  return QWidget::event(event);
-}
+// Shown again while open (the menu item chosen once more): read the register afresh.
+void DataReport1::reshown() { reload(); }
 
 void DataReport1::reload() {
   runGuarded([&] {

@@ -23,6 +23,7 @@ class DataReport1 : public QWidget {
   RegistrationReport* report() const { return report_.get(); }
 
  public Q_SLOTS:
+  void reshown();
   void Form_Load();
   void cmdFirst_Click();
   void cmdPrevious_Click();
@@ -34,7 +35,6 @@ class DataReport1 : public QWidget {
   void cmdExport_Click();
 
  protected:
-  bool event(QEvent* event) override;
 
  private:
   void reload();
@@ -51,5 +51,4 @@ class DataReport1 : public QWidget {
   QAction* cmdExport;
   ReportPreview* Preview1;
   std::unique_ptr<RegistrationReport> report_;
-  bool loading_ = false;
 };

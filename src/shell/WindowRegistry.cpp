@@ -52,6 +52,8 @@ QWidget* adopt(const QString& name, QWidget* window, bool activate) {
 QWidget* show(const QString& name, bool activate) {
   if (QWidget* open = find(name)) {
     bringToFront(open, activate);
+    if (open->metaObject()->indexOfMethod("reshown()") >= 0)
+      QMetaObject::invokeMethod(open, "reshown", Qt::DirectConnection);
     return open;
   }
   const auto factory = factories().constFind(name);
