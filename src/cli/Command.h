@@ -27,3 +27,4 @@ const QList<Command>& commands();
 
 int runInit(CommandContext& context);
 int runCheck(CommandContext& context);
+int runImport(CommandContext& context);
