@@ -217,15 +217,15 @@ void FrmExcelTest::importReportsSuccessThenTheRepeatedNumber() {
 
   window.Command1_Click();
   QCOMPARE(messages.log().size(), 2);
-  QVERIFY2(messages.last().text.startsWith(
-               QStringLiteral("工作表第2行A列（编号）：编号101已存在。")),
-           qPrintable(messages.last().text));
+  QVERIFY2(
+      messages.last().text.startsWith(QStringLiteral("工作表第2行A列（编号）：编号101已存在。")),
+      qPrintable(messages.last().text));
   QVERIFY(messages.last().text.contains(QStringLiteral("此前的0行已导入")));
   QCOMPARE(messages.last().title, QStringLiteral("错误"));
   QCOMPARE(database.count(QStringLiteral("t_person")), 3);
-  QCOMPARE(itemsOf(window.File1).size(), QDir(Fixtures::path(QString()))
-                                             .entryList({QStringLiteral("*.xls")}, QDir::Files)
-                                             .size());
+  QCOMPARE(
+      itemsOf(window.File1).size(),
+      QDir(Fixtures::path(QString())).entryList({QStringLiteral("*.xls")}, QDir::Files).size());
 }
 
 void FrmExcelTest::importRefusesWithoutAChosenFile() {

@@ -20,14 +20,16 @@ void ImportCliTest::importsOrRefuses_data() {
   QTest::addColumn<QString>("out");
   QTest::addColumn<QString>("err");
   QTest::newRow("every row") << "persons-libreoffice.xls" << 0 << "imported 3 rows" << QString();
-  QTest::newRow("header only") << "header-only-writeexcel.xls" << 0 << "imported 0 rows" << QString();
-  QTest::newRow("refused row")
-      << "refused-date-writeexcel.xls" << 1 << ""
-      << "refused: 工作表第4行E列（出生年月）：“1970年5月”不是日期。\n"
-         "导入在此停止：此前的2行已导入，此行及以后各行没有导入。";
-  QTest::newRow("no sheet") << "no-sheet-writeexcel.xls" << 1 << ""
-                            << "error: 工作簿no-sheet-writeexcel.xls中没有工作表T_PERSON，没有导入任何数据。";
-  QTest::newRow("missing file") << "no-such.xls" << 1 << "" << "error: 无法打开文件";
+  QTest::newRow("header only") << "header-only-writeexcel.xls" << 0 << "imported 0 rows"
+                               << QString();
+  QTest::newRow("refused row") << "refused-date-writeexcel.xls" << 1 << ""
+                               << "refused: 工作表第4行E列（出生年月）：“1970年5月”不是日期。\n"
+                                  "导入在此停止：此前的2行已导入，此行及以后各行没有导入。";
+  QTest::newRow("no sheet")
+      << "no-sheet-writeexcel.xls" << 1 << ""
+      << "error: 工作簿no-sheet-writeexcel.xls中没有工作表T_PERSON，没有导入任何数据。";
+  QTest::newRow("missing file") << "no-such.xls" << 1 << ""
+                                << "error: 无法打开文件";
 }
 
 void ImportCliTest::importsOrRefuses() {
@@ -38,8 +40,8 @@ void ImportCliTest::importsOrRefuses() {
   QTemporaryDir dir;
   const QString database = dir.filePath(QStringLiteral("v.db"));
   QCOMPARE(runCli({QStringLiteral("init"), QStringLiteral("--database"), database}).exitCode, 0);
-  const CliResult result = runCli({QStringLiteral("--database"), database,
-                                   QStringLiteral("import"), Fixtures::path(fixture)});
+  const CliResult result = runCli(
+      {QStringLiteral("--database"), database, QStringLiteral("import"), Fixtures::path(fixture)});
   QCOMPARE(result.exitCode, exitCode);
   QCOMPARE(result.out.trimmed(), out);
   QVERIFY2(result.err.startsWith(err), qPrintable(result.err));

@@ -14,12 +14,13 @@
 namespace {
 
 QVariant stored(const QString& name, int key) {
-  return Sql::scalar(MainDatabase(), QStringLiteral("SELECT %1 FROM t_person WHERE 编号 = ?").arg(name),
-                     {key});
+  return Sql::scalar(MainDatabase(),
+                     QStringLiteral("SELECT %1 FROM t_person WHERE 编号 = ?").arg(name), {key});
 }
 
 QList<int> keys() {
-  QSqlQuery query = Sql::exec(MainDatabase(), QStringLiteral("SELECT 编号 FROM t_person ORDER BY 编号"));
+  QSqlQuery query =
+      Sql::exec(MainDatabase(), QStringLiteral("SELECT 编号 FROM t_person ORDER BY 编号"));
   QList<int> list;
   while (query.next()) list << query.value(0).toInt();
   return list;
@@ -79,10 +80,10 @@ void PersonImportTest::storesEveryRowOfRealWorkbooks_data() {
     row("fraction", 3, "家庭电话", QStringLiteral("0.1"));
     row("identity number", 3, "证件号码", QStringLiteral("A-0001"));
   }
-  QTest::newRow("writeexcel blanks kept") << "persons-writeexcel.xls" << 102 << "人员年龄"
-                                          << QVariant(QStringLiteral(" 40 "));
-  QTest::newRow("writeexcel nothing trimmed") << "persons-writeexcel.xls" << 103 << "备注"
-                                              << QVariant(QStringLiteral("  前后有空格  "));
+  QTest::newRow("writeexcel blanks kept")
+      << "persons-writeexcel.xls" << 102 << "人员年龄" << QVariant(QStringLiteral(" 40 "));
+  QTest::newRow("writeexcel nothing trimmed")
+      << "persons-writeexcel.xls" << 103 << "备注" << QVariant(QStringLiteral("  前后有空格  "));
   QTest::newRow("writeexcel ISO date text")
       << "persons-writeexcel.xls" << 103 << "下岗时间" << QVariant(QDate(2004, 3, 5));
   QTest::newRow("libreoffice formula result")
@@ -138,10 +139,10 @@ void PersonImportTest::refusedRowKeepsTheRowsBefore_data() {
   QTest::addColumn<int>("position");
   QTest::addColumn<QString>("reason");
   QTest::addColumn<QList<int>>("stored");
-  QTest::newRow("text that is no date") << "refused-date-writeexcel.xls" << 4
-                                        << "“1970年5月”不是日期" << QList<int>{201, 202};
-  QTest::newRow("repeated number") << "refused-duplicate-writeexcel.xls" << 0 << "编号301已存在"
-                                   << QList<int>{301, 302};
+  QTest::newRow("text that is no date")
+      << "refused-date-writeexcel.xls" << 4 << "“1970年5月”不是日期" << QList<int>{201, 202};
+  QTest::newRow("repeated number")
+      << "refused-duplicate-writeexcel.xls" << 0 << "编号301已存在" << QList<int>{301, 302};
 }
 
 void PersonImportTest::refusedRowKeepsTheRowsBefore() {
@@ -174,7 +175,9 @@ void PersonImportTest::rowTheDatabaseRefusesKeepsTheRowsBefore() {
   QList<std::pair<int, int>> reports;
   const ImportResult result = PersonImporter::importFile(
       database.db(), Fixtures::path(QStringLiteral("many-writeexcel.xls")),
-      [&](int done, int total) { reports.append({done, total}); });
+      [&](int done, int total) {
+        reports.append({done, total});
+      });
   QVERIFY(result.refusal);
   QCOMPARE(result.imported, 149);
   QCOMPARE(result.refusal->sheetRow, 151);
@@ -203,14 +206,14 @@ void PersonImportTest::preChecksWriteNothing_data() {
   QTest::addColumn<QString>("fixture");     // or a committed workbook
   QTest::addColumn<QString>("message");
   QTest::newRow("no file chosen") << QByteArray() << QString() << "请先在文件列表中选择";
-  QTest::newRow("not a workbook")
-      << QByteArray("编号,人员姓名\n1,张三\n") << QString() << "不是Excel 97-2003工作簿";
+  QTest::newRow("not a workbook") << QByteArray("编号,人员姓名\n1,张三\n") << QString()
+                                  << "不是Excel 97-2003工作簿";
   QTest::newRow("truncated") << Fixtures::bytes("persons-writeexcel.xls").left(3000) << QString()
                              << "已损坏或不完整";
-  QTest::newRow("no sheet T_PERSON")
-      << QByteArray() << "no-sheet-writeexcel.xls" << "没有工作表T_PERSON";
-  QTest::newRow("nineteen columns")
-      << QByteArray() << "few-columns-writeexcel.xls" << "只有19列，导入需要20列";
+  QTest::newRow("no sheet T_PERSON") << QByteArray() << "no-sheet-writeexcel.xls"
+                                     << "没有工作表T_PERSON";
+  QTest::newRow("nineteen columns") << QByteArray() << "few-columns-writeexcel.xls"
+                                    << "只有19列，导入需要20列";
 }
 
 void PersonImportTest::preChecksWriteNothing() {
@@ -242,11 +245,11 @@ void PersonImportTest::personsAddedLaterGetFreshNumbers() {
   QCOMPARE(importFixture(QStringLiteral("persons-writeexcel.xls")).imported, 3);
   Sql::exec(database.db(), QStringLiteral("INSERT INTO t_person(人员姓名) VALUES(?)"),
             {QStringLiteral("新人")});
-  QCOMPARE(Sql::scalar(database.db(),
-                       QStringLiteral("SELECT 编号 FROM t_person WHERE 人员姓名 = ?"),
-                       {QStringLiteral("新人")})
-               .toInt(),
-           104);
+  QCOMPARE(
+      Sql::scalar(database.db(), QStringLiteral("SELECT 编号 FROM t_person WHERE 人员姓名 = ?"),
+                  {QStringLiteral("新人")})
+          .toInt(),
+      104);
 }
 
 void PersonImportTest::refusalNamesRowColumnReasonAndCount() {
