@@ -235,16 +235,20 @@ class SheetBuilder {
  public:
   void set(int row, int column, SheetCell cell) {
     if (column >= kMaxColumns || cell.isEmpty()) return;
-    auto found = rowAt_.constFind(row);
-    int at;
-    if (found != rowAt_.constEnd()) {
-      at = found.value();
-    } else {
-      at = int(rows_.size());
-      rowAt_.insert(row, at);
-      rows_.append(SheetRow{row, {}});
+    // Cells come row by row in practice; the hash serves the rest.
+    if (row != lastRow_) {
+      auto found = rowAt_.constFind(row);
+      if (found != rowAt_.constEnd()) {
+        lastAt_ = found.value();
+      } else {
+        lastAt_ = int(rows_.size());
+        rowAt_.insert(row, lastAt_);
+        rows_.append(SheetRow{row, {}});
+        rows_.last().cells.reserve(columns_);
+      }
+      lastRow_ = row;
     }
-    QList<SheetCell>& cells = rows_[at].cells;
+    QList<SheetCell>& cells = rows_[lastAt_].cells;
     if (cells.size() <= column) cells.resize(column + 1);
     cells[column] = std::move(cell);
     columns_ = std::max(columns_, column + 1);
@@ -260,6 +264,8 @@ class SheetBuilder {
   QHash<int, int> rowAt_;
   QList<SheetRow> rows_;
   int columns_ = 0;
+  int lastRow_ = -1;
+  int lastAt_ = -1;
 };
 
 SheetCell textCell(QString text) {
@@ -348,7 +354,13 @@ bool BiffWorkbook::isDateFormat(quint16 xf) const {
 SheetCell BiffWorkbook::numberCell(double value, quint16 xf) const {
   if (isDateFormat(xf)) {
     const QDate date = serialDate(value, dates1904_);
-    if (date.isValid()) return SheetCell{SheetCell::Kind::Date, DateText::shortDate(date), date};
+    if (date.isValid()) {
+      // Sheets repeat their dates; one text per day is shared by every cell.
+      auto text = dateTexts_.constFind(date.toJulianDay());
+      if (text == dateTexts_.constEnd())
+        text = dateTexts_.insert(date.toJulianDay(), DateText::shortDate(date));
+      return SheetCell{SheetCell::Kind::Date, text.value(), date};
+    }
   }
   return SheetCell{SheetCell::Kind::Number, decimalText(value), {}};
 }

@@ -33,4 +33,5 @@ class BiffWorkbook {
   QList<quint16> xfFormats_;  // format id of each XF
   QHash<quint16, QString> formats_;
   bool dates1904_ = false;
+  mutable QHash<qint64, QString> dateTexts_;
 };

@@ -139,7 +139,8 @@ QByteArray CompoundFile::chain(const QList<quint32>& table, quint32 start, quint
       if (quint64(at + 1) * unit > quint64(miniStream_.size())) damaged("mini sector");
       out.append(miniStream_.constData() + qsizetype(at) * unit, unit);
     } else {
-      out.append(sector(at));
+      if (at >= sectorCount_) damaged("sector beyond the end of the file");
+      out.append(bytes_.constData() + qsizetype(at + 1) * sectorSize_, sectorSize_);
     }
     at = table.at(at);
   }
