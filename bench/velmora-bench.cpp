@@ -43,7 +43,7 @@ QString dataDir() { return QStringLiteral(VELMORA_BUILD_DIR "/bench-data"); }
 
 // The schema version is part of the name, so a changed schema regenerates the registers.
 QString registerPath(int persons) {
-  return dataDir() + QStringLiteral("/register-v2-%1.db").arg(persons);
+  return dataDir() + QStringLiteral("/register-v3-%1.db").arg(persons);
 }
 
 void quiet(QtMsgType type, const QMessageLogContext&, const QString& message) {
@@ -117,12 +117,19 @@ void measureGridWindow(const QString& prefix, Results& results) {
   });
   auto* grid = window->template findChild<QTableView*>(QStringLiteral("DataGrid1"));
   results[prefix + QStringLiteral("rows")] = grid->model()->rowCount();
+  // Scrolling takes effect through the event loop; the jump ends when the rows are painted.
+  QCoreApplication::processEvents();
   results[prefix + QStringLiteral("last_ms")] = Measure::once([&] {
     grid->scrollToBottom();
+    QCoreApplication::processEvents();
     grid->viewport()->repaint();
   });
+  results[prefix + QStringLiteral("last_row_shown")] =
+      grid->rowAt(grid->viewport()->height() - 2) == grid->model()->rowCount() - 1 ||
+      grid->rowAt(grid->viewport()->height() - 2) < 0;
   results[prefix + QStringLiteral("middle_ms")] = Measure::once([&] {
     grid->scrollTo(grid->model()->index(grid->model()->rowCount() / 2, 0));
+    QCoreApplication::processEvents();
     grid->viewport()->repaint();
   });
   results[prefix + QStringLiteral("rss_mib")] = Measure::residentMiB();
@@ -162,15 +169,30 @@ Results measureLookup(int persons) {
   return results;
 }
 
+// Names to search for, taken from the register so that each search finds persons: a
+// four-character name, its first three and first two characters, and its second character.
+struct SearchWords {
+  QString whole, three, two, one;
+};
+
+SearchWords searchWords(const QSqlDatabase& db) {
+  const QString name =
+      Sql::scalar(db, QStringLiteral("SELECT 人员姓名 FROM t_person WHERE 编号 >= ? AND "
+                                     "length(人员姓名) = 4 ORDER BY 编号 LIMIT 1"),
+                  {500000})
+          .toString();
+  return {name, name.left(3), name.left(2), name.mid(1, 1)};
+}
+
 Results measureSearch(int persons) {
   Results results;
   QSqlDatabase db = openRegister(persons, Database::kMainConnection);
-  const bool trigrams = Schema::hasNameTrigrams(db);
+  const SearchWords words = searchWords(db);
   const QList<std::tuple<QString, QString, bool>> searches = {
-      {QStringLiteral("sub1"), QStringLiteral("华"), true},
-      {QStringLiteral("sub2"), QStringLiteral("建国"), true},
-      {QStringLiteral("sub3"), QStringLiteral("王建国"), true},
-      {QStringLiteral("exact"), QStringLiteral("王建国"), false}};
+      {QStringLiteral("sub1"), words.one, true},
+      {QStringLiteral("sub2"), words.two, true},
+      {QStringLiteral("sub3"), words.three, true},
+      {QStringLiteral("exact"), words.whole, false}};
   KeysetTableModel model;
   // What the query window does for a search: build the condition, read the matching keys,
   // then the first page of rows.
@@ -178,7 +200,7 @@ Results measureSearch(int persons) {
     PersonCriteria criteria;
     criteria.name = name;
     criteria.substring = substring;
-    const PersonQueryBuilder::Condition condition = PersonQueryBuilder::build(criteria, trigrams);
+    const PersonQueryBuilder::Condition condition = PersonQueryBuilder::build(criteria);
     results[key + QStringLiteral("_ms")] = Measure::median(5, [&] {
       model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), personColumns(),
                       condition.where, condition.values);
@@ -231,8 +253,10 @@ void ensureWorkbook(int rows, QTextStream& log) {
   table.flush();
   sheetCsv.close();
   tableCsv.close();
-  QProcess::execute(QStringLiteral(VELMORA_SOURCE_DIR "/bench/make-workbook.pl"),
-                    {sheetCsv.fileName(), xls});
+  const QString partial = xls + QStringLiteral(".part");
+  if (QProcess::execute(QStringLiteral(VELMORA_SOURCE_DIR "/bench/make-workbook.pl"),
+                        {sheetCsv.fileName(), partial}) == 0)
+    QFile::rename(partial, xls);
 }
 
 QSqlDatabase freshDatabase(const QTemporaryDir& dir, const QString& name) {
@@ -293,6 +317,7 @@ Results measureReport(int persons) {
     QCoreApplication::processEvents();
   });
   RegistrationReport report(db);
+  report.reload();
   QTemporaryDir dir;
   QPdfWriter writer(dir.filePath(QStringLiteral("report.pdf")));
   writer.setPageSize(QPageSize(QPageSize::A4));
@@ -414,19 +439,29 @@ int orchestrate() {
 
   log << "search..." << Qt::endl;
   const Results search = child(QStringLiteral("search"), large);
+  SearchWords words;
+  {
+    QSqlDatabase db = openRegister(large, QStringLiteral("words"));
+    words = searchWords(db);
+    db = QSqlDatabase();
+    Database::close(QStringLiteral("words"));
+  }
   const QList<std::tuple<QString, QString, QString, double>> searches = {
-      {QStringLiteral("sub1"), QStringLiteral("name substring, 1 character (华)"),
-       QStringLiteral("人员姓名 like '%华%'"), 150},
-      {QStringLiteral("sub2"), QStringLiteral("name substring, 2 characters (建国)"),
-       QStringLiteral("人员姓名 like '%建国%'"), 150},
-      {QStringLiteral("sub3"), QStringLiteral("name substring, 3 characters (王建国)"),
-       QStringLiteral("人员姓名 like '%王建国%'"), 20},
-      {QStringLiteral("exact"), QStringLiteral("name exact (王建国)"),
-       QStringLiteral("人员姓名 = '王建国'"), 20},
+      {QStringLiteral("sub1"), QStringLiteral("name substring, 1 character"),
+       QStringLiteral("人员姓名 like '%%1%'").arg(words.one), 150},
+      {QStringLiteral("sub2"), QStringLiteral("name substring, 2 characters"),
+       QStringLiteral("人员姓名 like '%%1%'").arg(words.two), 150},
+      {QStringLiteral("sub3"), QStringLiteral("name substring, 3 characters"),
+       QStringLiteral("人员姓名 like '%%1%'").arg(words.three), 20},
+      {QStringLiteral("exact"), QStringLiteral("name exact"),
+       QStringLiteral("人员姓名 = '%1'").arg(words.whole), 20},
   };
   for (const auto& [key, label, condition, budget] : searches) {
     const double value = search.value(key + QStringLiteral("_ms"));
-    table.add({label + at, value, QStringLiteral("ms"),
+    const QString found = QStringLiteral(" (%1: %2 found)")
+                              .arg(condition.section(QLatin1Char('\''), 1, 1))
+                              .arg(search.value(key + QStringLiteral("_rows")));
+    table.add({label + found + at, value, QStringLiteral("ms"),
                shell(large, QStringLiteral("select 编号 from t_person where ") + condition),
                QStringLiteral("sqlite3 shell, same condition"),
                QStringLiteral("< %1 ms").arg(budget), value < budget});

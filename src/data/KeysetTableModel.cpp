@@ -5,7 +5,6 @@
 
 #include "data/Database.h"
 #include "data/DateText.h"
-#include "data/Schema.h"
 #include "data/SqlQuery.h"
 
 KeysetTableModel::KeysetTableModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -44,12 +43,13 @@ void KeysetTableModel::refresh() {
       count_ = static_cast<int>(matchingKeys_.size());
     } else {
       const QSqlDatabase db = database();
-      count_ = static_cast<int>(table_.compare(QLatin1String("t_person"), Qt::CaseInsensitive) == 0
-                                    ? Schema::personCount(db)
-                                    : Sql::scalar(db, QStringLiteral("SELECT count(*) FROM ") + table_)
-                                          .toLongLong());
+      count_ = Sql::scalar(db, QStringLiteral("SELECT count(*) FROM ") + table_).toInt();
       if (count_ > 0) {
-        QSqlQuery ends = Sql::exec(db, QStringLiteral("SELECT min(%1), max(%1) FROM ").arg(key_) + table_);
+        // Two separate aggregates: each alone is one step down the key's index, together
+        // they would scan the table.
+        QSqlQuery ends = Sql::exec(
+            db, QStringLiteral("SELECT (SELECT min(%1) FROM %2), (SELECT max(%1) FROM %2)")
+                    .arg(key_, table_));
         if (ends.next()) {
           firstKey_ = ends.value(0).toLongLong();
           gapless_ = ends.value(1).toLongLong() - firstKey_ + 1 == count_;

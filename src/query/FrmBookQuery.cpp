@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 
 #include "data/Database.h"
-#include "data/Schema.h"
 #include "data/KeysetTableModel.h"
 #include "data/LookupLists.h"
 #include "query/PersonQueryBuilder.h"
@@ -184,8 +183,7 @@ void FrmBookQuery::showPersons(const QString& where, const QVariantList& values)
 
 void FrmBookQuery::cmdFind_Click() {
   runGuarded([&] {
-    const PersonQueryBuilder::Condition condition =
-        PersonQueryBuilder::build(criteria(), Schema::hasNameTrigrams(MainDatabase()));
+    const PersonQueryBuilder::Condition condition = PersonQueryBuilder::build(criteria());
     showPersons(condition.where, condition.values);
   });
 }

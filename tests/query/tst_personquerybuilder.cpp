@@ -1,6 +1,5 @@
 #include <QtTest>
 
-#include "data/Schema.h"
 
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
@@ -92,7 +91,6 @@ class PersonQueryBuilderTest : public QObject {
   void noCriteriaSelectsEveryone();
   void patternEscapesWildcards_data();
   void patternEscapesWildcards();
-  void nameTrigramsFollowChangesToTheRegister();
 };
 
 void PersonQueryBuilderTest::findsWhatTheCriteriaAskFor_data() {
@@ -165,9 +163,6 @@ void PersonQueryBuilderTest::findsWhatTheCriteriaAskFor() {
   TestDatabase test;
   fill(test.db());
   QCOMPARE(namesFound(test.db(), PersonQueryBuilder::build(criteria)), expected);
-  // Narrowing through the name trigrams finds the same persons.
-  if (Schema::hasNameTrigrams(test.db()))
-    QCOMPARE(namesFound(test.db(), PersonQueryBuilder::build(criteria, true)), expected);
 }
 
 void PersonQueryBuilderTest::criteriaComeInTheirOrderAsOneCondition() {
@@ -213,25 +208,6 @@ void PersonQueryBuilderTest::patternEscapesWildcards() {
   QCOMPARE(PersonQueryBuilder::containsPattern(text), pattern);
 }
 
-
-void PersonQueryBuilderTest::nameTrigramsFollowChangesToTheRegister() {
-  TestDatabase test;
-  if (!Schema::hasNameTrigrams(test.db())) QSKIP("this engine keeps no name trigrams");
-  Sql::exec(test.db(), QStringLiteral("insert into t_person(编号, 人员姓名) values(?, ?), (?, ?)"),
-            {1, QStringLiteral("王建国"), 2, QStringLiteral("李建国")});
-  Sql::exec(test.db(), QStringLiteral("update t_person set 人员姓名 = ? where 编号 = ?"),
-            {QStringLiteral("王卫东"), 1});
-  Sql::exec(test.db(), QStringLiteral("update t_person set 编号 = ? where 编号 = ?"), {7, 2});
-  PersonCriteria criteria = named(QStringLiteral("王卫东"), true);
-  QCOMPARE(namesFound(test.db(), PersonQueryBuilder::build(criteria, true)), QStringList{"王卫东"});
-  criteria.name = QStringLiteral("王建国");
-  QCOMPARE(namesFound(test.db(), PersonQueryBuilder::build(criteria, true)), QStringList{});
-  criteria.name = QStringLiteral("李建国");
-  QCOMPARE(namesFound(test.db(), PersonQueryBuilder::build(criteria, true)), QStringList{"李建国"});
-  Sql::exec(test.db(), QStringLiteral("delete from t_person where 编号 = ?"), {7});
-  QCOMPARE(namesFound(test.db(), PersonQueryBuilder::build(criteria, true)), QStringList{});
-  QVERIFY(Schema::check(test.db()).isEmpty());
-}
 
 QTEST_GUILESS_MAIN(PersonQueryBuilderTest)
 #include "tst_personquerybuilder.moc"
