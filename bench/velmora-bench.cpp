@@ -23,6 +23,7 @@
 #include "data/DateText.h"
 #include "data/Schema.h"
 #include "import/PersonImporter.h"
+#include "import/PersonSheet.h"
 #include "issuing/CertificateIssuer.h"
 #include "persons/FrmPersonManage.h"
 #include "persons/PersonStore.h"
@@ -272,8 +273,12 @@ Results measureImport(int rows) {
   {
     QSqlDatabase db = freshDatabase(dir, QStringLiteral("velmora"));
     int imported = 0;
+    QList<SheetRow> rows;
+    results[QStringLiteral("read_ms")] = Measure::once([&] { rows = PersonSheet::load(xls); });
+    results[QStringLiteral("insert_ms")] =
+        Measure::once([&] { imported = PersonImporter::importRows(db, rows).imported; });
     results[QStringLiteral("velmora_ms")] =
-        Measure::once([&] { imported = PersonImporter::importFile(db, xls).imported; });
+        results[QStringLiteral("read_ms")] + results[QStringLiteral("insert_ms")];
     results[QStringLiteral("velmora_rows")] = imported;
   }
   {
@@ -410,10 +415,15 @@ int orchestrate() {
              QStringLiteral("< 1000 ms, ≤ 2× baseline"),
              importMs < 1000 && importMs <= 2 * import.value(QStringLiteral("shell_ms")) &&
                  import.value(QStringLiteral("velmora_rows")) == importRows});
-  table.add({QStringLiteral("import, vs one committed insert per row"), importMs,
-             QStringLiteral("ms"), import.value(QStringLiteral("each_ms")),
-             QStringLiteral("commit per row, extrapolated from 500"), QStringLiteral("≥ 50× faster"),
-             import.value(QStringLiteral("each_ms")) >= 50 * importMs});
+  const double speedUp = import.value(QStringLiteral("each_ms")) / std::max(importMs, 0.001);
+  table.add({QStringLiteral("import speed-up over one committed insert per row (%1 ms, "
+                            "extrapolated from 500 rows)")
+                 .arg(import.value(QStringLiteral("each_ms")), 0, 'f', 0),
+             speedUp, QStringLiteral("×"), -1, {}, QStringLiteral("≥ 50×"), speedUp >= 50});
+  table.add({QStringLiteral("import: reading the workbook / inserting the rows"),
+             import.value(QStringLiteral("read_ms")), QStringLiteral("ms"),
+             import.value(QStringLiteral("insert_ms")), QStringLiteral("inserting"),
+             QStringLiteral("(split of the line above)"), true});
 
   log << "grids..." << Qt::endl;
   const double countMs = shell(large, QStringLiteral("select count(*) from t_person"));

@@ -21,6 +21,9 @@ void applySqliteSettings(QSqlDatabase& db) {
   Sql::exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
   Sql::exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
   Sql::exec(db, QStringLiteral("PRAGMA foreign_keys=OFF"));
+  // 64 MiB of page cache (filled only as pages are read): an import that updates four
+  // indexes would otherwise read the same pages back from the file again and again.
+  Sql::exec(db, QStringLiteral("PRAGMA cache_size=-65536"));
 }
 
 QSqlDatabase openSqlite(const DatabaseLocation& location, const QString& name, Missing missing) {

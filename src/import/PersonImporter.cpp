@@ -3,6 +3,7 @@
 #include <QSqlQuery>
 #include <algorithm>
 
+#include "data/BulkStatement.h"
 #include "data/Database.h"
 #include "data/DatabaseError.h"
 #include "data/SqlQuery.h"
@@ -49,7 +50,7 @@ Attempt attempt(const QSqlDatabase& db, const QList<SheetRow>& rows, int limit,
                 const Progress& progress) {
   Attempt result;
   Transaction transaction(db);
-  QSqlQuery insert = Sql::prepare(db, insertStatement());
+  BulkStatement insert(db, insertStatement());
   qint32 largest = 0;
   for (int i = 0; i < limit; ++i) {
     const SheetRow& row = rows.at(i);
@@ -60,8 +61,9 @@ Attempt attempt(const QSqlDatabase& db, const QList<SheetRow>& rows, int limit,
       result.refusal = ImportRefusal{sheetRow, problem.position, problem.reason, i};
       break;
     }
+    int inserted = 0;
     try {
-      Sql::run(insert, values);
+      inserted = insert.run(values);
     } catch (const DatabaseError& error) {
       if (error.kind() == DatabaseError::Kind::ConnectionLost) throw;
       // PostgreSQL abandons the whole transaction after a failed statement.
@@ -70,7 +72,7 @@ Attempt attempt(const QSqlDatabase& db, const QList<SheetRow>& rows, int limit,
       result.failedInDatabase = true;
       return result;
     }
-    if (insert.numRowsAffected() == 0) {
+    if (inserted == 0) {
       result.refusal =
           ImportRefusal{sheetRow, 0, QStringLiteral("编号%1已存在").arg(values.first().toInt()), i};
       break;

@@ -1,0 +1,85 @@
+#include "data/BulkStatement.h"
+
+#include <QDate>
+#include <QSqlDriver>
+#include <sqlite3.h>
+
+#include "data/Database.h"
+#include "data/DatabaseError.h"
+#include "data/SqlQuery.h"
+
+BulkStatement::BulkStatement(const QSqlDatabase& db, const QString& sql) {
+  if (!Database::isPostgres(db) && db.isOpen()) {
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") == 0) handle_ = *static_cast<sqlite3* const*>(handle.data());
+  }
+  if (!handle_) {
+    query_ = Sql::prepare(db, sql);
+    return;
+  }
+  const QByteArray text = sql.toUtf8();
+  if (sqlite3_prepare_v2(handle_, text.constData(), static_cast<int>(text.size()), &statement_,
+                         nullptr) != SQLITE_OK)
+    fail();
+}
+
+BulkStatement::~BulkStatement() {
+  if (statement_) sqlite3_finalize(statement_);
+}
+
+void BulkStatement::fail() const {
+  const int code = sqlite3_extended_errcode(handle_);
+  const QString message = QString::fromUtf8(sqlite3_errmsg(handle_));
+  const int primary = code & 0xff;
+  DatabaseError::Kind kind = DatabaseError::Kind::Other;
+  if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY)
+    kind = DatabaseError::Kind::UniqueViolation;
+  else if (primary == SQLITE_NOTADB)
+    kind = DatabaseError::Kind::NotADatabase;
+  throw DatabaseError(QString::number(code), message, kind);
+}
+
+void BulkStatement::bind(int position, const QVariant& value) {
+  int status = SQLITE_OK;
+  if (value.isNull()) {
+    status = sqlite3_bind_null(statement_, position);
+  } else {
+    switch (value.metaType().id()) {
+      case QMetaType::Int:
+      case QMetaType::LongLong:
+      case QMetaType::UInt:
+      case QMetaType::Bool:
+        status = sqlite3_bind_int64(statement_, position, value.toLongLong());
+        break;
+      case QMetaType::QDate: {
+        // The same ISO text as dates written through Qt.
+        const QString text = value.toDate().toString(Qt::ISODate);
+        status = sqlite3_bind_text16(statement_, position, text.utf16(),
+                                     static_cast<int>(text.size() * 2), SQLITE_TRANSIENT);
+        break;
+      }
+      default: {
+        const QString text = value.toString();
+        status = sqlite3_bind_text16(statement_, position, text.utf16(),
+                                     static_cast<int>(text.size() * 2), SQLITE_TRANSIENT);
+        break;
+      }
+    }
+  }
+  if (status != SQLITE_OK) fail();
+}
+
+int BulkStatement::run(const QVariantList& values) {
+  if (!handle_) {
+    Sql::run(query_, values);
+    return query_.numRowsAffected();
+  }
+  sqlite3_reset(statement_);
+  for (int i = 0; i < values.size(); ++i) bind(i + 1, values.at(i));
+  const int status = sqlite3_step(statement_);
+  if (status != SQLITE_DONE && status != SQLITE_ROW) {
+    sqlite3_reset(statement_);
+    fail();
+  }
+  return sqlite3_changes(handle_);
+}

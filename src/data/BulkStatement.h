@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One prepared statement run for many rows (an import). On SQLite the values are bound
+// through SQLite's own interface on the connection's handle, because Qt's binding costs more
+// than the insert itself; on other engines through Qt. Values are always bound, never
+// spliced into the statement. Failures throw DatabaseError.
+class BulkStatement {
+ public:
+  BulkStatement(const QSqlDatabase& db, const QString& sql);
+  ~BulkStatement();
+  BulkStatement(const BulkStatement&) = delete;
+  BulkStatement& operator=(const BulkStatement&) = delete;
+
+  // Executes with these values (QString, integers, bool, QDate, or Null); returns the number
+  // of rows the statement changed.
+  int run(const QVariantList& values);
+
+ private:
+  void bind(int position, const QVariant& value);
+  [[noreturn]] void fail() const;
+
+  QSqlQuery query_;
+  sqlite3* handle_ = nullptr;
+  sqlite3_stmt* statement_ = nullptr;
+};
