@@ -9,6 +9,8 @@
 #include <QScrollBar>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTimer>
+#include <QDateTime>
 #include <QTextStream>
 #include <cstdio>
 
@@ -18,7 +20,19 @@
 #include "data/Database.h"
 #include "data/KeysetTableModel.h"
 #include "data/SqlQuery.h"
+#include "data/DateText.h"
+#include "data/Schema.h"
+#include "import/PersonImporter.h"
+#include "issuing/CertificateIssuer.h"
+#include "persons/FrmPersonManage.h"
 #include "persons/PersonStore.h"
+#include "query/FrmBookQuery.h"
+#include "query/PersonQueryBuilder.h"
+#include "reports/DataReport1.h"
+#include "reports/RegistrationReport.h"
+#include "shell/WindowRegistry.h"
+#include <QPdfWriter>
+#include <QTemporaryDir>
 #include "shell/Fonts.h"
 
 namespace {
@@ -27,8 +41,9 @@ using Results = QHash<QString, double>;
 
 QString dataDir() { return QStringLiteral(VELMORA_BUILD_DIR "/bench-data"); }
 
+// The schema version is part of the name, so a changed schema regenerates the registers.
 QString registerPath(int persons) {
-  return dataDir() + QStringLiteral("/register-%1.db").arg(persons);
+  return dataDir() + QStringLiteral("/register-v2-%1.db").arg(persons);
 }
 
 void quiet(QtMsgType type, const QMessageLogContext&, const QString& message) {
@@ -81,25 +96,46 @@ QVector<KeysetTableModel::Column> personColumns() {
 
 // --- measure groups (child processes) ---------------------------------------------------
 
-Results measureGrid(int persons) {
+// The real program has shown its main window before any grid opens: pay Qt's one-time
+// start (first window, fonts) before timing.
+void warmUp() {
+  QWidget first;
+  first.resize(200, 100);
+  first.show();
+  first.repaint();
+  QCoreApplication::processEvents();
+}
+
+// Opens a grid window, shows its first rows, then jumps to its last row.
+template <class Window>
+void measureGridWindow(const QString& prefix, Results& results) {
+  Window* window = nullptr;
+  results[prefix + QStringLiteral("first_ms")] = Measure::once([&] {
+    window = WindowRegistry::show<Window>();
+    auto* grid = window->template findChild<QTableView*>(QStringLiteral("DataGrid1"));
+    grid->viewport()->repaint();
+  });
+  auto* grid = window->template findChild<QTableView*>(QStringLiteral("DataGrid1"));
+  results[prefix + QStringLiteral("rows")] = grid->model()->rowCount();
+  results[prefix + QStringLiteral("last_ms")] = Measure::once([&] {
+    grid->scrollToBottom();
+    grid->viewport()->repaint();
+  });
+  results[prefix + QStringLiteral("middle_ms")] = Measure::once([&] {
+    grid->scrollTo(grid->model()->index(grid->model()->rowCount() / 2, 0));
+    grid->viewport()->repaint();
+  });
+  results[prefix + QStringLiteral("rss_mib")] = Measure::residentMiB();
+}
+
+Results measureGrid(int persons, bool query) {
   Results results;
-  QSqlDatabase db = openRegister(persons, Database::kMainConnection);
-  KeysetTableModel model;
-  QTableView view;
-  view.resize(1000, 600);
-  results[QStringLiteral("first_ms")] = Measure::once([&] {
-    model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), personColumns());
-    model.refresh();
-    view.setModel(&model);
-    view.show();
-    view.viewport()->repaint();
-  });
-  results[QStringLiteral("last_ms")] = Measure::once([&] {
-    view.scrollToBottom();
-    view.viewport()->repaint();
-  });
-  results[QStringLiteral("last_key")] = model.keyAt(model.rowCount() - 1).toDouble();
-  results[QStringLiteral("rss_mib")] = Measure::residentMiB();
+  openRegister(persons, Database::kMainConnection);
+  warmUp();
+  if (query)
+    measureGridWindow<FrmBookQuery>(QStringLiteral("query_"), results);
+  else
+    measureGridWindow<FrmPersonManage>(QStringLiteral("list_"), results);
   return results;
 }
 
@@ -110,41 +146,186 @@ Results measureLookup(int persons) {
   QStringList numbers;
   QSqlQuery sample = Sql::exec(db, QStringLiteral("SELECT 证件号码 FROM t_person WHERE 编号 % 9973 = 0"));
   while (sample.next()) numbers << sample.value(0).toString();
+  CertificateIssuer issuer(db);
   int i = 0;
   results[QStringLiteral("lookup_ms")] =
-      Measure::median(51, [&] { store.findByIdNumber(numbers.at(i++ % numbers.size())); });
+      Measure::median(51, [&] { issuer.lookUp(numbers.at(i++ % numbers.size())); });
+  // One issue: the t_favour row and the person's mark, committed. Each run issues a new type
+  // so repeated benchmark runs never meet an issue already recorded.
+  const QString type = QStringLiteral("基准测试%1").arg(QDateTime::currentMSecsSinceEpoch());
+  Sql::exec(db, QStringLiteral("INSERT INTO t_type(类型名称) VALUES(?)"), {type});
+  int j = 0;
+  results[QStringLiteral("issue_ms")] = Measure::median(11, [&] {
+    const auto person = issuer.lookUp(numbers.at(j++ % numbers.size()));
+    issuer.issue(person->id, person->idNumber, type);
+  });
   return results;
 }
 
 Results measureSearch(int persons) {
   Results results;
   QSqlDatabase db = openRegister(persons, Database::kMainConnection);
-  const QList<QPair<QString, QString>> searches = {
-      {QStringLiteral("sub1"), QStringLiteral("%华%")},
-      {QStringLiteral("sub2"), QStringLiteral("%建国%")},
-      {QStringLiteral("sub3"), QStringLiteral("%王建国%")}};
+  const bool trigrams = Schema::hasNameTrigrams(db);
+  const QList<std::tuple<QString, QString, bool>> searches = {
+      {QStringLiteral("sub1"), QStringLiteral("华"), true},
+      {QStringLiteral("sub2"), QStringLiteral("建国"), true},
+      {QStringLiteral("sub3"), QStringLiteral("王建国"), true},
+      {QStringLiteral("exact"), QStringLiteral("王建国"), false}};
   KeysetTableModel model;
-  for (const auto& search : searches) {
-    results[search.first + QStringLiteral("_ms")] = Measure::median(5, [&] {
+  // What the query window does for a search: build the condition, read the matching keys,
+  // then the first page of rows.
+  for (const auto& [key, name, substring] : searches) {
+    PersonCriteria criteria;
+    criteria.name = name;
+    criteria.substring = substring;
+    const PersonQueryBuilder::Condition condition = PersonQueryBuilder::build(criteria, trigrams);
+    results[key + QStringLiteral("_ms")] = Measure::median(5, [&] {
       model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), personColumns(),
-                      QStringLiteral("人员姓名 LIKE ? ESCAPE '\\'"), {search.second});
+                      condition.where, condition.values);
       model.refresh();
       model.keyAt(0);
     });
+    results[key + QStringLiteral("_rows")] = model.rowCount();
   }
-  results[QStringLiteral("exact_ms")] = Measure::median(5, [&] {
-    model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), personColumns(),
-                    QStringLiteral("人员姓名 = ?"), {QStringLiteral("王建国")});
-    model.refresh();
-    model.keyAt(0);
-  });
   return results;
+}
+
+// --- import ---------------------------------------------------------------------------
+
+QString csvField(const QString& text) { return QString(text).replace(QLatin1Char(','), QLatin1Char(';')); }
+
+// The workbook a clerk would import (every cell text but 编号, dates in the short form), and
+// the same rows as CSV in the table's own column order for the sqlite3 shell.
+void ensureWorkbook(int rows, QTextStream& log) {
+  const QString xls = dataDir() + QStringLiteral("/import-%1.xls").arg(rows);
+  if (QFileInfo::exists(xls)) return;
+  QDir().mkpath(dataDir());
+  log << "writing a workbook of " << rows << " rows..." << Qt::endl;
+  QFile sheetCsv(dataDir() + QStringLiteral("/import-%1.sheet.csv").arg(rows));
+  QFile tableCsv(dataDir() + QStringLiteral("/import-%1.table.csv").arg(rows));
+  sheetCsv.open(QIODevice::WriteOnly);
+  tableCsv.open(QIODevice::WriteOnly);
+  QTextStream sheet(&sheetCsv);
+  QTextStream table(&tableCsv);
+  sheet << "编号,人员姓名,人员性别,人员年龄,出生年月,前工作单位,人员职称,下岗时间,下岗原因,所在城市,所在区,"
+           "详细地址,邮政编码,家庭电话,手机,登记时间,证件类型,证件号码,是否办理,备注\n";
+  table << "编号,人员姓名,人员性别,人员年龄,出生年月,前工作单位,人员职称,下岗时间,下岗原因,所在城市,所在区,"
+           "详细地址,邮政编码,家庭电话,手机,登记时间,证件类型,证件号码,是否办理,备注\n";
+  RegisterGenerator generator(65535);
+  for (int id = 1; id <= rows; ++id) {
+    const RegisterGenerator::Person p = generator.next();
+    QStringList cells = {QString::number(id), p.name, p.sex, p.age, DateText::shortDate(p.birthday),
+                         p.employer, p.title, DateText::shortDate(p.laidOff), p.reason, p.city,
+                         p.district, p.address, p.postcode, p.homePhone, p.mobile,
+                         DateText::shortDate(p.registered), p.idType, p.idNumber,
+                         QStringLiteral("否"), p.remarks};
+    for (QString& cell : cells) cell = csvField(cell);
+    sheet << cells.join(QLatin1Char(',')) << '\n';
+    cells[4] = p.birthday.toString(Qt::ISODate);
+    cells[7] = p.laidOff.toString(Qt::ISODate);
+    cells[15] = p.registered.toString(Qt::ISODate);
+    cells[18] = QStringLiteral("0");
+    table << cells.join(QLatin1Char(',')) << '\n';
+  }
+  sheet.flush();
+  table.flush();
+  sheetCsv.close();
+  tableCsv.close();
+  QProcess::execute(QStringLiteral(VELMORA_SOURCE_DIR "/bench/make-workbook.pl"),
+                    {sheetCsv.fileName(), xls});
+}
+
+QSqlDatabase freshDatabase(const QTemporaryDir& dir, const QString& name) {
+  DatabaseLocation location;
+  location.path = dir.filePath(name + QStringLiteral(".db"));
+  return Database::open(location, name, Database::Missing::Create);
+}
+
+Results measureImport(int rows) {
+  Results results;
+  QTemporaryDir dir;
+  const QString xls = dataDir() + QStringLiteral("/import-%1.xls").arg(rows);
+  {
+    QSqlDatabase db = freshDatabase(dir, QStringLiteral("velmora"));
+    int imported = 0;
+    results[QStringLiteral("velmora_ms")] =
+        Measure::once([&] { imported = PersonImporter::importFile(db, xls).imported; });
+    results[QStringLiteral("velmora_rows")] = imported;
+  }
+  {
+    QSqlDatabase db = freshDatabase(dir, QStringLiteral("shell"));
+    const QString path = db.databaseName();
+    db = QSqlDatabase();
+    Database::close(QStringLiteral("shell"));
+    results[QStringLiteral("shell_ms")] = Measure::command(
+        QStringLiteral("sqlite3"),
+        {path, QStringLiteral(".mode csv"),
+         QStringLiteral(".import --skip 1 %1 t_person")
+             .arg(dataDir() + QStringLiteral("/import-%1.table.csv").arg(rows))},
+        1);
+  }
+  {
+    // The old way: every row its own committed statement, the file synced each time.
+    QSqlDatabase db = freshDatabase(dir, QStringLiteral("each"));
+    Sql::exec(db, QStringLiteral("PRAGMA journal_mode=DELETE"));
+    Sql::exec(db, QStringLiteral("PRAGMA synchronous=FULL"));
+    const int sample = 500;
+    QSqlQuery insert = Sql::prepare(
+        db, QStringLiteral("INSERT INTO t_person(编号, 人员姓名, 证件号码) VALUES(?, ?, ?)"));
+    const double ms = Measure::once([&] {
+      for (int id = 1; id <= sample; ++id)
+        Sql::run(insert, {id, QStringLiteral("王建国"), QStringLiteral("210102195001011234")});
+    });
+    results[QStringLiteral("each_ms")] = ms * rows / sample;
+  }
+  return results;
+}
+
+// --- report -------------------------------------------------------------------------------
+
+Results measureReport(int persons) {
+  Results results;
+  QSqlDatabase db = openRegister(persons, Database::kMainConnection);
+  warmUp();
+  results[QStringLiteral("first_page_ms")] = Measure::once([&] {
+    QWidget* window = WindowRegistry::show<DataReport1>();
+    window->repaint();
+    QCoreApplication::processEvents();
+  });
+  RegistrationReport report(db);
+  QTemporaryDir dir;
+  QPdfWriter writer(dir.filePath(QStringLiteral("report.pdf")));
+  writer.setPageSize(QPageSize(QPageSize::A4));
+  const int pages = report.pageCount();
+  const int span = std::min(pages, 2000);
+  int written = 0;
+  const double ms = Measure::once([&] { written = report.print(writer, pages - span, pages - 1); });
+  results[QStringLiteral("pdf_pages")] = written;
+  results[QStringLiteral("pdf_pages_per_s")] = written / (ms / 1000.0);
+  return results;
+}
+
+// --- start-up -------------------------------------------------------------------------------
+
+int showEmptyWindow() {
+  QWidget window;
+  window.show();
+  QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
+  return QApplication::exec();
 }
 
 int runMeasure(const QString& name, int persons) {
   Results results;
   if (name == QLatin1String("grid"))
-    results = measureGrid(persons);
+    results = measureGrid(persons, false);
+  else if (name == QLatin1String("querygrid"))
+    results = measureGrid(persons, true);
+  else if (name == QLatin1String("import"))
+    results = measureImport(persons);
+  else if (name == QLatin1String("report"))
+    results = measureReport(persons);
+  else if (name == QLatin1String("emptywindow"))
+    return showEmptyWindow();
   else if (name == QLatin1String("lookup"))
     results = measureLookup(persons);
   else if (name == QLatin1String("search"))
@@ -182,50 +363,113 @@ double sqliteShell(int persons, const QString& statement) {
 
 int orchestrate() {
   QTextStream log(stderr);
-  const int million = qEnvironmentVariableIntValue("VELMORA_BENCH_PERSONS") > 0
-                          ? qEnvironmentVariableIntValue("VELMORA_BENCH_PERSONS")
-                          : 1000000;
-  for (int persons : {10000, 100000, million}) ensureRegister(persons, log);
+  const int large = qEnvironmentVariableIntValue("VELMORA_BENCH_PERSONS") > 0
+                        ? qEnvironmentVariableIntValue("VELMORA_BENCH_PERSONS")
+                        : 1000000;
+  const int importRows = 65535;
+  for (int persons : {10000, 100000, large}) ensureRegister(persons, log);
+  ensureWorkbook(importRows, log);
   BenchTable table;
-  const QString at = QStringLiteral(" (%1 persons)").arg(million);
-
-  const Results grid = child(QStringLiteral("grid"), million);
-  const double emptyShell = Measure::command(QStringLiteral("sqlite3"), {QStringLiteral(":memory:"), QStringLiteral("select 1")}, 5);
-  table.add({QStringLiteral("person grid: first rows shown") + at, grid.value(QStringLiteral("first_ms")),
-             QStringLiteral("ms"), sqliteShell(million, QStringLiteral("select count(*) from t_person")),
-             QStringLiteral("sqlite3 count(*)"), QStringLiteral("< 100 ms"),
-             grid.value(QStringLiteral("first_ms")) < 100});
-  table.add({QStringLiteral("person grid: jump to last row") + at, grid.value(QStringLiteral("last_ms")),
-             QStringLiteral("ms"), -1, {}, QStringLiteral("< 16 ms (one frame)"),
-             grid.value(QStringLiteral("last_ms")) < 16});
-  table.add({QStringLiteral("person grid: resident memory") + at, grid.value(QStringLiteral("rss_mib")),
-             QStringLiteral("MiB"), -1, {}, QStringLiteral("< 150 MiB"),
-             grid.value(QStringLiteral("rss_mib")) < 150});
-
-  const Results search = child(QStringLiteral("search"), million);
-  const QList<std::tuple<QString, QString, QString, double>> searches = {
-      {QStringLiteral("sub1"), QStringLiteral("name substring, 1 character"), QStringLiteral("%华%"), 150},
-      {QStringLiteral("sub2"), QStringLiteral("name substring, 2 characters"), QStringLiteral("%建国%"), 150},
-      {QStringLiteral("sub3"), QStringLiteral("name substring, 3 characters"), QStringLiteral("%王建国%"), 20},
+  const QString at = QStringLiteral(", %1 persons").arg(large);
+  const double shellStart = Measure::command(
+      QStringLiteral("sqlite3"), {QStringLiteral(":memory:"), QStringLiteral("select 1")}, 5);
+  auto shell = [&](int persons, const QString& statement) {
+    return std::max(0.01, sqliteShell(persons, statement) - shellStart);
   };
-  for (const auto& [key, label, pattern, budget] : searches) {
+
+  log << "import..." << Qt::endl;
+  const Results import = child(QStringLiteral("import"), importRows);
+  const double importMs = import.value(QStringLiteral("velmora_ms"));
+  table.add({QStringLiteral("import of a 65,535-row workbook"), importMs, QStringLiteral("ms"),
+             import.value(QStringLiteral("shell_ms")), QStringLiteral("sqlite3 .import of the CSV"),
+             QStringLiteral("< 1000 ms, ≤ 2× baseline"),
+             importMs < 1000 && importMs <= 2 * import.value(QStringLiteral("shell_ms")) &&
+                 import.value(QStringLiteral("velmora_rows")) == importRows});
+  table.add({QStringLiteral("import, vs one committed insert per row"), importMs,
+             QStringLiteral("ms"), import.value(QStringLiteral("each_ms")),
+             QStringLiteral("commit per row, extrapolated from 500"), QStringLiteral("≥ 50× faster"),
+             import.value(QStringLiteral("each_ms")) >= 50 * importMs});
+
+  log << "grids..." << Qt::endl;
+  const double countMs = shell(large, QStringLiteral("select count(*) from t_person"));
+  for (const auto& [name, prefix, label] :
+       {std::tuple{QStringLiteral("grid"), QStringLiteral("list_"), QStringLiteral("person list")},
+        std::tuple{QStringLiteral("querygrid"), QStringLiteral("query_"),
+                   QStringLiteral("query window")}}) {
+    const Results grid = child(name, large);
+    const double first = grid.value(prefix + QStringLiteral("first_ms"));
+    const double last = grid.value(prefix + QStringLiteral("last_ms"));
+    const double middle = grid.value(prefix + QStringLiteral("middle_ms"));
+    const double rss = grid.value(prefix + QStringLiteral("rss_mib"));
+    table.add({label + QStringLiteral(": window open, first rows shown") + at, first,
+               QStringLiteral("ms"), countMs, QStringLiteral("sqlite3 count(*)"),
+               QStringLiteral("< 100 ms"), first < 100});
+    table.add({label + QStringLiteral(": jump to the last row") + at, last, QStringLiteral("ms"),
+               -1, {}, QStringLiteral("< 16 ms"), last < 16});
+    table.add({label + QStringLiteral(": jump to the middle row") + at, middle,
+               QStringLiteral("ms"), -1, {}, QStringLiteral("(no budget)"), true});
+    table.add({label + QStringLiteral(": resident memory") + at, rss, QStringLiteral("MiB"), -1,
+               {}, QStringLiteral("< 150 MiB"), rss > 0 && rss < 150});
+  }
+
+  log << "search..." << Qt::endl;
+  const Results search = child(QStringLiteral("search"), large);
+  const QList<std::tuple<QString, QString, QString, double>> searches = {
+      {QStringLiteral("sub1"), QStringLiteral("name substring, 1 character (华)"),
+       QStringLiteral("人员姓名 like '%华%'"), 150},
+      {QStringLiteral("sub2"), QStringLiteral("name substring, 2 characters (建国)"),
+       QStringLiteral("人员姓名 like '%建国%'"), 150},
+      {QStringLiteral("sub3"), QStringLiteral("name substring, 3 characters (王建国)"),
+       QStringLiteral("人员姓名 like '%王建国%'"), 20},
+      {QStringLiteral("exact"), QStringLiteral("name exact (王建国)"),
+       QStringLiteral("人员姓名 = '王建国'"), 20},
+  };
+  for (const auto& [key, label, condition, budget] : searches) {
     const double value = search.value(key + QStringLiteral("_ms"));
     table.add({label + at, value, QStringLiteral("ms"),
-               sqliteShell(million, QStringLiteral("select count(*) from t_person where 人员姓名 like '%1'").arg(pattern)) - emptyShell,
-               QStringLiteral("sqlite3 shell"), QStringLiteral("< %1 ms").arg(budget), value < budget});
+               shell(large, QStringLiteral("select 编号 from t_person where ") + condition),
+               QStringLiteral("sqlite3 shell, same condition"),
+               QStringLiteral("< %1 ms").arg(budget), value < budget});
   }
-  const double exact = search.value(QStringLiteral("exact_ms"));
-  table.add({QStringLiteral("name exact") + at, exact, QStringLiteral("ms"),
-             sqliteShell(million, QStringLiteral("select count(*) from t_person where 人员姓名 = '王建国'")) - emptyShell,
-             QStringLiteral("sqlite3 shell"), QStringLiteral("< 20 ms"), exact < 20});
 
-  const Results lookup = child(QStringLiteral("lookup"), million);
+  log << "issuing..." << Qt::endl;
+  const Results lookup = child(QStringLiteral("lookup"), large);
   const double lookupMs = lookup.value(QStringLiteral("lookup_ms"));
-  table.add({QStringLiteral("identity-number look-up") + at, lookupMs, QStringLiteral("ms"), -1, {},
-             QStringLiteral("< 1 ms"), lookupMs < 1});
+  table.add({QStringLiteral("identity-number look-up") + at, lookupMs, QStringLiteral("ms"),
+             shell(large, QStringLiteral("select * from t_person where 证件号码 = '210102195001011234'")),
+             QStringLiteral("sqlite3 shell"), QStringLiteral("< 1 ms"), lookupMs < 1});
+  const double issueMs = lookup.value(QStringLiteral("issue_ms"));
+  table.add({QStringLiteral("one certificate issue (both writes, committed)") + at, issueMs,
+             QStringLiteral("ms"), -1, {}, QStringLiteral("(no budget)"), true});
+
+  log << "report..." << Qt::endl;
+  for (int persons : {10000, large}) {
+    const Results report = child(QStringLiteral("report"), persons);
+    const QString of = QStringLiteral(", %1 persons").arg(persons);
+    const double first = report.value(QStringLiteral("first_page_ms"));
+    const double rate = report.value(QStringLiteral("pdf_pages_per_s"));
+    table.add({QStringLiteral("report: first preview page") + of, first, QStringLiteral("ms"), -1,
+               {}, QStringLiteral("< 300 ms"), first < 300});
+    table.add({QStringLiteral("report: PDF export (%1 pages)").arg(report.value(QStringLiteral("pdf_pages"))) + of,
+               rate, QStringLiteral("pages/s"), -1, {}, QStringLiteral("≥ 500 pages/s"), rate >= 500});
+  }
+
+  log << "start-up..." << Qt::endl;
+  const QString velmora = QStringLiteral(VELMORA_BUILD_DIR "/velmora");
+  qputenv("VELMORA_EXIT_WHEN_SHOWN", "1");
+  const double startMs = Measure::command(
+      velmora, {QStringLiteral("--database"), registerPath(large)}, 5);
+  const double emptyMs = Measure::command(QCoreApplication::applicationFilePath(),
+                                          {QStringLiteral("--measure"), QStringLiteral("emptywindow"),
+                                           QStringLiteral("0")},
+                                          5);
+  table.add({QStringLiteral("start-up to the login window shown") + at, startMs,
+             QStringLiteral("ms"), emptyMs, QStringLiteral("empty Qt window"),
+             QStringLiteral("< 300 ms"), startMs > 0 && startMs < 300});
 
   QTextStream out(stdout);
   out << '\n' << table.render();
+  out << (table.allHold() ? "every budget line holds\n" : "some budget lines do not hold\n");
   return 0;
 }
 

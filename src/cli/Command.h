@@ -29,3 +29,4 @@ int runInit(CommandContext& context);
 int runCheck(CommandContext& context);
 int runAddUser(CommandContext& context);
 int runReport(CommandContext& context);
+int runImport(CommandContext& context);

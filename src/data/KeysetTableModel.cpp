@@ -5,6 +5,7 @@
 
 #include "data/Database.h"
 #include "data/DateText.h"
+#include "data/Schema.h"
 #include "data/SqlQuery.h"
 
 KeysetTableModel::KeysetTableModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -28,14 +29,36 @@ QSqlDatabase KeysetTableModel::database() const { return db_.isValid() ? db_ : M
 void KeysetTableModel::refresh() {
   beginResetModel();
   pages_.clear();
+  matchingKeys_.clear();
   count_ = 0;
+  gapless_ = false;
   try {
-    if (!table_.isEmpty())
-      count_ = Sql::scalar(database(),
-                           QStringLiteral("SELECT count(*) FROM ") + table_ + whereClause({}),
-                           values_)
-                   .toInt();
+    if (table_.isEmpty()) {
+    } else if (!where_.isEmpty()) {
+      // No ORDER BY: the engine may answer from a narrow index; the keys are sorted here.
+      QSqlQuery query = Sql::exec(
+          database(), QStringLiteral("SELECT ") + key_ + QStringLiteral(" FROM ") + table_ + whereClause({}),
+          values_);
+      while (query.next()) matchingKeys_.append(query.value(0).toLongLong());
+      std::sort(matchingKeys_.begin(), matchingKeys_.end());
+      count_ = static_cast<int>(matchingKeys_.size());
+    } else {
+      const QSqlDatabase db = database();
+      count_ = static_cast<int>(table_.compare(QLatin1String("t_person"), Qt::CaseInsensitive) == 0
+                                    ? Schema::personCount(db)
+                                    : Sql::scalar(db, QStringLiteral("SELECT count(*) FROM ") + table_)
+                                          .toLongLong());
+      if (count_ > 0) {
+        QSqlQuery ends = Sql::exec(db, QStringLiteral("SELECT min(%1), max(%1) FROM ").arg(key_) + table_);
+        if (ends.next()) {
+          firstKey_ = ends.value(0).toLongLong();
+          gapless_ = ends.value(1).toLongLong() - firstKey_ + 1 == count_;
+        }
+      }
+    }
   } catch (...) {
+    matchingKeys_.clear();
+    count_ = 0;
     endResetModel();
     throw;
   }
@@ -45,6 +68,7 @@ void KeysetTableModel::refresh() {
 void KeysetTableModel::clear() {
   beginResetModel();
   pages_.clear();
+  matchingKeys_.clear();
   count_ = 0;
   endResetModel();
 }
@@ -63,11 +87,44 @@ QString KeysetTableModel::whereClause(const QString& extra) const {
   return QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
 }
 
+void KeysetTableModel::readRows(const QString& sql, const QVariantList& values, Page& page) const {
+  QSqlQuery query = Sql::exec(database(), sql, values);
+  const int width = static_cast<int>(columns_.size());
+  while (query.next()) {
+    page.keys.append(query.value(0));
+    QVector<QVariant> row(width);
+    for (int c = 0; c < width; ++c) row[c] = query.value(c + 1);
+    page.rows.append(std::move(row));
+  }
+}
+
+KeysetTableModel::Page KeysetTableModel::fetchByKeys(int first, int size) const {
+  // The rows of exactly these keys; a row deleted meanwhile leaves its place empty.
+  QVariantList keys;
+  for (int i = first; i < first + size; ++i) keys << matchingKeys_.at(i);
+  Page found;
+  const QString marks = QStringLiteral("?, ").repeated(size - 1) + QStringLiteral("?");
+  readRows(QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + table_ +
+               QStringLiteral(" WHERE ") + key_ + QStringLiteral(" IN (") + marks + QLatin1Char(')'),
+           keys, found);
+  QHash<qint64, int> at;
+  for (int i = 0; i < found.keys.size(); ++i) at.insert(found.keys.at(i).toLongLong(), i);
+  Page result;
+  const QVector<QVariant> empty(columns_.size());
+  for (const QVariant& key : keys) {
+    const auto hit = at.constFind(key.toLongLong());
+    result.keys.append(key);
+    result.rows.append(hit == at.constEnd() ? empty : found.rows.at(*hit));
+  }
+  return result;
+}
+
 KeysetTableModel::Page KeysetTableModel::fetch(int pageNumber) const {
   const int first = pageNumber * kPageSize;
   const int size = std::min(kPageSize, count_ - first);
   Page result;
   if (size <= 0) return result;
+  if (!where_.isEmpty()) return fetchByKeys(first, size);
 
   QString sql = QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + table_;
   QVariantList values = values_;
@@ -84,6 +141,11 @@ KeysetTableModel::Page KeysetTableModel::fetch(int pageNumber) const {
            QStringLiteral(" DESC LIMIT ?");
     values << after->keys.first() << size;
     reversed = true;
+  } else if (gapless_) {
+    // Keys without gaps: row n has key first + n, found through the key's index at once.
+    sql += whereClause(key_ + QStringLiteral(" >= ?")) + QStringLiteral(" ORDER BY ") + key_ +
+           QStringLiteral(" LIMIT ?");
+    values << firstKey_ + first << size;
   } else if (first <= count_ - (first + size)) {
     sql += whereClause({}) + QStringLiteral(" ORDER BY ") + key_ + QStringLiteral(" LIMIT ? OFFSET ?");
     values << size << first;
@@ -95,14 +157,7 @@ KeysetTableModel::Page KeysetTableModel::fetch(int pageNumber) const {
     reversed = true;
   }
 
-  QSqlQuery query = Sql::exec(database(), sql, values);
-  const int width = static_cast<int>(columns_.size());
-  while (query.next()) {
-    result.keys.append(query.value(0));
-    QVector<QVariant> row(width);
-    for (int c = 0; c < width; ++c) row[c] = query.value(c + 1);
-    result.rows.append(std::move(row));
-  }
+  readRows(sql, values, result);
   if (reversed) {
     std::reverse(result.keys.begin(), result.keys.end());
     std::reverse(result.rows.begin(), result.rows.end());

@@ -8,9 +8,12 @@
 #include <QVector>
 
 // A read-only grid model over one table that holds only the rows in view. Rows come in key
-// order, fetched a page at a time (by key after a neighbouring page, otherwise by offset from
-// the nearer end); the row count comes from a count query. A few pages stay cached, so a
-// register of a million persons costs the memory of a few hundred rows.
+// order, fetched a page at a time. Over the whole table the row count is the kept count (or a
+// count query) and a page is found by key: after a neighbouring page, by the key itself when
+// the keys have no gaps, otherwise by offset from the nearer end. With a condition, the keys
+// of the matching rows are read once (one pass over an index, sorted here) and a page is the
+// rows of its keys. A few pages stay cached, so a register of a million persons costs the
+// memory of a few hundred rows.
 class KeysetTableModel : public QAbstractTableModel {
   Q_OBJECT
 
@@ -64,6 +67,8 @@ class KeysetTableModel : public QAbstractTableModel {
 
   const Page* page(int pageNumber) const;
   Page fetch(int pageNumber) const;
+  Page fetchByKeys(int first, int size) const;
+  void readRows(const QString& sql, const QVariantList& values, Page& page) const;
   QString selectList() const;
   QString whereClause(const QString& extra) const;
   QVariant display(const QVariant& value, Display kind) const;
@@ -76,6 +81,9 @@ class KeysetTableModel : public QAbstractTableModel {
   QString where_;
   QVariantList values_;
   int count_ = 0;
+  QVector<qint64> matchingKeys_;  // with a condition: the keys of the matching rows, in order
+  qint64 firstKey_ = 0;           // without: the smallest key, and whether keys are gapless
+  bool gapless_ = false;
   mutable QHash<int, Page> pages_;
   mutable quint64 clock_ = 0;
 };

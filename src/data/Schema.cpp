@@ -52,6 +52,32 @@ const char* const kSqlite[] = {
     "CREATE INDEX t_person_登记时间 ON t_person(登记时间)",
     "CREATE INDEX t_person_人员姓名 ON t_person(人员姓名)",
     "CREATE UNIQUE INDEX t_favour_issue ON t_favour(人员编号, 类型编号)",
+    // The register's row count, kept by triggers, so opening the person list does not count
+    // a million rows each time.
+    "CREATE TABLE velmora_rowcount (table_name TEXT PRIMARY KEY, row_count INTEGER NOT NULL)",
+    "INSERT INTO velmora_rowcount VALUES ('t_person', 0)",
+    R"(CREATE TRIGGER t_person_count_insert AFTER INSERT ON t_person BEGIN
+  UPDATE velmora_rowcount SET row_count = row_count + 1 WHERE table_name = 't_person';
+END)",
+    R"(CREATE TRIGGER t_person_count_delete AFTER DELETE ON t_person BEGIN
+  UPDATE velmora_rowcount SET row_count = row_count - 1 WHERE table_name = 't_person';
+END)",
+    // Trigrams of the names, so a search for part of a name of three or more characters
+    // reads only the candidate rows.
+    "CREATE VIRTUAL TABLE t_person_name_trigrams USING fts5(人员姓名, content='t_person', "
+    "content_rowid='编号', tokenize='trigram')",
+    R"(CREATE TRIGGER t_person_trigrams_insert AFTER INSERT ON t_person BEGIN
+  INSERT INTO t_person_name_trigrams(rowid, 人员姓名) VALUES (new.编号, new.人员姓名);
+END)",
+    R"(CREATE TRIGGER t_person_trigrams_delete AFTER DELETE ON t_person BEGIN
+  INSERT INTO t_person_name_trigrams(t_person_name_trigrams, rowid, 人员姓名)
+    VALUES ('delete', old.编号, old.人员姓名);
+END)",
+    R"(CREATE TRIGGER t_person_trigrams_update AFTER UPDATE OF 编号, 人员姓名 ON t_person BEGIN
+  INSERT INTO t_person_name_trigrams(t_person_name_trigrams, rowid, 人员姓名)
+    VALUES ('delete', old.编号, old.人员姓名);
+  INSERT INTO t_person_name_trigrams(rowid, 人员姓名) VALUES (new.编号, new.人员姓名);
+END)",
 };
 
 // PostgreSQL: citext gives the same case-insensitive comparison, with = and LIKE alike.
@@ -195,8 +221,54 @@ QStringList check(const QSqlDatabase& db) {
       const QString line = query.value(0).toString();
       if (line != QLatin1String("ok")) problems << QStringLiteral("integrity: %1").arg(line);
     }
+    if (present.contains(QStringLiteral("t_person")) && hasRowCount(db)) {
+      const qint64 kept = personCount(db);
+      const qint64 counted =
+          Sql::scalar(db, QStringLiteral("SELECT count(*) FROM t_person")).toLongLong();
+      if (kept != counted)
+        problems << QStringLiteral("kept row count of t_person is %1, the table has %2")
+                        .arg(kept)
+                        .arg(counted);
+    }
+    if (hasNameTrigrams(db)) {
+      try {
+        Sql::exec(db, QStringLiteral("INSERT INTO t_person_name_trigrams(t_person_name_trigrams) "
+                                     "VALUES ('integrity-check')"));
+      } catch (const DatabaseError& error) {
+        problems << QStringLiteral("name search index: %1").arg(error.message());
+      }
+    }
   }
   return problems;
+}
+
+namespace {
+
+bool sqliteObjectExists(const QSqlDatabase& db, const QString& name) {
+  if (Database::isPostgres(db)) return false;
+  return Sql::scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = ?"), {name})
+             .toInt() > 0;
+}
+
+}  // namespace
+
+bool hasRowCount(const QSqlDatabase& db) {
+  static const QString name = QStringLiteral("velmora_rowcount");
+  return sqliteObjectExists(db, name);
+}
+
+qint64 personCount(const QSqlDatabase& db) {
+  if (hasRowCount(db)) {
+    const QVariant kept = Sql::scalar(
+        db, QStringLiteral("SELECT row_count FROM velmora_rowcount WHERE table_name = ?"),
+        {QStringLiteral("t_person")});
+    if (kept.isValid()) return kept.toLongLong();
+  }
+  return Sql::scalar(db, QStringLiteral("SELECT count(*) FROM t_person")).toLongLong();
+}
+
+bool hasNameTrigrams(const QSqlDatabase& db) {
+  return sqliteObjectExists(db, QStringLiteral("t_person_name_trigrams"));
 }
 
 }  // namespace Schema

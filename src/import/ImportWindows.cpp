@@ -1,5 +1,8 @@
 #include "import/ImportWindows.h"
 
+#include "import/FrmExcel.h"
 #include "shell/WindowRegistry.h"
 
-void registerImportWindows() {}
+void registerImportWindows() {
+  WindowRegistry::registerWindow(QStringLiteral("FrmExcel"), [] { return new FrmExcel; });
+}

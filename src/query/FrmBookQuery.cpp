@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "data/Database.h"
+#include "data/Schema.h"
 #include "data/KeysetTableModel.h"
 #include "data/LookupLists.h"
 #include "query/PersonQueryBuilder.h"
@@ -183,7 +184,8 @@ void FrmBookQuery::showPersons(const QString& where, const QVariantList& values)
 
 void FrmBookQuery::cmdFind_Click() {
   runGuarded([&] {
-    const PersonQueryBuilder::Condition condition = PersonQueryBuilder::build(criteria());
+    const PersonQueryBuilder::Condition condition =
+        PersonQueryBuilder::build(criteria(), Schema::hasNameTrigrams(MainDatabase()));
     showPersons(condition.where, condition.values);
   });
 }

@@ -20,10 +20,20 @@ void addText(QStringList& parts, QVariantList& values, const QString& column, co
 
 }  // namespace
 
-PersonQueryBuilder::Condition PersonQueryBuilder::build(const PersonCriteria& criteria) {
+PersonQueryBuilder::Condition PersonQueryBuilder::build(const PersonCriteria& criteria,
+                                                       bool nameTrigrams) {
   QStringList parts;
   Condition condition;
   addText(parts, condition.values, QStringLiteral("人员姓名"), criteria.name, criteria.substring);
+  // The index only narrows; the LIKE above still decides, so letter case and the escapes keep
+  // their meaning. Its own LIKE knows no escape character, hence no wildcard in the text.
+  if (nameTrigrams && criteria.substring && criteria.name.toUcs4().size() >= 3 &&
+      !criteria.name.contains(u'%') && !criteria.name.contains(u'_') &&
+      !criteria.name.contains(u'\\')) {
+    parts << QStringLiteral(
+        "编号 in (select rowid from t_person_name_trigrams where 人员姓名 like ?)");
+    condition.values << QString(QLatin1Char('%') + criteria.name + QLatin1Char('%'));
+  }
   addText(parts, condition.values, QStringLiteral("人员职称"), criteria.title, criteria.substring);
   if (criteria.issueState == QStringLiteral("是") || criteria.issueState == QStringLiteral("否")) {
     parts << QStringLiteral("是否办理 = ?");

@@ -14,7 +14,9 @@ class PersonQueryBuilder {
     QVariantList values;  // one per placeholder, in order (QDate for dates)
   };
 
-  static Condition build(const PersonCriteria& criteria);
+  // With `nameTrigrams` (the database keeps t_person_name_trigrams), a substring search for a
+  // name of three or more characters first narrows the rows through that index.
+  static Condition build(const PersonCriteria& criteria, bool nameTrigrams = false);
   // A LIKE pattern matching values that contain `text`, with the escape character '\'.
   static QString containsPattern(const QString& text);
 };

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QStringList>
+#include <QTimer>
 
 #include "data/Database.h"
 #include "data/DatabaseError.h"
@@ -63,6 +64,9 @@ int main(int argc, char* argv[]) {
                             ? QStringLiteral("Frmlogin")
                             : QStringLiteral("Frmmain");
   WindowRegistry::show(first);
+  // For the start-up benchmark: leave as soon as the first window has been shown.
+  if (qEnvironmentVariableIsSet("VELMORA_EXIT_WHEN_SHOWN"))
+    QTimer::singleShot(0, &app, [] { QApplication::exit(0); });
   const int code = QApplication::exec();
   Database::closeMain();
   return code;

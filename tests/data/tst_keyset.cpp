@@ -16,17 +16,17 @@ class KeysetTest : public QObject {
   void refreshSeesChanges();
 
  private:
-  static void fill(const QSqlDatabase& db, int count);
+  static void fill(const QSqlDatabase& db, int count, int step = 3);
   static QVector<KeysetTableModel::Column> columns();
 };
 
-void KeysetTest::fill(const QSqlDatabase& db, int count) {
+void KeysetTest::fill(const QSqlDatabase& db, int count, int step) {
   Transaction transaction(db);
   QSqlQuery insert =
       Sql::prepare(db, QStringLiteral("insert into t_person(编号, 人员姓名, 是否办理) values(?, ?, ?)"));
   // Keys with gaps, so row numbers and keys differ.
   for (int i = 1; i <= count; ++i)
-    Sql::run(insert, {i * 3, QStringLiteral("人%1").arg(i), i % 2 == 0});
+    Sql::run(insert, {i * step, QStringLiteral("人%1").arg(i), i % 2 == 0});
   transaction.commit();
 }
 
@@ -38,27 +38,36 @@ QVector<KeysetTableModel::Column> KeysetTest::columns() {
 
 void KeysetTest::rowsComeInKeyOrderFromAnyStart_data() {
   QTest::addColumn<QList<int>>("visits");
-  QTest::newRow("top down") << QList<int>{0, 199, 200, 201, 450, 999};
-  QTest::newRow("last first") << QList<int>{999, 998, 800, 799, 0};
-  QTest::newRow("middle jumps") << QList<int>{500, 10, 733, 401, 399, 600};
-  QTest::newRow("every page, evicting") << [] {
-    QList<int> rows;
-    for (int r = 0; r < 1000; r += 37) rows << r;
-    for (int r = 999; r >= 0; r -= 41) rows << r;
-    return rows;
-  }();
+  QTest::addColumn<int>("step");
+  QTest::addColumn<QString>("where");
+  const QList<int> topDown{0, 199, 200, 201, 450, 999};
+  const QList<int> lastFirst{999, 998, 800, 799, 0};
+  const QList<int> middle{500, 10, 733, 401, 399, 600};
+  QList<int> everyPage;
+  for (int r = 0; r < 1000; r += 37) everyPage << r;
+  for (int r = 999; r >= 0; r -= 41) everyPage << r;
+  const QList<std::pair<const char*, QList<int>>> walks = {
+      {"top down", topDown}, {"last first", lastFirst}, {"middle jumps", middle},
+      {"every page, evicting", everyPage}};
+  for (const auto& [name, visits] : walks) {
+    QTest::addRow("%s, keys with gaps", name) << visits << 3 << QString();
+    QTest::addRow("%s, keys without gaps", name) << visits << 1 << QString();
+    QTest::addRow("%s, under a condition", name) << visits << 3 << QStringLiteral("编号 > 0");
+  }
 }
 
 void KeysetTest::rowsComeInKeyOrderFromAnyStart() {
   QFETCH(QList<int>, visits);
+  QFETCH(int, step);
+  QFETCH(QString, where);
   TestDatabase test;
-  fill(test.db(), 1000);
+  fill(test.db(), 1000, step);
   KeysetTableModel model;
-  model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), columns());
+  model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), columns(), where);
   model.refresh();
   QCOMPARE(model.rowCount(), 1000);
   for (int row : visits) {
-    QCOMPARE(model.keyAt(row).toInt(), (row + 1) * 3);
+    QCOMPARE(model.keyAt(row).toInt(), (row + 1) * step);
     QCOMPARE(model.data(model.index(row, 1)).toString(), QStringLiteral("人%1").arg(row + 1));
   }
   QVERIFY(!model.keyAt(1000).isValid());

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "data/Schema.h"
+
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 #include "query/PersonQueryBuilder.h"
@@ -90,6 +92,7 @@ class PersonQueryBuilderTest : public QObject {
   void noCriteriaSelectsEveryone();
   void patternEscapesWildcards_data();
   void patternEscapesWildcards();
+  void nameTrigramsFollowChangesToTheRegister();
 };
 
 void PersonQueryBuilderTest::findsWhatTheCriteriaAskFor_data() {
@@ -105,6 +108,10 @@ void PersonQueryBuilderTest::findsWhatTheCriteriaAskFor_data() {
   QTest::newRow("name ignores letter case") << named(QStringLiteral("MARY")) << QStringList{"Mary"};
   QTest::newRow("name substring ignores letter case")
       << named(QStringLiteral("aR"), true) << QStringList{"Mary"};
+  QTest::newRow("three characters, substring") << named(QStringLiteral("李张四"), true)
+                                               << QStringList{"李张四"};
+  QTest::newRow("longer substring ignores letter case")
+      << named(QStringLiteral("BRIEN"), true) << QStringList{"O'Brien"};
   QTest::newRow("% is a character") << named(QStringLiteral("%"), true) << QStringList{"50%折"};
   QTest::newRow("_ is a character") << named(QStringLiteral("_"), true) << QStringList{"a_b"};
   QTest::newRow("\\ is a character") << named(QStringLiteral("\\"), true) << QStringList{"a\\b"};
@@ -158,6 +165,9 @@ void PersonQueryBuilderTest::findsWhatTheCriteriaAskFor() {
   TestDatabase test;
   fill(test.db());
   QCOMPARE(namesFound(test.db(), PersonQueryBuilder::build(criteria)), expected);
+  // Narrowing through the name trigrams finds the same persons.
+  if (Schema::hasNameTrigrams(test.db()))
+    QCOMPARE(namesFound(test.db(), PersonQueryBuilder::build(criteria, true)), expected);
 }
 
 void PersonQueryBuilderTest::criteriaComeInTheirOrderAsOneCondition() {
@@ -201,6 +211,26 @@ void PersonQueryBuilderTest::patternEscapesWildcards() {
   QFETCH(QString, text);
   QFETCH(QString, pattern);
   QCOMPARE(PersonQueryBuilder::containsPattern(text), pattern);
+}
+
+
+void PersonQueryBuilderTest::nameTrigramsFollowChangesToTheRegister() {
+  TestDatabase test;
+  if (!Schema::hasNameTrigrams(test.db())) QSKIP("this engine keeps no name trigrams");
+  Sql::exec(test.db(), QStringLiteral("insert into t_person(编号, 人员姓名) values(?, ?), (?, ?)"),
+            {1, QStringLiteral("王建国"), 2, QStringLiteral("李建国")});
+  Sql::exec(test.db(), QStringLiteral("update t_person set 人员姓名 = ? where 编号 = ?"),
+            {QStringLiteral("王卫东"), 1});
+  Sql::exec(test.db(), QStringLiteral("update t_person set 编号 = ? where 编号 = ?"), {7, 2});
+  PersonCriteria criteria = named(QStringLiteral("王卫东"), true);
+  QCOMPARE(namesFound(test.db(), PersonQueryBuilder::build(criteria, true)), QStringList{"王卫东"});
+  criteria.name = QStringLiteral("王建国");
+  QCOMPARE(namesFound(test.db(), PersonQueryBuilder::build(criteria, true)), QStringList{});
+  criteria.name = QStringLiteral("李建国");
+  QCOMPARE(namesFound(test.db(), PersonQueryBuilder::build(criteria, true)), QStringList{"李建国"});
+  Sql::exec(test.db(), QStringLiteral("delete from t_person where 编号 = ?"), {7});
+  QCOMPARE(namesFound(test.db(), PersonQueryBuilder::build(criteria, true)), QStringList{});
+  QVERIFY(Schema::check(test.db()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(PersonQueryBuilderTest)

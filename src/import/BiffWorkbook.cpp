@@ -1,0 +1,464 @@
+#include "import/BiffWorkbook.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "data/DateText.h"
+#include "import/WorkbookError.h"
+
+namespace {
+
+enum Record : quint16 {
+  kFormula = 0x0006,
+  kEof = 0x000A,
+  kFilePass = 0x002F,
+  kDateMode = 0x0022,
+  kContinue = 0x003C,
+  kBoundSheet = 0x0085,
+  kMulRk = 0x00BD,
+  kXf = 0x00E0,
+  kSst = 0x00FC,
+  kLabelSst = 0x00FD,
+  kNumber = 0x0203,
+  kLabel = 0x0204,
+  kBoolErr = 0x0205,
+  kString = 0x0207,
+  kRk = 0x027E,
+  kFormat = 0x041E,
+  kBof = 0x0809,
+};
+
+constexpr int kMaxColumns = 256;  // the format's own limit
+
+[[noreturn]] void damaged(const char* detail) {
+  throw WorkbookError(WorkbookError::Reason::Damaged, detail);
+}
+
+quint16 u16(const char* p) {
+  return quint16(quint8(p[0]) | quint8(p[1]) << 8);
+}
+
+quint32 u32(const char* p) {
+  return quint32(quint8(p[0])) | quint32(quint8(p[1])) << 8 | quint32(quint8(p[2])) << 16 |
+         quint32(quint8(p[3])) << 24;
+}
+
+double f64(const char* p) {
+  quint64 bits = quint64(u32(p)) | quint64(u32(p + 4)) << 32;
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+struct RecordView {
+  quint16 type = 0;
+  const char* data = nullptr;
+  int size = 0;
+};
+
+// Walks the records of the stream from a given offset.
+class Records {
+ public:
+  Records(const QByteArray& stream, qsizetype offset) : stream_(stream), at_(offset) {}
+
+  // False at the end of the stream; a record that runs past it is damage.
+  bool next(RecordView& record) {
+    if (at_ + 4 > stream_.size()) return false;
+    const char* p = stream_.constData() + at_;
+    record.type = u16(p);
+    record.size = u16(p + 2);
+    if (at_ + 4 + record.size > stream_.size()) damaged("record cut short");
+    record.data = p + 4;
+    at_ += 4 + record.size;
+    return true;
+  }
+  // The type of the following record, or 0 at the end.
+  quint16 peekType() const {
+    return at_ + 4 <= stream_.size() ? u16(stream_.constData() + at_) : 0;
+  }
+
+ private:
+  const QByteArray& stream_;
+  qsizetype at_;
+};
+
+// A record with its CONTINUE records: raw reads run across their borders, while a string's
+// characters start each continuation with a byte that says whether they are 8 or 16 bits.
+class Continued {
+ public:
+  void append(const RecordView& record) {
+    if (!data_.isEmpty()) borders_ << data_.size();
+    data_.append(record.data, record.size);
+  }
+  bool atEnd() const { return at_ >= data_.size(); }
+
+  const char* take(qsizetype count) {
+    if (count < 0 || at_ + count > data_.size()) damaged("string table cut short");
+    const char* p = data_.constData() + at_;
+    at_ += count;
+    return p;
+  }
+  quint8 byte() { return quint8(*take(1)); }
+  quint16 word() { return u16(take(2)); }
+  quint32 dword() { return u32(take(4)); }
+
+  QString characters(int count, bool wide) {
+    QString text;
+    text.reserve(count);
+    while (count > 0) {
+      const qsizetype end = nextBorder();
+      if (at_ == end) {
+        if (end >= data_.size()) damaged("string cut short");
+        wide = byte() & 1;
+        continue;
+      }
+      const int unit = wide ? 2 : 1;
+      const qsizetype n = std::min<qsizetype>(count, (end - at_) / unit);
+      if (n == 0) damaged("character split by a record border");
+      const char* p = take(n * unit);
+      for (qsizetype i = 0; i < n; ++i)
+        text.append(wide ? QChar(u16(p + 2 * i)) : QChar(quint8(p[i])));
+      count -= int(n);
+    }
+    return text;
+  }
+
+ private:
+  qsizetype nextBorder() {
+    while (border_ < borders_.size() && borders_.at(border_) < at_) ++border_;
+    return border_ < borders_.size() ? borders_.at(border_) : data_.size();
+  }
+
+  QByteArray data_;
+  QList<qsizetype> borders_;
+  qsizetype border_ = 0;
+  qsizetype at_ = 0;
+};
+
+// A string of one record: 8- or 16-bit characters after a length of lengthBytes.
+QString plainString(const RecordView& record, int offset, int lengthBytes) {
+  if (offset + lengthBytes + 1 > record.size) damaged("string cut short");
+  const char* p = record.data + offset;
+  const int count = lengthBytes == 1 ? quint8(p[0]) : u16(p);
+  const bool wide = quint8(p[lengthBytes]) & 1;
+  const char* chars = p + lengthBytes + 1;
+  if (offset + lengthBytes + 1 + count * (wide ? 2 : 1) > record.size) damaged("string cut short");
+  QString text(count, Qt::Uninitialized);
+  for (int i = 0; i < count; ++i)
+    text[i] = wide ? QChar(u16(chars + 2 * i)) : QChar(quint8(chars[i]));
+  return text;
+}
+
+double rkValue(quint32 rk) {
+  double value;
+  if (rk & 2) {
+    value = double(qint32(rk) >> 2);
+  } else {
+    const quint64 bits = quint64(rk & 0xFFFFFFFCu) << 32;
+    std::memcpy(&value, &bits, sizeof value);
+  }
+  return rk & 1 ? value / 100 : value;
+}
+
+QString decimalText(double value) {
+  if (value == 0) return QStringLiteral("0");  // also -0
+  char buffer[400];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  if (result.ec != std::errc()) return QString::number(value, 'g', 17);
+  return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+QString errorText(quint8 code) {
+  switch (code) {
+    case 0x00:
+      return QStringLiteral("#NULL!");
+    case 0x07:
+      return QStringLiteral("#DIV/0!");
+    case 0x0F:
+      return QStringLiteral("#VALUE!");
+    case 0x17:
+      return QStringLiteral("#REF!");
+    case 0x1D:
+      return QStringLiteral("#NAME?");
+    case 0x24:
+      return QStringLiteral("#NUM!");
+    default:
+      return QStringLiteral("#N/A");
+  }
+}
+
+// Built-in formats that show a date (the Chinese ones included).
+bool isBuiltInDate(quint16 id) {
+  return (id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 31) || id == 36 ||
+         (id >= 50 && id <= 54) || id == 57 || id == 58;
+}
+
+// A format shows a date when, outside quoted text, escapes and [..] sections, it has a day
+// or year code. Time-only formats stay numbers.
+bool formatShowsDate(const QString& format) {
+  bool quoted = false;
+  bool bracket = false;
+  for (qsizetype i = 0; i < format.size(); ++i) {
+    const QChar c = format.at(i);
+    if (quoted) {
+      quoted = c != u'"';
+    } else if (bracket) {
+      bracket = c != u']';
+    } else if (c == u'"') {
+      quoted = true;
+    } else if (c == u'[') {
+      bracket = true;
+    } else if (c == u'\\' || c == u'_' || c == u'*') {
+      ++i;
+    } else if (c == u'd' || c == u'D' || c == u'y' || c == u'Y') {
+      return true;
+    }
+  }
+  return false;
+}
+
+QDate serialDate(double serial, bool dates1904) {
+  if (!std::isfinite(serial) || serial < 0 || serial >= 2958466) return {};
+  const qint64 day = qint64(std::floor(serial));
+  if (dates1904) return QDate(1904, 1, 1).addDays(day);
+  // The 1900 system counts a 29 February 1900 that never was.
+  if (day >= 61) return QDate(1899, 12, 30).addDays(day);
+  if (day == 60) return QDate(1900, 2, 28);
+  return QDate(1899, 12, 31).addDays(day);
+}
+
+class SheetBuilder {
+ public:
+  void set(int row, int column, SheetCell cell) {
+    if (column >= kMaxColumns || cell.isEmpty()) return;
+    // Cells come row by row in practice; the hash serves the rest.
+    if (row != lastRow_) {
+      auto found = rowAt_.constFind(row);
+      if (found != rowAt_.constEnd()) {
+        lastAt_ = found.value();
+      } else {
+        lastAt_ = int(rows_.size());
+        rowAt_.insert(row, lastAt_);
+        rows_.append(SheetRow{row, {}});
+        rows_.last().cells.reserve(columns_);
+      }
+      lastRow_ = row;
+    }
+    QList<SheetCell>& cells = rows_[lastAt_].cells;
+    if (cells.size() <= column) cells.resize(column + 1);
+    cells[column] = std::move(cell);
+    columns_ = std::max(columns_, column + 1);
+  }
+
+  Sheet finish(const QString& name) {
+    std::sort(rows_.begin(), rows_.end(),
+              [](const SheetRow& a, const SheetRow& b) { return a.index < b.index; });
+    return Sheet{name, std::move(rows_), columns_};
+  }
+
+ private:
+  QHash<int, int> rowAt_;
+  QList<SheetRow> rows_;
+  int columns_ = 0;
+  int lastRow_ = -1;
+  int lastAt_ = -1;
+};
+
+SheetCell textCell(QString text) {
+  return SheetCell{SheetCell::Kind::Text, std::move(text), {}};
+}
+
+}  // namespace
+
+BiffWorkbook::BiffWorkbook(QByteArray stream) : stream_(std::move(stream)) {
+  Records records(stream_, 0);
+  RecordView record;
+  if (!records.next(record)) damaged("empty workbook stream");
+  if (record.type != kBof || record.size < 4)
+    throw WorkbookError(WorkbookError::Reason::OldFormat, "not a BIFF8 workbook");
+  if (u16(record.data) != 0x0600)
+    throw WorkbookError(WorkbookError::Reason::OldFormat, "not a BIFF8 workbook");
+
+  while (true) {
+    if (!records.next(record)) damaged("workbook globals without end");
+    switch (record.type) {
+      case kEof:
+        return;
+      case kFilePass:
+        throw WorkbookError(WorkbookError::Reason::Encrypted, "password protected");
+      case kDateMode:
+        if (record.size >= 2) dates1904_ = u16(record.data) == 1;
+        break;
+      case kFormat:
+        if (record.size >= 2) formats_.insert(u16(record.data), plainString(record, 2, 2));
+        break;
+      case kXf:
+        if (record.size >= 4) xfFormats_ << u16(record.data + 2);
+        break;
+      case kBoundSheet:
+        if (record.size < 8) damaged("sheet entry cut short");
+        // Worksheets only: charts and macro sheets have no cells to import.
+        if (quint8(record.data[5]) == 0)
+          sheets_ << SheetEntry{plainString(record, 6, 1), u32(record.data)};
+        break;
+      case kSst: {
+        Continued table;
+        table.append(record);
+        while (records.peekType() == kContinue) {
+          records.next(record);
+          table.append(record);
+        }
+        table.dword();
+        const quint32 unique = table.dword();
+        while (quint32(strings_.size()) < unique && !table.atEnd()) {
+          const int count = table.word();
+          const quint8 flags = table.byte();
+          const int runs = flags & 0x08 ? table.word() : 0;
+          const qint64 extra = flags & 0x04 ? qint64(table.dword()) : 0;
+          strings_ << table.characters(count, flags & 0x01);
+          table.take(qsizetype(4) * runs);
+          table.take(extra);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+QStringList BiffWorkbook::sheetNames() const {
+  QStringList names;
+  for (const SheetEntry& sheet : sheets_) names << sheet.name;
+  return names;
+}
+
+int BiffWorkbook::findSheet(const QString& name) const {
+  for (int i = 0; i < sheets_.size(); ++i)
+    if (sheets_.at(i).name.compare(name, Qt::CaseInsensitive) == 0) return i;
+  return -1;
+}
+
+bool BiffWorkbook::isDateFormat(quint16 xf) const {
+  if (xf >= xfFormats_.size()) return false;
+  const quint16 format = xfFormats_.at(xf);
+  const auto custom = formats_.constFind(format);
+  if (custom != formats_.constEnd()) return formatShowsDate(custom.value());
+  return isBuiltInDate(format);
+}
+
+SheetCell BiffWorkbook::numberCell(double value, quint16 xf) const {
+  if (isDateFormat(xf)) {
+    const QDate date = serialDate(value, dates1904_);
+    if (date.isValid()) {
+      // Sheets repeat their dates; one text per day is shared by every cell.
+      auto text = dateTexts_.constFind(date.toJulianDay());
+      if (text == dateTexts_.constEnd())
+        text = dateTexts_.insert(date.toJulianDay(), DateText::shortDate(date));
+      return SheetCell{SheetCell::Kind::Date, text.value(), date};
+    }
+  }
+  return SheetCell{SheetCell::Kind::Number, decimalText(value), {}};
+}
+
+Sheet BiffWorkbook::readSheet(int index) const {
+  const SheetEntry& entry = sheets_.at(index);
+  Records records(stream_, entry.offset);
+  RecordView record;
+  if (!records.next(record) || record.type != kBof) damaged("sheet does not start with BOF");
+  SheetBuilder builder;
+  int depth = 1;  // charts inside a sheet bring their own BOF/EOF
+  int formulaRow = -1, formulaColumn = -1;
+  auto sharedString = [&](quint32 at) {
+    if (at >= quint32(strings_.size())) damaged("shared string out of range");
+    return strings_.at(at);
+  };
+  while (depth > 0) {
+    if (!records.next(record)) damaged("sheet without end");
+    if (record.type == kBof) {
+      ++depth;
+      continue;
+    }
+    if (record.type == kEof) {
+      --depth;
+      continue;
+    }
+    if (depth > 1) continue;
+    const char* p = record.data;
+    const int size = record.size;
+    if (record.type != kString && record.type != kContinue) formulaRow = -1;
+    switch (record.type) {
+      case kLabelSst:
+        if (size < 10) damaged("cell cut short");
+        builder.set(u16(p), u16(p + 2), textCell(sharedString(u32(p + 6))));
+        break;
+      case kLabel:
+        if (size < 6) damaged("cell cut short");
+        builder.set(u16(p), u16(p + 2), textCell(plainString(record, 6, 2)));
+        break;
+      case kNumber:
+        if (size < 14) damaged("cell cut short");
+        builder.set(u16(p), u16(p + 2), numberCell(f64(p + 6), u16(p + 4)));
+        break;
+      case kRk:
+        if (size < 10) damaged("cell cut short");
+        builder.set(u16(p), u16(p + 2), numberCell(rkValue(u32(p + 6)), u16(p + 4)));
+        break;
+      case kMulRk: {
+        if (size < 6) damaged("cell cut short");
+        const int row = u16(p);
+        const int first = u16(p + 2);
+        const int count = (size - 6) / 6;
+        for (int i = 0; i < count; ++i) {
+          const char* item = p + 4 + 6 * i;
+          builder.set(row, first + i, numberCell(rkValue(u32(item + 2)), u16(item)));
+        }
+        break;
+      }
+      case kBoolErr: {
+        if (size < 8) damaged("cell cut short");
+        const quint8 value = quint8(p[6]);
+        builder.set(u16(p), u16(p + 2),
+                    p[7] ? SheetCell{SheetCell::Kind::Error, errorText(value), {}}
+                         : SheetCell{SheetCell::Kind::Boolean,
+                                     value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"),
+                                     {}});
+        break;
+      }
+      case kFormula: {
+        if (size < 14) damaged("cell cut short");
+        const int row = u16(p), column = u16(p + 2);
+        const char* result = p + 6;
+        if (u16(result + 6) != 0xFFFF) {
+          builder.set(row, column, numberCell(f64(result), u16(p + 4)));
+        } else if (result[0] == 0) {
+          formulaRow = row;  // the text follows in a STRING record
+          formulaColumn = column;
+        } else if (result[0] == 1) {
+          builder.set(row, column,
+                      SheetCell{SheetCell::Kind::Boolean,
+                                result[2] ? QStringLiteral("TRUE") : QStringLiteral("FALSE"),
+                                {}});
+        } else if (result[0] == 2) {
+          builder.set(row, column,
+                      SheetCell{SheetCell::Kind::Error, errorText(quint8(result[2])), {}});
+        } else if (result[0] == 3) {
+          builder.set(row, column, textCell(QString(QLatin1String(""))));
+        }
+        break;
+      }
+      case kString:
+        if (formulaRow >= 0)
+          builder.set(formulaRow, formulaColumn, textCell(plainString(record, 0, 2)));
+        formulaRow = -1;
+        break;
+      default:
+        break;
+    }
+  }
+  return builder.finish(entry.name);
+}

@@ -1,0 +1,176 @@
+#include "import/FrmExcel.h"
+
+#include <QDir>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "data/Database.h"
+#include "import/DriveList.h"
+#include "import/FileList.h"
+#include "import/FolderAccess.h"
+#include "import/FolderList.h"
+#include "import/ImportError.h"
+#include "import/PersonImporter.h"
+#include "import/PersonSheet.h"
+#include "shell/HandlerGuard.h"
+#include "shell/Messages.h"
+
+namespace {
+
+// The import's own connection for the length of one import.
+class ImportConnection {
+ public:
+  ImportConnection()
+      : db_(Database::open(Database::mainLocation(), name(), Database::Missing::Refuse)) {}
+  ~ImportConnection() {
+    db_ = QSqlDatabase();
+    Database::close(name());
+  }
+  const QSqlDatabase& db() const { return db_; }
+
+ private:
+  static QString name() { return QStringLiteral("velmora-import"); }
+  QSqlDatabase db_;
+};
+
+QGroupBox* framed(const char* name, const QString& title, QWidget* inside) {
+  auto* frame = new QGroupBox(title);
+  frame->setObjectName(QLatin1String(name));
+  auto* layout = new QVBoxLayout(frame);
+  layout->addWidget(inside);
+  return frame;
+}
+
+}  // namespace
+
+FrmExcel::FrmExcel(QWidget* parent) : QWidget(parent) {
+  setWindowTitle(QStringLiteral("excel导入数据库"));
+  auto* label1 = new QLabel(QStringLiteral("请选择有效数据文件："));
+  label1->setObjectName(QStringLiteral("Label1"));
+  auto* label2 = new QLabel(QStringLiteral("驱动器："));
+  label2->setObjectName(QStringLiteral("Label2"));
+  Drive1 = new DriveList;
+  Drive1->setObjectName(QStringLiteral("Drive1"));
+  label2->setBuddy(Drive1);
+  Dir1 = new FolderList;
+  Dir1->setObjectName(QStringLiteral("Dir1"));
+  File1 = new FileList(QStringLiteral("*.xls"));
+  File1->setObjectName(QStringLiteral("File1"));
+  auto* command1 = new QPushButton(QStringLiteral("导入"));
+  command1->setObjectName(QStringLiteral("Command1"));
+  auto* command2 = new QPushButton(QStringLiteral("取 消"));
+  command2->setObjectName(QStringLiteral("Command2"));
+
+  auto* driveRow = new QHBoxLayout;
+  driveRow->addWidget(label2);
+  driveRow->addWidget(Drive1, 1);
+  auto* lists = new QHBoxLayout;
+  lists->addWidget(framed("Frame1", QStringLiteral("文件夹"), Dir1));
+  lists->addWidget(framed("Frame2", QStringLiteral("文件列表"), File1));
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(command1);
+  buttons->addWidget(command2);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(label1);
+  layout->addLayout(driveRow);
+  layout->addLayout(lists, 1);
+  layout->addLayout(buttons);
+  resize(520, 380);
+
+  // The lists start at the process's current folder (the home folder when it cannot be
+  // listed), before their change handlers are connected.
+  for (const QString& start : {QDir::currentPath(), QDir::homePath()}) {
+    try {
+      Dir1->setPath(start);
+      File1->setPath(Dir1->path());
+      break;
+    } catch (const FolderError&) {
+    }
+  }
+  Drive1->showDriveOf(Dir1->path());
+
+  connect(Drive1, &DriveList::driveChanged, this, &FrmExcel::Drive1_Change);
+  connect(Dir1, &FolderList::pathChanged, this, &FrmExcel::Dir1_Change);
+  connect(Dir1, &FolderList::folderActivated, this, &FrmExcel::Dir1_Activate);
+  connect(command1, &QPushButton::clicked, this, &FrmExcel::Command1_Click);
+  connect(command2, &QPushButton::clicked, this, &FrmExcel::Command2_Click);
+}
+
+bool FrmExcel::retrying(const std::function<void()>& step) {
+  while (true) {
+    try {
+      step();
+      return true;
+    } catch (const FolderError& error) {
+      Messages::Answer answer;
+      if (error.number == FolderError::kDeviceUnavailable) {
+        // Retry once the medium is in; Cancel is the way out when there is none.
+        answer = Messages::show(QStringLiteral("磁盘驱动器设备不能用,请换盘再试"),
+                                QStringLiteral("错误"), Messages::Buttons::RetryCancel,
+                                Messages::Icon::Critical);
+      } else {
+        answer = Messages::show(QStringLiteral("%1-%2").arg(error.number).arg(error.description),
+                                QStringLiteral("错误"), Messages::Buttons::AbortRetryIgnore,
+                                Messages::Icon::Critical);
+      }
+      if (answer != Messages::Answer::Retry) return false;
+    }
+  }
+}
+
+void FrmExcel::Drive1_Change() {
+  runGuarded([&] {
+    const QString drive = Drive1->drive();
+    if (!retrying([&] { Dir1->setPath(drive); })) {
+      // Given up: the drive list goes back to the drive of the folder still shown.
+      Drive1->showDriveOf(Dir1->path());
+      return;
+    }
+    retrying([&] { File1->setPath(Dir1->path()); });
+  });
+}
+
+void FrmExcel::Dir1_Change() {
+  runGuarded([&] { retrying([&] { File1->setPath(Dir1->path()); }); });
+}
+
+void FrmExcel::Dir1_Activate(const QString& path) {
+  runGuarded([&] {
+    if (retrying([&] { Dir1->setPath(path); })) Drive1->showDriveOf(Dir1->path());
+  });
+}
+
+void FrmExcel::Command1_Click() {
+  runGuarded([&] {
+    const QString name = File1->fileName();
+    const QList<SheetRow> rows =
+        PersonSheet::load(name.isEmpty() ? QString() : File1->path() + QLatin1Char('/') + name);
+    ImportConnection connection;
+    QProgressDialog progress(QStringLiteral("正在导入%1……").arg(name), QString(), 0,
+                             int(rows.size()), this);
+    progress.setWindowTitle(windowTitle());
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setCancelButton(nullptr);
+    progress.setMinimumDuration(500);
+    const ImportResult result =
+        PersonImporter::importRows(connection.db(), rows, [&](int done, int total) {
+          progress.setMaximum(total);
+          progress.setValue(done);
+        });
+    progress.reset();
+    if (result.refusal)
+      Messages::show(result.refusal->text(), QStringLiteral("错误"), Messages::Buttons::Ok,
+                     Messages::Icon::Critical);
+    else
+      Messages::show(QStringLiteral("添加成功！！"));
+  });
+}
+
+void FrmExcel::Command2_Click() {
+  runGuarded([&] { close(); });
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class DriveList;
+class FileList;
+class FolderList;
+class QLabel;
+class QPushButton;
+
+// Loads persons from the sheet T_PERSON of an .xls workbook picked in three linked lists.
+class FrmExcel : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit FrmExcel(QWidget* parent = nullptr);
+
+  DriveList* Drive1 = nullptr;
+  FolderList* Dir1 = nullptr;
+  FileList* File1 = nullptr;
+
+ public Q_SLOTS:
+  void Drive1_Change();
+  void Dir1_Change();
+  void Dir1_Activate(const QString& path);
+  void Command1_Click();
+  void Command2_Click();
+
+ private:
+  // Runs one step of a list handler, retrying while the clerk asks to; false when the clerk
+  // gave up.
+  bool retrying(const std::function<void()>& step);
+};

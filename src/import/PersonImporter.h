@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "import/SheetCell.h"
+
+// A row the database or the mapping did not take; the import stopped there.
+struct ImportRefusal {
+  int sheetRow = 0;   // as the sheet numbers its rows (the header is row 1)
+  int position = -1;  // sheet column, 0 = A; -1 when no single column is to blame
+  QString reason;
+  int importedBefore = 0;
+
+  // The clerk's message, the same in the window and on the command line.
+  QString text() const;
+};
+
+struct ImportResult {
+  int imported = 0;
+  std::optional<ImportRefusal> refusal;
+};
+
+// Adds sheet rows to t_person: one transaction, one prepared statement. The rows before a
+// refused row are kept; the refused row and the rest are not written.
+namespace PersonImporter {
+
+// Called now and then with the rows done so far and the total.
+using Progress = std::function<void(int done, int total)>;
+
+ImportResult importRows(const QSqlDatabase& db, const QList<SheetRow>& rows,
+                        const Progress& progress = {});
+// Reads the workbook (throws ImportError when it cannot be imported at all), then imports.
+ImportResult importFile(const QSqlDatabase& db, const QString& path, const Progress& progress = {});
+
+}  // namespace PersonImporter

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+// One cell of a worksheet as the import sees it.
+struct SheetCell {
+  enum class Kind : quint8 { Empty, Text, Number, Date, Boolean, Error };
+
+  Kind kind = Kind::Empty;
+  // The cell's text: a text as it stands, a number as its shortest exact decimal text
+  // (35, 13800000000), a date in the short date form (2006-12-8), TRUE/FALSE, #N/A...
+  QString text;
+  QDate date;  // Date only
+
+  bool isEmpty() const { return kind == Kind::Empty; }
+};
+
+// One sheet row: its index in the sheet (0 = the first row) and its cells by position.
+// Cells past the last one holding a value are not stored.
+struct SheetRow {
+  int index = 0;
+  QList<SheetCell> cells;
+
+  SheetCell cell(int position) const {
+    return position < cells.size() ? cells.at(position) : SheetCell{};
+  }
+};
+
+// A worksheet's rows that hold any value, in sheet order.
+struct Sheet {
+  QString name;
+  QList<SheetRow> rows;
+  int columnCount = 0;  // one past the rightmost column holding a value
+};

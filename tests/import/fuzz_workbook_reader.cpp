@@ -1,0 +1,19 @@
+// libFuzzer entry for the workbook reader (built with -DVELMORA_FUZZ=ON and clang).
+// Any input must end in a sheet or a WorkbookError, without sanitizer findings.
+#include <QByteArray>
+#include <cstddef>
+#include <cstdint>
+
+#include "import/BiffWorkbook.h"
+#include "import/WorkbookError.h"
+#include "import/WorkbookReader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+  try {
+    const BiffWorkbook workbook = WorkbookReader::read(bytes);
+    for (int i = 0; i < workbook.sheetNames().size(); ++i) workbook.readSheet(i);
+  } catch (const WorkbookError&) {
+  }
+  return 0;
+}

@@ -1,0 +1,255 @@
+#include <QAction>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "data/Database.h"
+#include "import/DriveList.h"
+#include "import/FileList.h"
+#include "import/Fixtures.h"
+#include "import/FolderAccess.h"
+#include "import/FolderList.h"
+#include "import/FrmExcel.h"
+#include "import/ImportWindows.h"
+#include "shell/Frmmain.h"
+#include "shell/Messages.h"
+#include "shell/WindowRegistry.h"
+#include "support/TestDatabase.h"
+#include "support/WidgetFinder.h"
+
+using Messages::Answer;
+
+namespace {
+
+QStringList itemsOf(const QListWidget* list) {
+  QStringList texts;
+  for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text().trimmed();
+  return texts;
+}
+
+void touch(const QString& path) {
+  QFile file(path);
+  file.open(QIODevice::WriteOnly);
+}
+
+void selectFile(FrmExcel& window, const QString& name) {
+  const QList<QListWidgetItem*> found = window.File1->findItems(name, Qt::MatchExactly);
+  QVERIFY(!found.isEmpty());
+  window.File1->setCurrentItem(found.first());
+}
+
+}  // namespace
+
+class FrmExcelTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase() { registerImportWindows(); }
+  void cleanup();
+  void showsItsCaptionsAndStartsInTheCurrentFolder();
+  void opensFromMenuAndToolbar_data();
+  void opensFromMenuAndToolbar();
+  void listsAreLinked();
+  void unavailableDeviceAsksUntilRetrySucceedsOrCancel_data();
+  void unavailableDeviceAsksUntilRetrySucceedsOrCancel();
+  void otherErrorsOfferAbortRetryIgnore_data();
+  void otherErrorsOfferAbortRetryIgnore();
+  void importReportsSuccessThenTheRepeatedNumber();
+  void importRefusesWithoutAChosenFile();
+  void cancelClosesTheWindow();
+};
+
+void FrmExcelTest::cleanup() {
+  FolderAccess::setProbe({});
+  WindowRegistry::closeAll();
+  settle();
+}
+
+void FrmExcelTest::showsItsCaptionsAndStartsInTheCurrentFolder() {
+  QTemporaryDir dir;
+  touch(dir.filePath(QStringLiteral("a.xls")));
+  const QString before = QDir::currentPath();
+  QDir::setCurrent(dir.path());
+  FrmExcel window;
+  QDir::setCurrent(before);
+  QCOMPARE(window.windowTitle(), QStringLiteral("excel导入数据库"));
+  QCOMPARE(child<QLabel>(&window, "Label1")->text(), QStringLiteral("请选择有效数据文件："));
+  QCOMPARE(child<QLabel>(&window, "Label2")->text(), QStringLiteral("驱动器："));
+  QCOMPARE(child<QGroupBox>(&window, "Frame1")->title(), QStringLiteral("文件夹"));
+  QCOMPARE(child<QGroupBox>(&window, "Frame2")->title(), QStringLiteral("文件列表"));
+  QCOMPARE(child<QPushButton>(&window, "Command1")->text(), QStringLiteral("导入"));
+  QCOMPARE(child<QPushButton>(&window, "Command2")->text(), QStringLiteral("取 消"));
+  QCOMPARE(window.Drive1->itemData(0).toString(), QDir::homePath());
+  QCOMPARE(window.Dir1->path(), QDir(dir.path()).canonicalPath());
+  QCOMPARE(window.File1->path(), window.Dir1->path());
+  QCOMPARE(itemsOf(window.File1), QStringList{"a.xls"});
+}
+
+void FrmExcelTest::opensFromMenuAndToolbar_data() {
+  QTest::addColumn<QString>("how");
+  QTest::newRow("menu") << "mnubookreturn";
+  QTest::newRow("toolbar") << "three";
+}
+
+void FrmExcelTest::opensFromMenuAndToolbar() {
+  QFETCH(QString, how);
+  Frmmain main;
+  QVERIFY(!WindowRegistry::find<FrmExcel>());
+  main.findChild<QAction*>(how)->trigger();
+  QVERIFY(WindowRegistry::find<FrmExcel>());
+}
+
+void FrmExcelTest::listsAreLinked() {
+  QTemporaryDir dir;
+  QDir(dir.path()).mkpath(QStringLiteral("sub/deeper"));
+  for (const char* name : {"x.xls", "Y.XLS", "z.txt", "book.xlsx", "sub/w.Xls"})
+    touch(dir.filePath(QLatin1String(name)));
+  FrmExcel window;
+  window.Drive1->addDrive(dir.path());
+  window.Drive1->setCurrentIndex(window.Drive1->count() - 1);
+  window.Drive1_Change();
+  QCOMPARE(window.Dir1->path(), dir.path());
+  QCOMPARE(itemsOf(window.File1), (QStringList{"x.xls", "Y.XLS"}));
+  QVERIFY(itemsOf(window.Dir1).endsWith(QStringLiteral("sub")));
+
+  const QString sub = dir.filePath(QStringLiteral("sub"));
+  window.Dir1_Activate(sub);
+  QCOMPARE(window.Dir1->path(), sub);
+  QCOMPARE(window.File1->path(), sub);
+  QCOMPARE(itemsOf(window.File1), QStringList{"w.Xls"});
+  QVERIFY(itemsOf(window.Dir1).endsWith(QStringLiteral("deeper")));
+  QCOMPARE(window.Drive1->drive(), dir.path());
+}
+
+void FrmExcelTest::unavailableDeviceAsksUntilRetrySucceedsOrCancel_data() {
+  QTest::addColumn<int>("unavailableFor");  // checks that fail before the medium is in
+  QTest::addColumn<QList<Answer>>("answers");
+  QTest::addColumn<bool>("changed");
+  QTest::newRow("medium inserted after two retries")
+      << 2 << QList<Answer>{Answer::Retry, Answer::Retry} << true;
+  QTest::newRow("clerk gives up") << 1000 << QList<Answer>{Answer::Retry, Answer::Cancel} << false;
+}
+
+void FrmExcelTest::unavailableDeviceAsksUntilRetrySucceedsOrCancel() {
+  QFETCH(int, unavailableFor);
+  QFETCH(QList<Answer>, answers);
+  QFETCH(bool, changed);
+  QTemporaryDir dir;
+  int failures = 0;
+  FolderAccess::setProbe([&](const QString& path) {
+    if (path == dir.path() && failures < unavailableFor) {
+      ++failures;
+      return FolderAccess::State::DeviceUnavailable;
+    }
+    return FolderAccess::State::Ready;
+  });
+  FrmExcel window;
+  const QString before = window.Dir1->path();
+  const QString beforeDrive = window.Drive1->drive();
+  window.Drive1->addDrive(dir.path());
+  window.Drive1->setCurrentIndex(window.Drive1->count() - 1);
+  ScriptedMessages messages;
+  for (Answer answer : answers) messages.answerNext(answer);
+  window.Drive1_Change();
+  QCOMPARE(messages.log().size(), answers.size());
+  for (const Messages::Shown& shown : messages.log()) {
+    QCOMPARE(shown.text, QStringLiteral("磁盘驱动器设备不能用,请换盘再试"));
+    QCOMPARE(shown.title, QStringLiteral("错误"));
+    QCOMPARE(shown.buttons, Messages::Buttons::RetryCancel);
+    QCOMPARE(shown.icon, Messages::Icon::Critical);
+  }
+  QCOMPARE(window.Dir1->path(), changed ? dir.path() : before);
+  QCOMPARE(window.Drive1->drive(), changed ? dir.path() : beforeDrive);
+}
+
+void FrmExcelTest::otherErrorsOfferAbortRetryIgnore_data() {
+  QTest::addColumn<Answer>("answer");
+  QTest::addColumn<bool>("changed");
+  QTest::newRow("retry") << Answer::Retry << true;
+  QTest::newRow("abort") << Answer::Abort << false;
+  QTest::newRow("ignore") << Answer::Ignore << false;
+}
+
+void FrmExcelTest::otherErrorsOfferAbortRetryIgnore() {
+  QFETCH(Answer, answer);
+  QFETCH(bool, changed);
+  QTemporaryDir dir;
+  const QString sub = dir.filePath(QStringLiteral("gone"));
+  bool failed = false;
+  FolderAccess::setProbe([&](const QString& path) {
+    if (path == sub && !failed) {
+      failed = true;
+      return FolderAccess::State::NotFound;
+    }
+    return FolderAccess::State::Ready;
+  });
+  QDir(dir.path()).mkdir(QStringLiteral("gone"));
+  FrmExcel window;
+  const QString before = window.Dir1->path();
+  ScriptedMessages messages;
+  messages.answerNext(answer);
+  window.Dir1_Activate(sub);
+  QCOMPARE(messages.log().size(), 1);
+  QCOMPARE(messages.last().text, QStringLiteral("76-路径未找到: ") + sub);
+  QCOMPARE(messages.last().title, QStringLiteral("错误"));
+  QCOMPARE(messages.last().buttons, Messages::Buttons::AbortRetryIgnore);
+  QCOMPARE(messages.last().icon, Messages::Icon::Critical);
+  QCOMPARE(window.Dir1->path(), changed ? sub : before);
+}
+
+void FrmExcelTest::importReportsSuccessThenTheRepeatedNumber() {
+  TestDatabase database;
+  Database::openMain(database.location());
+  FrmExcel window;
+  window.Dir1_Activate(Fixtures::path(QString()));
+  selectFile(window, QStringLiteral("persons-writeexcel.xls"));
+  ScriptedMessages messages;
+  window.Command1_Click();
+  QCOMPARE(messages.log().size(), 1);
+  QCOMPARE(messages.last().text, QStringLiteral("添加成功！！"));
+  QCOMPARE(messages.last().title, QStringLiteral("Velmora管理"));
+  QCOMPARE(messages.last().buttons, Messages::Buttons::Ok);
+  QCOMPARE(messages.last().icon, Messages::Icon::None);
+  QCOMPARE(database.count(QStringLiteral("t_person")), 3);
+
+  window.Command1_Click();
+  QCOMPARE(messages.log().size(), 2);
+  QVERIFY2(
+      messages.last().text.startsWith(QStringLiteral("工作表第2行A列（编号）：编号101已存在。")),
+      qPrintable(messages.last().text));
+  QVERIFY(messages.last().text.contains(QStringLiteral("此前的0行已导入")));
+  QCOMPARE(messages.last().title, QStringLiteral("错误"));
+  QCOMPARE(database.count(QStringLiteral("t_person")), 3);
+  QCOMPARE(
+      itemsOf(window.File1).size(),
+      QDir(Fixtures::path(QString())).entryList({QStringLiteral("*.xls")}, QDir::Files).size());
+}
+
+void FrmExcelTest::importRefusesWithoutAChosenFile() {
+  TestDatabase database;
+  Database::openMain(database.location());
+  FrmExcel window;
+  window.Dir1_Activate(Fixtures::path(QString()));
+  window.File1->clearSelection();
+  window.File1->setCurrentItem(nullptr);
+  ScriptedMessages messages;
+  window.Command1_Click();
+  QCOMPARE(messages.log().size(), 1);
+  QVERIFY(messages.last().text.contains(QStringLiteral("请先在文件列表中选择")));
+  QCOMPARE(messages.last().title, QStringLiteral("错误"));
+  QCOMPARE(database.count(QStringLiteral("t_person")), 0);
+}
+
+void FrmExcelTest::cancelClosesTheWindow() {
+  QPointer<FrmExcel> window = WindowRegistry::show<FrmExcel>();
+  QVERIFY(window->isVisible());
+  window->Command2_Click();
+  settle();
+  QVERIFY(window.isNull());
+}
+
+QTEST_MAIN(FrmExcelTest)
+#include "tst_frm_excel.moc"

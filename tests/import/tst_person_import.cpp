@@ -1,0 +1,265 @@
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "data/Database.h"
+#include "data/DateText.h"
+#include "data/SqlQuery.h"
+#include "import/Fixtures.h"
+#include "import/ImportError.h"
+#include "import/PersonImporter.h"
+#include "import/PersonSheet.h"
+#include "support/TestDatabase.h"
+
+namespace {
+
+QVariant stored(const QString& name, int key) {
+  return Sql::scalar(MainDatabase(),
+                     QStringLiteral("SELECT %1 FROM t_person WHERE 编号 = ?").arg(name), {key});
+}
+
+QList<int> keys() {
+  QSqlQuery query =
+      Sql::exec(MainDatabase(), QStringLiteral("SELECT 编号 FROM t_person ORDER BY 编号"));
+  QList<int> list;
+  while (query.next()) list << query.value(0).toInt();
+  return list;
+}
+
+ImportResult importFixture(const QString& name) {
+  return PersonImporter::importFile(MainDatabase(), Fixtures::path(name));
+}
+
+}  // namespace
+
+class PersonImportTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void storesEveryRowOfRealWorkbooks_data();
+  void storesEveryRowOfRealWorkbooks();
+  void headerOnlyImportsNothingAndSucceeds();
+  void theSameWorkbookTwiceStopsAtItsFirstRow();
+  void refusedRowKeepsTheRowsBefore_data();
+  void refusedRowKeepsTheRowsBefore();
+  void rowTheDatabaseRefusesKeepsTheRowsBefore();
+  void zeroLengthTextsAreEmptyValues();
+  void preChecksWriteNothing_data();
+  void preChecksWriteNothing();
+  void personsAddedLaterGetFreshNumbers();
+  void refusalNamesRowColumnReasonAndCount();
+};
+
+void PersonImportTest::storesEveryRowOfRealWorkbooks_data() {
+  QTest::addColumn<QString>("fixture");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<QString>("column");
+  QTest::addColumn<QVariant>("expected");  // a QDate for date columns; invalid for Null
+  const QVariant none;
+  for (const auto& [fixture, base] :
+       {std::pair{"persons-writeexcel.xls", 100}, std::pair{"persons-libreoffice.xls", 500}}) {
+    auto row = [&](const char* name, int key, const char* column, const QVariant& expected) {
+      QTest::addRow("%s %s", fixture, name)
+          << fixture << base + key << QString::fromUtf8(column) << expected;
+    };
+    row("O'Brien as written", 1, "人员姓名", QStringLiteral("O'Brien"));
+    row("age from a number cell", 1, "人员年龄", QStringLiteral("35"));
+    row("date cell", 1, "出生年月", QDate(1970, 5, 3));
+    row("second date cell", 1, "下岗时间", QDate(2005, 12, 8));
+    row("registration date", 1, "登记时间", QDate(2006, 12, 8));
+    row("postcode number", 1, "邮政编码", QStringLiteral("100080"));
+    row("mobile number in full", 1, "手机", QStringLiteral("13800000000"));
+    row("remark on two lines", 1, "备注", QStringLiteral("第一行\n第二行"));
+    row("column S ignored", 1, "是否办理", false);
+    row("column S true ignored", 2, "是否办理", false);
+    row("empty text cell", 2, "人员性别", QString(QLatin1String("")));
+    row("empty remark", 2, "备注", QString(QLatin1String("")));
+    row("empty date cell", 2, "出生年月", none);
+    row("date text short form", 3, "出生年月", QDate(2001, 2, 3));
+    row("date in month-end", 3, "登记时间", QDate(2006, 1, 31));
+    row("fraction", 3, "家庭电话", QStringLiteral("0.1"));
+    row("identity number", 3, "证件号码", QStringLiteral("A-0001"));
+  }
+  QTest::newRow("writeexcel blanks kept")
+      << "persons-writeexcel.xls" << 102 << "人员年龄" << QVariant(QStringLiteral(" 40 "));
+  QTest::newRow("writeexcel nothing trimmed")
+      << "persons-writeexcel.xls" << 103 << "备注" << QVariant(QStringLiteral("  前后有空格  "));
+  QTest::newRow("writeexcel ISO date text")
+      << "persons-writeexcel.xls" << 103 << "下岗时间" << QVariant(QDate(2004, 3, 5));
+  QTest::newRow("libreoffice formula result")
+      << "persons-libreoffice.xls" << 503 << "人员年龄" << QVariant(QStringLiteral("35"));
+}
+
+void PersonImportTest::storesEveryRowOfRealWorkbooks() {
+  QFETCH(QString, fixture);
+  QFETCH(int, key);
+  QFETCH(QString, column);
+  QFETCH(QVariant, expected);
+  TestDatabase database;
+  const ImportResult result = importFixture(fixture);
+  QVERIFY(!result.refusal);
+  QCOMPARE(result.imported, 3);
+  QCOMPARE(database.count(QStringLiteral("t_person")), 3);
+  const QVariant value = stored(column, key);
+  if (!expected.isValid()) {
+    QVERIFY(value.isNull());
+  } else if (expected.metaType().id() == QMetaType::QDate) {
+    QCOMPARE(DateText::fromColumn(value), expected.toDate());
+  } else if (expected.metaType().id() == QMetaType::Bool) {
+    QCOMPARE(value.toBool(), expected.toBool());
+  } else {
+    QVERIFY(!value.isNull());
+    QCOMPARE(value.toString(), expected.toString());
+  }
+}
+
+void PersonImportTest::headerOnlyImportsNothingAndSucceeds() {
+  TestDatabase database;
+  const ImportResult result = importFixture(QStringLiteral("header-only-writeexcel.xls"));
+  QVERIFY(!result.refusal);
+  QCOMPARE(result.imported, 0);
+  QCOMPARE(database.count(QStringLiteral("t_person")), 0);
+}
+
+void PersonImportTest::theSameWorkbookTwiceStopsAtItsFirstRow() {
+  TestDatabase database;
+  QCOMPARE(importFixture(QStringLiteral("persons-writeexcel.xls")).imported, 3);
+  const ImportResult again = importFixture(QStringLiteral("persons-writeexcel.xls"));
+  QVERIFY(again.refusal);
+  QCOMPARE(again.imported, 0);
+  QCOMPARE(again.refusal->sheetRow, 2);
+  QCOMPARE(again.refusal->position, 0);
+  QCOMPARE(again.refusal->importedBefore, 0);
+  QCOMPARE(database.count(QStringLiteral("t_person")), 3);
+  QCOMPARE(stored(QStringLiteral("人员姓名"), 101).toString(), QStringLiteral("O'Brien"));
+}
+
+void PersonImportTest::refusedRowKeepsTheRowsBefore_data() {
+  QTest::addColumn<QString>("fixture");
+  QTest::addColumn<int>("position");
+  QTest::addColumn<QString>("reason");
+  QTest::addColumn<QList<int>>("stored");
+  QTest::newRow("text that is no date")
+      << "refused-date-writeexcel.xls" << 4 << "“1970年5月”不是日期" << QList<int>{201, 202};
+  QTest::newRow("repeated number")
+      << "refused-duplicate-writeexcel.xls" << 0 << "编号301已存在" << QList<int>{301, 302};
+}
+
+void PersonImportTest::refusedRowKeepsTheRowsBefore() {
+  QFETCH(QString, fixture);
+  QFETCH(int, position);
+  QFETCH(QString, reason);
+  QFETCH(QList<int>, stored);
+  TestDatabase database;
+  const ImportResult result = importFixture(fixture);
+  QVERIFY(result.refusal);
+  QCOMPARE(result.imported, 2);
+  QCOMPARE(result.refusal->sheetRow, 4);
+  QCOMPARE(result.refusal->position, position);
+  QCOMPARE(result.refusal->reason, reason);
+  QCOMPARE(result.refusal->importedBefore, 2);
+  QCOMPARE(keys(), stored);
+}
+
+// A refusal from the engine itself (here a rule on one number): the rows before it stay,
+// also on engines that abandon the transaction after a failed statement.
+void PersonImportTest::rowTheDatabaseRefusesKeepsTheRowsBefore() {
+  TestDatabase database;
+  if (Database::isPostgres(database.db()))
+    Sql::exec(database.db(),
+              QStringLiteral("ALTER TABLE t_person ADD CONSTRAINT no_1150 CHECK (编号 <> 1150)"));
+  else
+    Sql::exec(database.db(), QStringLiteral("CREATE TRIGGER no_1150 BEFORE INSERT ON t_person "
+                                            "WHEN NEW.编号 = 1150 BEGIN SELECT RAISE(ABORT, "
+                                            "'no 1150'); END"));
+  QList<std::pair<int, int>> reports;
+  const ImportResult result = PersonImporter::importFile(
+      database.db(), Fixtures::path(QStringLiteral("many-writeexcel.xls")),
+      [&](int done, int total) {
+        reports.append({done, total});
+      });
+  QVERIFY(result.refusal);
+  QCOMPARE(result.imported, 149);
+  QCOMPARE(result.refusal->sheetRow, 151);
+  QCOMPARE(result.refusal->position, -1);
+  QCOMPARE(result.refusal->importedBefore, 149);
+  QCOMPARE(database.count(QStringLiteral("t_person")), 149);
+  QCOMPARE(Sql::scalar(database.db(), QStringLiteral("SELECT max(编号) FROM t_person")).toInt(),
+           1149);
+  QVERIFY(!reports.isEmpty());
+  QCOMPARE(reports.last(), (std::pair<int, int>{149, 300}));
+}
+
+void PersonImportTest::zeroLengthTextsAreEmptyValues() {
+  TestDatabase database;
+  const ImportResult result = importFixture(QStringLiteral("empty-strings-writeexcel.xls"));
+  QVERIFY(!result.refusal);
+  QCOMPARE(result.imported, 2);
+  QCOMPARE(stored(QStringLiteral("人员姓名"), 401).toString(), QString());
+  QVERIFY(!stored(QStringLiteral("人员姓名"), 401).isNull());
+  QVERIFY(stored(QStringLiteral("登记时间"), 401).isNull());
+  QCOMPARE(stored(QStringLiteral("人员姓名"), 402).toString(), QStringLiteral("王五"));
+}
+
+void PersonImportTest::preChecksWriteNothing_data() {
+  QTest::addColumn<QByteArray>("content");  // written to a file in a temporary folder
+  QTest::addColumn<QString>("fixture");     // or a committed workbook
+  QTest::addColumn<QString>("message");
+  QTest::newRow("no file chosen") << QByteArray() << QString() << "请先在文件列表中选择";
+  QTest::newRow("not a workbook") << QByteArray("编号,人员姓名\n1,张三\n") << QString()
+                                  << "不是Excel 97-2003工作簿";
+  QTest::newRow("truncated") << Fixtures::bytes("persons-writeexcel.xls").left(3000) << QString()
+                             << "已损坏或不完整";
+  QTest::newRow("no sheet T_PERSON") << QByteArray() << "no-sheet-writeexcel.xls"
+                                     << "没有工作表T_PERSON";
+  QTest::newRow("nineteen columns") << QByteArray() << "few-columns-writeexcel.xls"
+                                    << "只有19列，导入需要20列";
+}
+
+void PersonImportTest::preChecksWriteNothing() {
+  QFETCH(QByteArray, content);
+  QFETCH(QString, fixture);
+  QFETCH(QString, message);
+  TestDatabase database;
+  QTemporaryDir dir;
+  QString path;
+  if (!fixture.isEmpty()) {
+    path = Fixtures::path(fixture);
+  } else if (!content.isEmpty()) {
+    path = dir.filePath(QStringLiteral("人员.xls"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+  }
+  try {
+    PersonImporter::importFile(database.db(), path);
+    QFAIL("imported without complaint");
+  } catch (const ImportError& error) {
+    QVERIFY2(error.message().contains(message), qPrintable(error.message()));
+  }
+  QCOMPARE(database.count(QStringLiteral("t_person")), 0);
+}
+
+void PersonImportTest::personsAddedLaterGetFreshNumbers() {
+  TestDatabase database;
+  QCOMPARE(importFixture(QStringLiteral("persons-writeexcel.xls")).imported, 3);
+  Sql::exec(database.db(), QStringLiteral("INSERT INTO t_person(人员姓名) VALUES(?)"),
+            {QStringLiteral("新人")});
+  QCOMPARE(
+      Sql::scalar(database.db(), QStringLiteral("SELECT 编号 FROM t_person WHERE 人员姓名 = ?"),
+                  {QStringLiteral("新人")})
+          .toInt(),
+      104);
+}
+
+void PersonImportTest::refusalNamesRowColumnReasonAndCount() {
+  const QString text = ImportRefusal{7, 15, QStringLiteral("“明天”不是日期"), 5}.text();
+  QVERIFY2(text.startsWith(QStringLiteral("工作表第7行P列（登记时间）：“明天”不是日期。")),
+           qPrintable(text));
+  QVERIFY(text.contains(QStringLiteral("此前的5行已导入")));
+  const QString unknown = ImportRefusal{3, -1, QStringLiteral("数据库拒绝了此行"), 1}.text();
+  QVERIFY(unknown.startsWith(QStringLiteral("工作表第3行：数据库拒绝了此行。")));
+}
+
+QTEST_GUILESS_MAIN(PersonImportTest)
+#include "tst_person_import.moc"
