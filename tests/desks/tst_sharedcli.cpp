@@ -40,6 +40,7 @@ class SharedCliTest : public QObject {
   void checkOfAnEmptyOrMissingDatabaseSaysSo_data();
   void checkOfAnEmptyOrMissingDatabaseSaysSo();
   void addUserStoresNoPasswordInTheClear();
+  void importTwiceRefusesTheSecondAndKeysGoOn();
 
  private:
   QString name_;  // of this case's database
@@ -145,6 +146,32 @@ void SharedCliTest::addUserStoresNoPasswordInTheClear() {
   QVERIFY(query.next());
   QCOMPARE(query.value(0).toString(), QStringLiteral("王芳"));
   QVERIFY(!query.value(1).toString().contains(QLatin1String("Pa55")));
+}
+
+void SharedCliTest::importTwiceRefusesTheSecondAndKeysGoOn() {
+  QCOMPARE(runCli({QStringLiteral("--database"), url_, QStringLiteral("init")}).exitCode, 0);
+  const QStringList import{QStringLiteral("--database"), url_, QStringLiteral("import"),
+                           qEnvironmentVariable("VELMORA_SOURCE_DIR") +
+                               QStringLiteral("/tests/fixtures/persons-writeexcel.xls")};
+  CliResult result = runCli(import);
+  QCOMPARE(result.exitCode, 0);
+  QCOMPARE(result.out.trimmed(), QStringLiteral("imported 3 rows"));
+  result = runCli(import);
+  QCOMPARE(result.exitCode, 1);
+  QVERIFY2(
+      result.err.startsWith(QStringLiteral("refused: 工作表第2行A列（编号）：编号101已存在。")),
+      qPrintable(result.err));
+
+  // A person added by hand afterwards gets a key of its own, past the imported ones.
+  const QSqlDatabase db = Database::open(*DatabaseLocation::parse(url_), QStringLiteral("probe"));
+  QCOMPARE(Sql::scalar(db, QStringLiteral("SELECT count(*) FROM t_person")).toInt(), 3);
+  const int largest = Sql::scalar(db, QStringLiteral("SELECT max(编号) FROM t_person")).toInt();
+  const int added = Sql::scalar(db,
+                                QStringLiteral("INSERT INTO t_person(人员姓名) VALUES(?) "
+                                               "RETURNING 编号"),
+                                {QStringLiteral("新人")})
+                        .toInt();
+  QVERIFY(added > largest);
 }
 
 QTEST_GUILESS_MAIN(SharedCliTest)
