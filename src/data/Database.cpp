@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 
 #include "data/DatabaseError.h"
+#include "data/LostConnections.h"
 #include "data/Schema.h"
 #include "data/SqlQuery.h"
 
@@ -14,17 +15,6 @@ namespace Database {
 namespace {
 
 DatabaseLocation mainLocationValue;
-
-void applySqliteSettings(QSqlDatabase& db) {
-  // WAL lets readers and one writer share the file; NORMAL keeps WAL durable at
-  // transaction boundaries without a sync per statement.
-  Sql::exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
-  Sql::exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
-  Sql::exec(db, QStringLiteral("PRAGMA foreign_keys=OFF"));
-  // 64 MiB of page cache (filled only as pages are read): an import that updates four
-  // indexes would otherwise read the same pages back from the file again and again.
-  Sql::exec(db, QStringLiteral("PRAGMA cache_size=-65536"));
-}
 
 QSqlDatabase openSqlite(const DatabaseLocation& location, const QString& name, Missing missing) {
   const QFileInfo file(location.path);
@@ -56,20 +46,22 @@ QSqlDatabase openSqlite(const DatabaseLocation& location, const QString& name, M
     throw error;
   }
   try {
-    applySqliteSettings(db);
+    applySessionSettings(db);
     if (Schema::existingTables(db).isEmpty()) {
       if (missing == Missing::Refuse)
-        throw DatabaseError(QStringLiteral("EMPTY"),
-                            QStringLiteral("数据库中没有Velmora的数据表: %1 (可用 velmora-cli init 创建)")
-                                .arg(location.path));
+        throw DatabaseError(
+            QStringLiteral("EMPTY"),
+            QStringLiteral("数据库中没有Velmora的数据表: %1 (可用 velmora-cli init 创建)")
+                .arg(location.path));
       Schema::create(db);
     }
   } catch (const DatabaseError& error) {
     discard();
     if (error.kind() == DatabaseError::Kind::NotADatabase)
-      throw DatabaseError(error.code(),
-                          QStringLiteral("不是数据库文件: %1 (%2)").arg(location.path, error.message()),
-                          error.kind());
+      throw DatabaseError(
+          error.code(),
+          QStringLiteral("不是数据库文件: %1 (%2)").arg(location.path, error.message()),
+          error.kind());
     throw;
   }
   return db;
@@ -91,17 +83,19 @@ QSqlDatabase openPostgres(const DatabaseLocation& location, const QString& name,
   if (!db.open()) {
     DatabaseError error = DatabaseError::fromSql(db.lastError());
     discard();
-    throw DatabaseError(error.code(),
-                        QStringLiteral("无法连接数据库 %1: %2").arg(location.display(), error.message()),
-                        DatabaseError::Kind::ConnectionLost);
+    throw DatabaseError(
+        error.code(),
+        QStringLiteral("无法连接数据库 %1: %2").arg(location.display(), error.message()),
+        DatabaseError::Kind::ConnectionLost);
   }
   try {
-    Sql::exec(db, QStringLiteral("SET client_min_messages = warning"));
+    applySessionSettings(db);
     if (Schema::existingTables(db).isEmpty()) {
       if (missing == Missing::Refuse)
-        throw DatabaseError(QStringLiteral("EMPTY"),
-                            QStringLiteral("数据库中没有Velmora的数据表: %1 (可用 velmora-cli init 创建)")
-                                .arg(location.display()));
+        throw DatabaseError(
+            QStringLiteral("EMPTY"),
+            QStringLiteral("数据库中没有Velmora的数据表: %1 (可用 velmora-cli init 创建)")
+                .arg(location.display()));
       Schema::create(db);
     }
   } catch (...) {
@@ -121,9 +115,25 @@ QSqlDatabase open(const DatabaseLocation& location, const QString& connectionNam
   return openSqlite(location, connectionName, missing);
 }
 
+void applySessionSettings(const QSqlDatabase& db) {
+  if (isPostgres(db)) {
+    Sql::exec(db, QStringLiteral("SET client_min_messages = warning"));
+    return;
+  }
+  // WAL lets readers and one writer share the file; NORMAL keeps WAL durable at
+  // transaction boundaries without a sync per statement.
+  Sql::exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+  Sql::exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+  Sql::exec(db, QStringLiteral("PRAGMA foreign_keys=OFF"));
+  // 64 MiB of page cache (filled only as pages are read): an import that updates four
+  // indexes would otherwise read the same pages back from the file again and again.
+  Sql::exec(db, QStringLiteral("PRAGMA cache_size=-65536"));
+}
+
 void close(const QString& connectionName) {
   {
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    LostConnections::forget(db);
     db.close();
   }
   QSqlDatabase::removeDatabase(connectionName);
@@ -147,8 +157,12 @@ bool isMainOpen() {
          QSqlDatabase::database(kMainConnection, false).isOpen();
 }
 
-const DatabaseLocation& mainLocation() { return mainLocationValue; }
+const DatabaseLocation& mainLocation() {
+  return mainLocationValue;
+}
 
 }  // namespace Database
 
-QSqlDatabase MainDatabase() { return QSqlDatabase::database(Database::kMainConnection, false); }
+QSqlDatabase MainDatabase() {
+  return QSqlDatabase::database(Database::kMainConnection, false);
+}

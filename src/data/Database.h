@@ -20,6 +20,8 @@ QSqlDatabase open(const DatabaseLocation& location, const QString& connectionNam
 void close(const QString& connectionName);
 
 bool isPostgres(const QSqlDatabase& db);
+// The engine's per-connection settings; run again whenever a connection is reopened.
+void applySessionSettings(const QSqlDatabase& db);
 
 // The process's shared connection.
 void openMain(const DatabaseLocation& location);

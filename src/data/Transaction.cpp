@@ -6,22 +6,29 @@
 
 #include "data/Database.h"
 #include "data/DatabaseError.h"
+#include "data/LostConnections.h"
 
 namespace {
 
+// A connection belongs to the thread that opened it, and so does its nesting depth.
 QHash<QString, int>& depths() {
-  static QHash<QString, int> value;
+  thread_local QHash<QString, int> value;
   return value;
 }
 
 void execute(const QSqlDatabase& db, const QString& statement) {
   QSqlQuery query(db);
-  if (!query.exec(statement)) throw DatabaseError::fromSql(query.lastError());
+  if (!query.exec(statement)) {
+    const DatabaseError error = DatabaseError::fromSql(query.lastError());
+    LostConnections::noteFailure(db.driver(), error);
+    throw error;
+  }
 }
 
 }  // namespace
 
 Transaction::Transaction(const QSqlDatabase& db) : db_(db) {
+  LostConnections::reviveIfLost(db_);
   if (!db_.isOpen())
     throw DatabaseError(QStringLiteral("CLOSED"), QStringLiteral("数据库没有打开"),
                         DatabaseError::Kind::ConnectionLost);
@@ -47,15 +54,30 @@ Transaction::~Transaction() {
   }
 }
 
-void Transaction::commit() { finish(true); }
+bool Transaction::isOpenOn(const QSqlDatabase& db) {
+  return depths().value(db.connectionName()) > 0;
+}
 
-void Transaction::rollback() { finish(false); }
+void Transaction::commit() {
+  finish(true);
+}
+
+void Transaction::rollback() {
+  finish(false);
+}
 
 void Transaction::finish(bool keep) {
   if (finished_) return;
   finished_ = true;
   int& depth = depths()[db_.connectionName()];
   depth = depth > 0 ? depth - 1 : 0;
+  if (!db_.isOpen()) {
+    // The connection went away and took the transaction with it: nothing was kept.
+    if (keep)
+      throw DatabaseError(QStringLiteral("CLOSED"), QStringLiteral("数据库连接已断开，没有保存"),
+                          DatabaseError::Kind::ConnectionLost);
+    return;
+  }
   if (savepoint_.isEmpty()) {
     if (!keep) {
       execute(db_, QStringLiteral("ROLLBACK"));

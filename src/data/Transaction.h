@@ -16,6 +16,9 @@ class Transaction {
   void commit();
   void rollback();
 
+  // True while a guard on this connection (in this thread) has not finished.
+  static bool isOpenOn(const QSqlDatabase& db);
+
  private:
   void finish(bool keep);
 

@@ -1,0 +1,261 @@
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMutex>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+#include "data/Database.h"
+#include "data/SqlQuery.h"
+#include "desks/OtherDesk.h"
+#include "import/PersonImporter.h"
+#include "issuing/CertificateIssuer.h"
+#include "issuing/FrmManage.h"
+#include "issuing/IssuingWindows.h"
+#include "persons/FrmPersonManage.h"
+#include "persons/FrmUpdatePerson.h"
+#include "persons/PersonPanel.h"
+#include "persons/PersonStore.h"
+#include "persons/PersonsWindows.h"
+#include "shell/Messages.h"
+#include "shell/WindowRegistry.h"
+#include "support/TestDatabase.h"
+#include "support/WidgetFinder.h"
+
+namespace {
+
+using Outcome = CertificateIssuer::Outcome;
+
+const QString kType = QStringLiteral("创业优惠证");
+
+void addPerson(const QSqlDatabase& db, int id, const QString& name, const QString& idNumber) {
+  Sql::exec(
+      db,
+      QStringLiteral("INSERT INTO t_person(编号, 人员姓名, 证件号码, 是否办理) VALUES(?, ?, ?, ?)"),
+      {id, name, idNumber, false});
+}
+
+QStringList column(const QSqlDatabase& db, const QString& sql) {
+  QStringList values;
+  QSqlQuery query = Sql::exec(db, sql);
+  while (query.next()) values << query.value(0).toString();
+  return values;
+}
+
+QStringList favours(const QSqlDatabase& db) {
+  return column(db, QStringLiteral("SELECT 人员编号 FROM t_favour ORDER BY 人员编号"));
+}
+
+QStringList marked(const QSqlDatabase& db) {
+  return column(db, QStringLiteral("SELECT 证件号码 FROM t_person WHERE 是否办理 ORDER BY 编号"));
+}
+
+QStringList names(const QSqlDatabase& db) {
+  return column(db, QStringLiteral("SELECT 人员姓名 FROM t_person ORDER BY 编号"));
+}
+
+// Sheet rows with these keys: 编号 and 人员姓名 filled, the other cells empty.
+QList<SheetRow> sheet(int firstKey, int lastKey, const QString& name) {
+  QList<SheetRow> rows;
+  for (int key = firstKey; key <= lastKey; ++key) {
+    SheetRow row;
+    row.index = int(rows.size()) + 1;
+    row.cells = {SheetCell{SheetCell::Kind::Number, QString::number(key), {}},
+                 SheetCell{SheetCell::Kind::Text, name, {}}};
+    rows << row;
+  }
+  return rows;
+}
+
+bool anErrorShown(const ScriptedMessages& messages) {
+  for (const Messages::Shown& shown : messages.log())
+    if (shown.title == QStringLiteral("错误")) return true;
+  return false;
+}
+
+}  // namespace
+
+// Several clerks on one database at the same moment.
+class DesksTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase();
+  void init();
+  void cleanup();
+  void twoDesksIssuingTheSameCertificatesAtOnce();
+  void anIssueWaitingForAnotherDesksIssueSaysItIsDone();
+  void personWindowWaitingForAnotherDesk_data();
+  void personWindowWaitingForAnotherDesk();
+  void twoImportsAtOnce_data();
+  void twoImportsAtOnce();
+
+ private:
+  std::unique_ptr<TestDatabase> test_;
+  std::unique_ptr<ScriptedMessages> messages_;
+};
+
+void DesksTest::initTestCase() {
+  registerIssuingWindows();
+  registerPersonsWindows();
+}
+
+void DesksTest::init() {
+  test_ = std::make_unique<TestDatabase>();
+  messages_ = std::make_unique<ScriptedMessages>();
+  Sql::exec(test_->db(),
+            QStringLiteral("INSERT INTO t_type(编号, 类型名称, 类型简介) VALUES(3, ?, '')"),
+            {kType});
+}
+
+void DesksTest::cleanup() {
+  WindowRegistry::closeAll();
+  settle();
+  messages_.reset();
+  test_.reset();
+}
+
+void DesksTest::twoDesksIssuingTheSameCertificatesAtOnce() {
+  const int persons = 20;
+  for (int id = 1; id <= persons; ++id)
+    addPerson(test_->db(), id, QStringLiteral("张三"), QStringLiteral("X%1").arg(id));
+  QList<Outcome> outcomes[2];
+  QList<DeskWork> desks;
+  for (QList<Outcome>& seen : outcomes)
+    desks << [&seen](const QSqlDatabase& db) {
+      for (int id = 1; id <= persons; ++id)
+        seen << CertificateIssuer(db).issue(id, QStringLiteral("X%1").arg(id), kType);
+    };
+  QCOMPARE(runAtOnce(test_->location(), desks), QStringList{});
+
+  for (int i = 0; i < persons; ++i) {
+    const QList<Outcome> pair{outcomes[0].at(i), outcomes[1].at(i)};
+    QVERIFY2(pair.count(Outcome::Issued) == 1 && pair.count(Outcome::AlreadyIssued) == 1,
+             qPrintable(QStringLiteral("person %1").arg(i + 1)));
+  }
+  QCOMPARE(favours(test_->db()).size(), persons);
+  QCOMPARE(marked(test_->db()).size(), persons);
+}
+
+void DesksTest::anIssueWaitingForAnotherDesksIssueSaysItIsDone() {
+  addPerson(test_->db(), 1, QStringLiteral("张三"), QStringLiteral("X1"));
+  FrmManage* window = WindowRegistry::show<FrmManage>();
+  auto* idBox = child<QLineEdit>(window, QStringLiteral("txtBookIDReturn"));
+  QTest::keyClicks(idBox, QStringLiteral("X1"));
+  QTest::keyClick(idBox, Qt::Key_Return);
+  child<QComboBox>(window, QStringLiteral("Combo2"))->setEditText(kType);
+
+  // Both clerks have the person on screen; the other one's save is under way.
+  OtherDesk other(test_->location());
+  other.holdChange(
+      [](const QSqlDatabase& db) {
+        Sql::exec(db, QStringLiteral("INSERT INTO t_favour(人员编号, 类型编号) VALUES(?, 3)"),
+                  {QStringLiteral("X1")});
+        Sql::exec(db, QStringLiteral("UPDATE t_person SET 是否办理 = ? WHERE 编号 = 1"), {true});
+      },
+      OtherDesk::backendOf(test_->db()));
+  QTest::mouseClick(child<QPushButton>(window, QStringLiteral("cmdReturn")), Qt::LeftButton);
+  QVERIFY(other.finish());
+  QCOMPARE(other.error(), QString());
+
+  QCOMPARE(messages_->texts(), QStringList{QStringLiteral("该数据已经成为操作了!")});
+  QCOMPARE(favours(test_->db()), QStringList{"X1"});
+  QCOMPARE(marked(test_->db()), QStringList{"X1"});
+}
+
+void DesksTest::personWindowWaitingForAnotherDesk_data() {
+  QTest::addColumn<bool>("otherDeletes");   // else it renames the person 乙
+  QTest::addColumn<bool>("windowDeletes");  // else it saves the person as 丙
+  QTest::addColumn<QString>("said");
+  QTest::addColumn<QStringList>("left");
+  QTest::newRow("edit after a delete") << true << false << "要修改的人员已不存在!" << QStringList{};
+  QTest::newRow("delete after an edit") << false << true << "删除完毕!" << QStringList{};
+  QTest::newRow("edit after an edit") << false << false << "保存修改完毕!" << QStringList{"丙"};
+  QTest::newRow("delete after a delete") << true << true << "请选择要删除的人员!" << QStringList{};
+}
+
+void DesksTest::personWindowWaitingForAnotherDesk() {
+  QFETCH(bool, otherDeletes);
+  QFETCH(bool, windowDeletes);
+  QFETCH(QString, said);
+  QFETCH(QStringList, left);
+  const QSqlDatabase db = test_->db();
+  addPerson(db, 1, QStringLiteral("甲"), QStringLiteral("X1"));
+  FrmPersonManage* list = WindowRegistry::show<FrmPersonManage>();
+  auto* grid = child<QTableView>(list, QStringLiteral("DataGrid1"));
+  grid->setCurrentIndex(grid->model()->index(0, 0));
+  FrmUpdatePerson* edit = nullptr;
+  if (!windowDeletes) {
+    list->cmdModify_Click();
+    edit = WindowRegistry::find<FrmUpdatePerson>();
+    QVERIFY(edit);
+    child<PersonPanel>(edit, QStringLiteral("Frame1"))->txtName->setText(QStringLiteral("丙"));
+  }
+
+  OtherDesk other(test_->location());
+  other.holdChange(
+      [otherDeletes](const QSqlDatabase& db) {
+        PersonStore store(db);
+        if (otherDeletes) {
+          store.remove(1);
+          return;
+        }
+        PersonRecord person = *store.findById(1);
+        person.name = QStringLiteral("乙");
+        store.update(1, person);
+      },
+      OtherDesk::backendOf(db));
+  if (windowDeletes) {
+    messages_->answerNext(Messages::Answer::Ok);
+    list->cmdDel_Click();
+  } else {
+    edit->cmdSave_Click();
+  }
+  QVERIFY(other.finish());
+  QCOMPARE(other.error(), QString());
+  settle();
+
+  QVERIFY2(!anErrorShown(*messages_), qPrintable(messages_->texts().join(u'\n')));
+  QCOMPARE(messages_->last().text, said);
+  QCOMPARE(names(db), left);
+}
+
+void DesksTest::twoImportsAtOnce_data() {
+  QTest::addColumn<int>("secondFirstKey");
+  QTest::newRow("the same workbook") << 1;
+  QTest::newRow("workbooks sharing keys") << 11;
+}
+
+void DesksTest::twoImportsAtOnce() {
+  QFETCH(int, secondFirstKey);
+  const QList<SheetRow> workbooks[2] = {sheet(1, 20, QStringLiteral("甲")),
+                                        sheet(secondFirstKey, secondFirstKey + 19, "乙")};
+  ImportResult results[2];
+  QList<DeskWork> desks;
+  for (int i = 0; i < 2; ++i)
+    desks << [&, i](const QSqlDatabase& db) {
+      results[i] = PersonImporter::importRows(db, workbooks[i]);
+    };
+  QCOMPARE(runAtOnce(test_->location(), desks), QStringList{});
+
+  // Each workbook went in whole, or up to the first key the other had taken, and said so.
+  int imported = 0;
+  for (int i = 0; i < 2; ++i) {
+    const ImportResult& result = results[i];
+    imported += result.imported;
+    if (result.imported == workbooks[i].size()) {
+      QVERIFY(!result.refusal);
+      continue;
+    }
+    QVERIFY(result.refusal);
+    QCOMPARE(result.refusal->importedBefore, result.imported);
+    QVERIFY2(result.refusal->reason.endsWith(QStringLiteral("已存在")),
+             qPrintable(result.refusal->reason));
+  }
+  QVERIFY(results[0].imported == 20 || results[1].imported == 20);
+  QCOMPARE(test_->count(QStringLiteral("t_person")), imported);
+  QCOMPARE(test_->count(QStringLiteral("(SELECT DISTINCT 编号 FROM t_person) AS k")), imported);
+}
+
+QTEST_MAIN(DesksTest)
+#include "tst_desks.moc"

@@ -1,0 +1,169 @@
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest>
+
+#include "data/Database.h"
+#include "data/DatabaseError.h"
+#include "data/SqlQuery.h"
+#include "data/Transaction.h"
+#include "issuing/FrmManage.h"
+#include "issuing/IssuingWindows.h"
+#include "persons/PersonPanel.h"
+#include "shell/Messages.h"
+#include "shell/WindowRegistry.h"
+#include "support/TestDatabase.h"
+#include "support/WidgetFinder.h"
+
+namespace {
+
+// The test cluster's control script (scripts/with-test-postgres).
+bool server(const QString& action) {
+  QProcess control;
+  control.setStandardOutputFile(QProcess::nullDevice());
+  control.start(qEnvironmentVariable("VELMORA_TEST_PG_SERVER"), {action});
+  return control.waitForFinished(120000) && control.exitStatus() == QProcess::NormalExit &&
+         control.exitCode() == 0;
+}
+
+void addPerson(const QSqlDatabase& db, int id, const QString& idNumber) {
+  Sql::exec(
+      db,
+      QStringLiteral("INSERT INTO t_person(编号, 人员姓名, 证件号码, 是否办理) VALUES(?, ?, ?, ?)"),
+      {id, QStringLiteral("张三"), idNumber, false});
+}
+
+QStringList favours(const QSqlDatabase& db) {
+  QStringList rows;
+  QSqlQuery query =
+      Sql::exec(db, QStringLiteral("SELECT 人员编号 FROM t_favour ORDER BY 人员编号"));
+  while (query.next()) rows << query.value(0).toString();
+  return rows;
+}
+
+// The issuing window, driven as the clerk does.
+struct Desk {
+  FrmManage* window = WindowRegistry::show<FrmManage>();
+  QLineEdit* idBox = child<QLineEdit>(window, QStringLiteral("txtBookIDReturn"));
+  QComboBox* types = child<QComboBox>(window, QStringLiteral("Combo2"));
+  QPushButton* save = child<QPushButton>(window, QStringLiteral("cmdReturn"));
+  PersonPanel* panel = child<PersonPanel>(window, QStringLiteral("Frame1"));
+
+  void lookUp(const QString& number) {
+    idBox->clear();
+    QTest::keyClicks(idBox, number);
+    QTest::keyClick(idBox, Qt::Key_Return);
+  }
+  void issue(const QString& number) {
+    lookUp(number);
+    types->setEditText(QStringLiteral("创业优惠证"));
+    QTest::mouseClick(save, Qt::LeftButton);
+  }
+};
+
+bool saysUnreachable(const Messages::Shown& shown) {
+  return shown.title == QStringLiteral("错误") && shown.icon == Messages::Icon::Critical &&
+         shown.text.startsWith(QStringLiteral("无法连接数据库"));
+}
+
+}  // namespace
+
+// The server of a shared database stops or restarts while the windows are open.
+class ServerRestartTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase();
+  void init();
+  void cleanup();
+  void whileTheServerIsDownActionsSaySoAndWorkAgainAfter();
+  void aRestartBetweenActionsIsNoticedOnceThenWorks();
+  void aTransactionCutOffWritesNothingAndTheNextOneWorks();
+
+ private:
+  std::unique_ptr<TestDatabase> test_;
+  std::unique_ptr<ScriptedMessages> messages_;
+};
+
+void ServerRestartTest::initTestCase() {
+  if (!TestDatabase::usingPostgres() || qEnvironmentVariableIsEmpty("VELMORA_TEST_PG_SERVER"))
+    QSKIP("needs the throwaway PostgreSQL cluster of scripts/with-test-postgres");
+  registerIssuingWindows();
+}
+
+void ServerRestartTest::init() {
+  test_ = std::make_unique<TestDatabase>();
+  messages_ = std::make_unique<ScriptedMessages>();
+  Sql::exec(test_->db(),
+            QStringLiteral("INSERT INTO t_type(编号, 类型名称, 类型简介) VALUES(3, ?, '')"),
+            {QStringLiteral("创业优惠证")});
+  addPerson(test_->db(), 1, QStringLiteral("X1"));
+  addPerson(test_->db(), 2, QStringLiteral("X2"));
+}
+
+void ServerRestartTest::cleanup() {
+  WindowRegistry::closeAll();
+  settle();
+  messages_.reset();
+  server(QStringLiteral("start"));  // a failed case must not leave the cluster down
+  test_.reset();
+}
+
+void ServerRestartTest::whileTheServerIsDownActionsSaySoAndWorkAgainAfter() {
+  Desk desk;
+  desk.issue(QStringLiteral("X1"));
+  QCOMPARE(messages_->texts(), QStringList{QStringLiteral("操作成功!")});
+  messages_->clear();
+
+  QVERIFY(server(QStringLiteral("stop")));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    desk.lookUp(QStringLiteral("X2"));
+    QCOMPARE(messages_->log().size(), 1);
+    QVERIFY2(saysUnreachable(messages_->last()), qPrintable(messages_->last().text));
+    messages_->clear();
+  }
+
+  QVERIFY(server(QStringLiteral("start")));
+  desk.issue(QStringLiteral("X2"));
+  QCOMPARE(messages_->texts(), QStringList{QStringLiteral("操作成功!")});
+  QCOMPARE(favours(test_->db()), (QStringList{"X1", "X2"}));
+}
+
+void ServerRestartTest::aRestartBetweenActionsIsNoticedOnceThenWorks() {
+  Desk desk;
+  desk.lookUp(QStringLiteral("X1"));
+  QVERIFY(server(QStringLiteral("stop")));
+  QVERIFY(server(QStringLiteral("start")));
+  // The old session is gone; the first statement learns it, the next runs on a new one.
+  desk.lookUp(QStringLiteral("X2"));
+  QCOMPARE(messages_->log().size(), 1);
+  QVERIFY2(saysUnreachable(messages_->last()), qPrintable(messages_->last().text));
+  messages_->clear();
+  desk.issue(QStringLiteral("X2"));
+  QCOMPARE(messages_->texts(), QStringList{QStringLiteral("操作成功!")});
+  QCOMPARE(desk.panel->txtId->text(), QStringLiteral("X2"));
+  QCOMPARE(favours(test_->db()), QStringList{"X2"});
+}
+
+void ServerRestartTest::aTransactionCutOffWritesNothingAndTheNextOneWorks() {
+  const QSqlDatabase db = test_->db();
+  {
+    Transaction outer(db);
+    Transaction inner(db);
+    Sql::exec(db, QStringLiteral("UPDATE t_person SET 人员姓名 = ?"), {QStringLiteral("改了")});
+    QVERIFY(server(QStringLiteral("stop")));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, inner.commit());
+  }
+  QVERIFY(!Transaction::isOpenOn(db));
+  QVERIFY(server(QStringLiteral("start")));
+  // A guard depth left behind would make this a savepoint outside any transaction.
+  Desk desk;
+  desk.issue(QStringLiteral("X2"));
+  QCOMPARE(messages_->texts(), QStringList{QStringLiteral("操作成功!")});
+  QCOMPARE(favours(db), QStringList{"X2"});
+  QCOMPARE(test_->count(QStringLiteral("t_person WHERE 人员姓名 = '张三'")), 2);
+}
+
+QTEST_MAIN(ServerRestartTest)
+#include "tst_serverrestart.moc"

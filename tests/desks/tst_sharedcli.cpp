@@ -1,0 +1,178 @@
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include "cli/CliRunner.h"
+#include "data/Database.h"
+#include "data/DatabaseError.h"
+#include "data/Schema.h"
+#include "data/SqlQuery.h"
+
+namespace {
+
+// The cluster's own database, where databases for each case are made and dropped.
+QSqlDatabase admin() {
+  const QString name = QStringLiteral("cluster admin");
+  if (QSqlDatabase::contains(name)) return QSqlDatabase::database(name);
+  const auto location = *DatabaseLocation::parse(qEnvironmentVariable("VELMORA_TEST_POSTGRES"));
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+  db.setDatabaseName(location.databaseName);
+  db.setHostName(location.host);
+  if (location.port > 0) db.setPort(location.port);
+  db.setUserName(location.user);
+  if (!db.open()) qFatal("%s", qPrintable(db.lastError().text()));
+  return db;
+}
+
+}  // namespace
+
+// velmora-cli against a PostgreSQL server: each case gets an empty database of its own.
+class SharedCliTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase();
+  void init();
+  void cleanup();
+  void initCreatesTheTablesAndCheckPasses_data();
+  void initCreatesTheTablesAndCheckPasses();
+  void initRefusesADatabaseWithTables();
+  void checkOfAnEmptyOrMissingDatabaseSaysSo_data();
+  void checkOfAnEmptyOrMissingDatabaseSaysSo();
+  void addUserStoresNoPasswordInTheClear();
+  void importTwiceRefusesTheSecondAndKeysGoOn();
+
+ private:
+  QString name_;  // of this case's database
+  QString url_;
+};
+
+void SharedCliTest::initTestCase() {
+  if (qEnvironmentVariableIsEmpty("VELMORA_TEST_POSTGRES"))
+    QSKIP("needs a PostgreSQL server (scripts/with-test-postgres)");
+}
+
+void SharedCliTest::init() {
+  static int made = 0;
+  name_ = QStringLiteral("velmora_cli_%1_%2").arg(QCoreApplication::applicationPid()).arg(++made);
+  Sql::exec(admin(), QStringLiteral("CREATE DATABASE ") + name_);
+  DatabaseLocation location =
+      *DatabaseLocation::parse(qEnvironmentVariable("VELMORA_TEST_POSTGRES"));
+  location.databaseName = name_;
+  url_ = location.display();
+}
+
+void SharedCliTest::cleanup() {
+  Database::close(QStringLiteral("probe"));
+  Sql::exec(admin(), QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name_));
+  qunsetenv("VELMORA_DATABASE");
+}
+
+void SharedCliTest::initCreatesTheTablesAndCheckPasses_data() {
+  QTest::addColumn<bool>("fromEnvironment");
+  QTest::newRow("--database") << false;
+  QTest::newRow("VELMORA_DATABASE") << true;
+}
+
+void SharedCliTest::initCreatesTheTablesAndCheckPasses() {
+  QFETCH(bool, fromEnvironment);
+  auto run = [&](const QString& command) {
+    if (fromEnvironment) {
+      qputenv("VELMORA_DATABASE", url_.toUtf8());
+      return runCli({command});
+    }
+    return runCli({QStringLiteral("--database"), url_, command});
+  };
+  CliResult result = run(QStringLiteral("init"));
+  QCOMPARE(result.err, QString());
+  QCOMPARE(result.exitCode, 0);
+  QCOMPARE(result.out.trimmed(), QStringLiteral("created 5 tables in ") + url_);
+  result = run(QStringLiteral("check"));
+  QCOMPARE(result.exitCode, 0);
+  QCOMPARE(result.out.trimmed(), QStringLiteral("ok: ") + url_);
+
+  const QSqlDatabase db = Database::open(*DatabaseLocation::parse(url_), QStringLiteral("probe"));
+  for (const Schema::Table& table : Schema::tables())
+    QCOMPARE(Schema::columnsOf(db, table.name), table.columns);
+}
+
+void SharedCliTest::initRefusesADatabaseWithTables() {
+  QCOMPARE(runCli({QStringLiteral("--database"), url_, QStringLiteral("init")}).exitCode, 0);
+  QCOMPARE(runCli({QStringLiteral("--database"), url_, QStringLiteral("adduser"),
+                   QStringLiteral("admin")},
+                  "s3cret\n")
+               .exitCode,
+           0);
+  const CliResult again = runCli({QStringLiteral("--database"), url_, QStringLiteral("init")});
+  QCOMPARE(again.exitCode, 1);
+  QVERIFY2(again.err.contains(QLatin1String("already has tables")), qPrintable(again.err));
+  const QSqlDatabase db = Database::open(*DatabaseLocation::parse(url_), QStringLiteral("probe"));
+  QCOMPARE(Sql::scalar(db, QStringLiteral("SELECT count(*) FROM t_user")).toInt(), 1);
+}
+
+void SharedCliTest::checkOfAnEmptyOrMissingDatabaseSaysSo_data() {
+  QTest::addColumn<bool>("missing");
+  QTest::addColumn<QString>("said");
+  QTest::newRow("empty database") << false << "数据库中没有Velmora的数据表";
+  QTest::newRow("no such database") << true << "无法连接数据库";
+}
+
+void SharedCliTest::checkOfAnEmptyOrMissingDatabaseSaysSo() {
+  QFETCH(bool, missing);
+  QFETCH(QString, said);
+  if (missing) Sql::exec(admin(), QStringLiteral("DROP DATABASE ") + name_);
+  const CliResult result = runCli({QStringLiteral("--database"), url_, QStringLiteral("check")});
+  QCOMPARE(result.exitCode, 1);
+  QVERIFY2(result.err.startsWith(QStringLiteral("error: ") + said), qPrintable(result.err));
+  QCOMPARE(result.err.trimmed().count(QLatin1Char('\n')), 0);
+  // Checking never creates the tables.
+  if (!missing)
+    QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                             Database::open(*DatabaseLocation::parse(url_), QStringLiteral("probe"),
+                                            Database::Missing::Refuse));
+}
+
+void SharedCliTest::addUserStoresNoPasswordInTheClear() {
+  QCOMPARE(runCli({QStringLiteral("--database"), url_, QStringLiteral("init")}).exitCode, 0);
+  const CliResult result = runCli(
+      {QStringLiteral("--database"), url_, QStringLiteral("adduser"), QStringLiteral("王芳")},
+      "Pa55-word\n");
+  QCOMPARE(result.exitCode, 0);
+  QCOMPARE(result.out.trimmed(), QStringLiteral("added user 王芳 to ") + url_);
+  QVERIFY(!result.out.contains(QLatin1String("Pa55")) &&
+          !result.err.contains(QLatin1String("Pa55")));
+  const QSqlDatabase db = Database::open(*DatabaseLocation::parse(url_), QStringLiteral("probe"));
+  QSqlQuery query = Sql::exec(db, QStringLiteral("SELECT 用户名, 密码 FROM t_user"));
+  QVERIFY(query.next());
+  QCOMPARE(query.value(0).toString(), QStringLiteral("王芳"));
+  QVERIFY(!query.value(1).toString().contains(QLatin1String("Pa55")));
+}
+
+void SharedCliTest::importTwiceRefusesTheSecondAndKeysGoOn() {
+  QCOMPARE(runCli({QStringLiteral("--database"), url_, QStringLiteral("init")}).exitCode, 0);
+  const QStringList import{QStringLiteral("--database"), url_, QStringLiteral("import"),
+                           qEnvironmentVariable("VELMORA_SOURCE_DIR") +
+                               QStringLiteral("/tests/fixtures/persons-writeexcel.xls")};
+  CliResult result = runCli(import);
+  QCOMPARE(result.exitCode, 0);
+  QCOMPARE(result.out.trimmed(), QStringLiteral("imported 3 rows"));
+  result = runCli(import);
+  QCOMPARE(result.exitCode, 1);
+  QVERIFY2(
+      result.err.startsWith(QStringLiteral("refused: 工作表第2行A列（编号）：编号101已存在。")),
+      qPrintable(result.err));
+
+  // A person added by hand afterwards gets a key of its own, past the imported ones.
+  const QSqlDatabase db = Database::open(*DatabaseLocation::parse(url_), QStringLiteral("probe"));
+  QCOMPARE(Sql::scalar(db, QStringLiteral("SELECT count(*) FROM t_person")).toInt(), 3);
+  const int largest = Sql::scalar(db, QStringLiteral("SELECT max(编号) FROM t_person")).toInt();
+  const int added = Sql::scalar(db,
+                                QStringLiteral("INSERT INTO t_person(人员姓名) VALUES(?) "
+                                               "RETURNING 编号"),
+                                {QStringLiteral("新人")})
+                        .toInt();
+  QVERIFY(added > largest);
+}
+
+QTEST_GUILESS_MAIN(SharedCliTest)
+#include "tst_sharedcli.moc"
