@@ -3,7 +3,9 @@
 #include <QStringList>
 #include <algorithm>
 
-void BenchTable::add(const Row& row) { rows_.append(row); }
+void BenchTable::add(const Row& row) {
+  rows_.append(row);
+}
 
 bool BenchTable::allHold() const {
   return std::all_of(rows_.begin(), rows_.end(), [](const Row& r) { return r.holds; });
@@ -28,8 +30,8 @@ QString BenchTable::render() const {
                                  ? QStringLiteral("-")
                                  : number(r.baseline) + QLatin1Char(' ') + r.unit +
                                        QStringLiteral(" (") + r.baselineName + QLatin1Char(')');
-    const QString ratio = r.baseline <= 0 ? QStringLiteral("-")
-                                          : number(r.value / r.baseline) + QStringLiteral("×");
+    const QString ratio =
+        r.baseline <= 0 ? QStringLiteral("-") : number(r.value / r.baseline) + QStringLiteral("×");
     lines << QStringLiteral("| %1 | %2 %3 | %4 | %5 | %6 | %7 |")
                  .arg(r.measure, number(r.value), r.unit, baseline, ratio, r.budget,
                       r.holds ? QStringLiteral("yes") : QStringLiteral("NO"));

@@ -14,8 +14,7 @@ double residentMiB() {
   return match.hasMatch() ? match.captured(1).toDouble() / 1024.0 : -1;
 }
 
-double command(const QString& program, const QStringList& args, int runs,
-               const QByteArray& input) {
+double command(const QString& program, const QStringList& args, int runs, const QByteArray& input) {
   bool failed = false;
   const double ms = median(runs, [&] {
     QProcess process;

@@ -8,18 +8,21 @@
 namespace {
 
 const QString kSurnames = QStringLiteral(
-    "王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢姜崔钟谭陆汪范金石廖贾夏韦付方白邹孟熊秦邱江尹薛闫段雷侯龙史陶黎贺顾毛郝龚邵万钱严覃武戴莫孔向汤");
+    "王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕"
+    "丁任沈姚卢姜崔钟谭陆汪范金石廖贾夏韦付方白邹孟熊秦邱江尹薛闫段雷侯龙史陶黎贺顾毛郝龚邵万钱严覃"
+    "武戴莫孔向汤");
 const QString kGiven = QStringLiteral(
     "伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超秀兰霞平刚桂英华建国建华志强桂芝玉兰文斌宇浩"
     "鑫鹏飞俊波辉红梅琳海燕雪梅春梅丹玲萍颖倩婷慧晨阳旭东晓东晓明红霞凤兰淑珍秀珍淑兰"
     "德福贵荣发福成龙德华永胜立新卫东振华");
 const char* const kCities[] = {"沈阳", "大连", "鞍山", "抚顺", "本溪", "丹东", "锦州", "营口"};
-const char* const kDistricts[] = {"和平区", "沈河区", "大东区", "皇姑区", "铁西区", "苏家屯区",
-                                  "浑南区", "于洪区"};
+const char* const kDistricts[] = {"和平区", "沈河区",   "大东区", "皇姑区",
+                                  "铁西区", "苏家屯区", "浑南区", "于洪区"};
 const char* const kRegions[] = {"210102", "210103", "210104", "210105", "210106", "210111",
                                 "210112", "210113", "210202", "210203", "210302", "210402"};
-const char* const kEmployers[] = {"第一纺织厂", "重型机器厂", "第三毛纺厂", "冶炼厂", "标准件厂",
-                                  "橡胶二厂", "变压器厂", "自行车厂", "百货公司", "煤矿机械厂"};
+const char* const kEmployers[] = {"第一纺织厂", "重型机器厂", "第三毛纺厂", "冶炼厂",
+                                  "标准件厂",   "橡胶二厂",   "变压器厂",   "自行车厂",
+                                  "百货公司",   "煤矿机械厂"};
 const char* const kReasons[] = {"企业改制", "企业破产", "减员增效", "合同到期", "企业停产"};
 const char* const kStreets[] = {"建设路", "北陵大街", "中山路", "和平大街", "青年大街", "兴华街"};
 
@@ -40,10 +43,10 @@ std::uint64_t RegisterGenerator::random() {
 }
 
 const QStringList& RegisterGenerator::titles() {
-  static const QStringList value = {QStringLiteral("工程师"), QStringLiteral("助理工程师"),
+  static const QStringList value = {QStringLiteral("工程师"),     QStringLiteral("助理工程师"),
                                     QStringLiteral("高级工程师"), QStringLiteral("技师"),
-                                    QStringLiteral("高级技师"), QStringLiteral("会计师"),
-                                    QStringLiteral("经济师"), QStringLiteral("无")};
+                                    QStringLiteral("高级技师"),   QStringLiteral("会计师"),
+                                    QStringLiteral("经济师"),     QStringLiteral("无")};
   return value;
 }
 
@@ -88,15 +91,17 @@ RegisterGenerator::Person RegisterGenerator::next() {
 void RegisterGenerator::fill(const QSqlDatabase& db, int count) {
   Transaction transaction(db);
   QSqlQuery insert = Sql::prepare(
-      db, QStringLiteral("INSERT INTO t_person(编号, 人员姓名, 人员性别, 人员年龄, 出生年月, 前工作单位, "
-                         "人员职称, 下岗时间, 下岗原因, 所在城市, 所在区, 详细地址, 邮政编码, 家庭电话, 手机, "
-                         "登记时间, 证件类型, 证件号码, 是否办理, 备注) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                         "?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+      db, QStringLiteral(
+              "INSERT INTO t_person(编号, 人员姓名, 人员性别, 人员年龄, 出生年月, 前工作单位, "
+              "人员职称, 下岗时间, 下岗原因, 所在城市, 所在区, 详细地址, 邮政编码, 家庭电话, 手机, "
+              "登记时间, 证件类型, 证件号码, 是否办理, 备注) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+              "?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
   for (int id = 1; id <= count; ++id) {
     const Person p = next();
-    Sql::run(insert, {id, p.name, p.sex, p.age, p.birthday, p.employer, p.title, p.laidOff,
-                      p.reason, p.city, p.district, p.address, p.postcode, p.homePhone, p.mobile,
-                      p.registered, p.idType, p.idNumber, id % 3 == 0, p.remarks});
+    Sql::run(insert,
+             {id,        p.name,       p.sex,    p.age,      p.birthday,  p.employer, p.title,
+              p.laidOff, p.reason,     p.city,   p.district, p.address,   p.postcode, p.homePhone,
+              p.mobile,  p.registered, p.idType, p.idNumber, id % 3 == 0, p.remarks});
   }
   transaction.commit();
 }

@@ -2,6 +2,7 @@
 // in the same process run, and prints one table. Each measure group runs in a child process
 // of its own (velmora-bench --measure NAME), so memory figures are the group's alone.
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -9,19 +10,20 @@
 #include <QScrollBar>
 #include <QSqlQuery>
 #include <QTableView>
-#include <QTimer>
-#include <QDateTime>
 #include <QTextStream>
+#include <QTimer>
 #include <cstdio>
 
+#include <QPdfWriter>
+#include <QTemporaryDir>
 #include "BenchTable.h"
 #include "Measure.h"
 #include "RegisterGenerator.h"
 #include "data/Database.h"
-#include "data/KeysetTableModel.h"
-#include "data/SqlQuery.h"
 #include "data/DateText.h"
+#include "data/KeysetTableModel.h"
 #include "data/Schema.h"
+#include "data/SqlQuery.h"
 #include "import/PersonImporter.h"
 #include "import/PersonSheet.h"
 #include "issuing/CertificateIssuer.h"
@@ -31,16 +33,16 @@
 #include "query/PersonQueryBuilder.h"
 #include "reports/DataReport1.h"
 #include "reports/RegistrationReport.h"
-#include "shell/WindowRegistry.h"
-#include <QPdfWriter>
-#include <QTemporaryDir>
 #include "shell/Fonts.h"
+#include "shell/WindowRegistry.h"
 
 namespace {
 
 using Results = QHash<QString, double>;
 
-QString dataDir() { return QStringLiteral(VELMORA_BUILD_DIR "/bench-data"); }
+QString dataDir() {
+  return QStringLiteral(VELMORA_BUILD_DIR "/bench-data");
+}
 
 // The schema version is part of the name, so a changed schema regenerates the registers.
 QString registerPath(int persons) {
@@ -68,7 +70,8 @@ void ensureRegister(int persons, QTextStream& log) {
   const double ms = Measure::once([&] {
     DatabaseLocation location;
     location.path = partial;
-    QSqlDatabase db = Database::open(location, QStringLiteral("generate"), Database::Missing::Create);
+    QSqlDatabase db =
+        Database::open(location, QStringLiteral("generate"), Database::Missing::Create);
     RegisterGenerator generator;
     generator.fill(db, persons);
     Sql::exec(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
@@ -152,7 +155,8 @@ Results measureLookup(int persons) {
   QSqlDatabase db = openRegister(persons, Database::kMainConnection);
   PersonStore store(db);
   QStringList numbers;
-  QSqlQuery sample = Sql::exec(db, QStringLiteral("SELECT 证件号码 FROM t_person WHERE 编号 % 9973 = 0"));
+  QSqlQuery sample =
+      Sql::exec(db, QStringLiteral("SELECT 证件号码 FROM t_person WHERE 编号 % 9973 = 0"));
   while (sample.next()) numbers << sample.value(0).toString();
   CertificateIssuer issuer(db);
   int i = 0;
@@ -178,8 +182,9 @@ struct SearchWords {
 
 SearchWords searchWords(const QSqlDatabase& db) {
   const QString name =
-      Sql::scalar(db, QStringLiteral("SELECT 人员姓名 FROM t_person WHERE 编号 >= ? AND "
-                                     "length(人员姓名) = 4 ORDER BY 编号 LIMIT 1"),
+      Sql::scalar(db,
+                  QStringLiteral("SELECT 人员姓名 FROM t_person WHERE 编号 >= ? AND "
+                                 "length(人员姓名) = 4 ORDER BY 编号 LIMIT 1"),
                   {500000})
           .toString();
   return {name, name.left(3), name.left(2), name.mid(1, 1)};
@@ -215,7 +220,9 @@ Results measureSearch(int persons) {
 
 // --- import ---------------------------------------------------------------------------
 
-QString csvField(const QString& text) { return QString(text).replace(QLatin1Char(','), QLatin1Char(';')); }
+QString csvField(const QString& text) {
+  return QString(text).replace(QLatin1Char(','), QLatin1Char(';'));
+}
 
 // The workbook a clerk would import (every cell text but 编号, dates in the short form), and
 // the same rows as CSV in the table's own column order for the sqlite3 shell.
@@ -230,18 +237,35 @@ void ensureWorkbook(int rows, QTextStream& log) {
   tableCsv.open(QIODevice::WriteOnly);
   QTextStream sheet(&sheetCsv);
   QTextStream table(&tableCsv);
-  sheet << "编号,人员姓名,人员性别,人员年龄,出生年月,前工作单位,人员职称,下岗时间,下岗原因,所在城市,所在区,"
+  sheet << "编号,人员姓名,人员性别,人员年龄,出生年月,前工作单位,人员职称,下岗时间,下岗原因,"
+           "所在城市,所在区,"
            "详细地址,邮政编码,家庭电话,手机,登记时间,证件类型,证件号码,是否办理,备注\n";
-  table << "编号,人员姓名,人员性别,人员年龄,出生年月,前工作单位,人员职称,下岗时间,下岗原因,所在城市,所在区,"
+  table << "编号,人员姓名,人员性别,人员年龄,出生年月,前工作单位,人员职称,下岗时间,下岗原因,"
+           "所在城市,所在区,"
            "详细地址,邮政编码,家庭电话,手机,登记时间,证件类型,证件号码,是否办理,备注\n";
   RegisterGenerator generator(65535);
   for (int id = 1; id <= rows; ++id) {
     const RegisterGenerator::Person p = generator.next();
-    QStringList cells = {QString::number(id), p.name, p.sex, p.age, DateText::shortDate(p.birthday),
-                         p.employer, p.title, DateText::shortDate(p.laidOff), p.reason, p.city,
-                         p.district, p.address, p.postcode, p.homePhone, p.mobile,
-                         DateText::shortDate(p.registered), p.idType, p.idNumber,
-                         QStringLiteral("否"), p.remarks};
+    QStringList cells = {QString::number(id),
+                         p.name,
+                         p.sex,
+                         p.age,
+                         DateText::shortDate(p.birthday),
+                         p.employer,
+                         p.title,
+                         DateText::shortDate(p.laidOff),
+                         p.reason,
+                         p.city,
+                         p.district,
+                         p.address,
+                         p.postcode,
+                         p.homePhone,
+                         p.mobile,
+                         DateText::shortDate(p.registered),
+                         p.idType,
+                         p.idNumber,
+                         QStringLiteral("否"),
+                         p.remarks};
     for (QString& cell : cells) cell = csvField(cell);
     sheet << cells.join(QLatin1Char(',')) << '\n';
     cells[4] = p.birthday.toString(Qt::ISODate);
@@ -286,12 +310,12 @@ Results measureImport(int rows) {
     const QString path = db.databaseName();
     db = QSqlDatabase();
     Database::close(QStringLiteral("shell"));
-    results[QStringLiteral("shell_ms")] = Measure::command(
-        QStringLiteral("sqlite3"),
-        {path, QStringLiteral(".mode csv"),
-         QStringLiteral(".import --skip 1 %1 t_person")
-             .arg(dataDir() + QStringLiteral("/import-%1.table.csv").arg(rows))},
-        1);
+    results[QStringLiteral("shell_ms")] =
+        Measure::command(QStringLiteral("sqlite3"),
+                         {path, QStringLiteral(".mode csv"),
+                          QStringLiteral(".import --skip 1 %1 t_person")
+                              .arg(dataDir() + QStringLiteral("/import-%1.table.csv").arg(rows))},
+                         1);
   }
   {
     // The old way: every row its own committed statement, the file synced each time.
@@ -376,7 +400,8 @@ Results child(const QString& name, int persons) {
                 {QStringLiteral("--measure"), name, QString::number(persons)});
   process.waitForFinished(-1);
   Results results;
-  const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
+  const QStringList lines =
+      QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
   for (const QString& line : lines) {
     const qsizetype at = line.indexOf(QLatin1Char('='));
     if (at > 0) results[line.left(at)] = line.mid(at + 1).toDouble();
@@ -419,7 +444,12 @@ int orchestrate() {
   table.add({QStringLiteral("import speed-up over one committed insert per row (%1 ms, "
                             "extrapolated from 500 rows)")
                  .arg(import.value(QStringLiteral("each_ms")), 0, 'f', 0),
-             speedUp, QStringLiteral("×"), -1, {}, QStringLiteral("≥ 50×"), speedUp >= 50});
+             speedUp,
+             QStringLiteral("×"),
+             -1,
+             {},
+             QStringLiteral("≥ 50×"),
+             speedUp >= 50});
   table.add({QStringLiteral("import: reading the workbook / inserting the rows"),
              import.value(QStringLiteral("read_ms")), QStringLiteral("ms"),
              import.value(QStringLiteral("insert_ms")), QStringLiteral("inserting"),
@@ -439,12 +469,27 @@ int orchestrate() {
     table.add({label + QStringLiteral(": window open, first rows shown") + at, first,
                QStringLiteral("ms"), countMs, QStringLiteral("sqlite3 count(*)"),
                QStringLiteral("< 100 ms"), first < 100});
-    table.add({label + QStringLiteral(": jump to the last row") + at, last, QStringLiteral("ms"),
-               -1, {}, QStringLiteral("< 16 ms"), last < 16});
-    table.add({label + QStringLiteral(": jump to the middle row") + at, middle,
-               QStringLiteral("ms"), -1, {}, QStringLiteral("(no budget)"), true});
-    table.add({label + QStringLiteral(": resident memory") + at, rss, QStringLiteral("MiB"), -1,
-               {}, QStringLiteral("< 150 MiB"), rss > 0 && rss < 150});
+    table.add({label + QStringLiteral(": jump to the last row") + at,
+               last,
+               QStringLiteral("ms"),
+               -1,
+               {},
+               QStringLiteral("< 16 ms"),
+               last < 16});
+    table.add({label + QStringLiteral(": jump to the middle row") + at,
+               middle,
+               QStringLiteral("ms"),
+               -1,
+               {},
+               QStringLiteral("(no budget)"),
+               true});
+    table.add({label + QStringLiteral(": resident memory") + at,
+               rss,
+               QStringLiteral("MiB"),
+               -1,
+               {},
+               QStringLiteral("< 150 MiB"),
+               rss > 0 && rss < 150});
   }
 
   log << "search..." << Qt::endl;
@@ -480,12 +525,18 @@ int orchestrate() {
   log << "issuing..." << Qt::endl;
   const Results lookup = child(QStringLiteral("lookup"), large);
   const double lookupMs = lookup.value(QStringLiteral("lookup_ms"));
-  table.add({QStringLiteral("identity-number look-up") + at, lookupMs, QStringLiteral("ms"),
-             shell(large, QStringLiteral("select * from t_person where 证件号码 = '210102195001011234'")),
-             QStringLiteral("sqlite3 shell"), QStringLiteral("< 1 ms"), lookupMs < 1});
+  table.add(
+      {QStringLiteral("identity-number look-up") + at, lookupMs, QStringLiteral("ms"),
+       shell(large, QStringLiteral("select * from t_person where 证件号码 = '210102195001011234'")),
+       QStringLiteral("sqlite3 shell"), QStringLiteral("< 1 ms"), lookupMs < 1});
   const double issueMs = lookup.value(QStringLiteral("issue_ms"));
-  table.add({QStringLiteral("one certificate issue (both writes, committed)") + at, issueMs,
-             QStringLiteral("ms"), -1, {}, QStringLiteral("(no budget)"), true});
+  table.add({QStringLiteral("one certificate issue (both writes, committed)") + at,
+             issueMs,
+             QStringLiteral("ms"),
+             -1,
+             {},
+             QStringLiteral("(no budget)"),
+             true});
 
   log << "report..." << Qt::endl;
   for (int persons : {10000, large}) {
@@ -493,21 +544,32 @@ int orchestrate() {
     const QString of = QStringLiteral(", %1 persons").arg(persons);
     const double first = report.value(QStringLiteral("first_page_ms"));
     const double rate = report.value(QStringLiteral("pdf_pages_per_s"));
-    table.add({QStringLiteral("report: first preview page") + of, first, QStringLiteral("ms"), -1,
-               {}, QStringLiteral("< 300 ms"), first < 300});
-    table.add({QStringLiteral("report: PDF export (%1 pages)").arg(report.value(QStringLiteral("pdf_pages"))) + of,
-               rate, QStringLiteral("pages/s"), -1, {}, QStringLiteral("≥ 500 pages/s"), rate >= 500});
+    table.add({QStringLiteral("report: first preview page") + of,
+               first,
+               QStringLiteral("ms"),
+               -1,
+               {},
+               QStringLiteral("< 300 ms"),
+               first < 300});
+    table.add({QStringLiteral("report: PDF export (%1 pages)")
+                       .arg(report.value(QStringLiteral("pdf_pages"))) +
+                   of,
+               rate,
+               QStringLiteral("pages/s"),
+               -1,
+               {},
+               QStringLiteral("≥ 500 pages/s"),
+               rate >= 500});
   }
 
   log << "start-up..." << Qt::endl;
   const QString velmora = QStringLiteral(VELMORA_BUILD_DIR "/velmora");
   qputenv("VELMORA_EXIT_WHEN_SHOWN", "1");
-  const double startMs = Measure::command(
-      velmora, {QStringLiteral("--database"), registerPath(large)}, 5);
-  const double emptyMs = Measure::command(QCoreApplication::applicationFilePath(),
-                                          {QStringLiteral("--measure"), QStringLiteral("emptywindow"),
-                                           QStringLiteral("0")},
-                                          5);
+  const double startMs =
+      Measure::command(velmora, {QStringLiteral("--database"), registerPath(large)}, 5);
+  const double emptyMs = Measure::command(
+      QCoreApplication::applicationFilePath(),
+      {QStringLiteral("--measure"), QStringLiteral("emptywindow"), QStringLiteral("0")}, 5);
   table.add({QStringLiteral("start-up to the login window shown") + at, startMs,
              QStringLiteral("ms"), emptyMs, QStringLiteral("empty Qt window"),
              QStringLiteral("< 300 ms"), startMs > 0 && startMs < 300});

@@ -1,8 +1,8 @@
 #include "data/BulkStatement.h"
 
+#include <sqlite3.h>
 #include <QDate>
 #include <QSqlDriver>
-#include <sqlite3.h>
 
 #include "data/Database.h"
 #include "data/DatabaseError.h"
@@ -11,7 +11,8 @@
 BulkStatement::BulkStatement(const QSqlDatabase& db, const QString& sql) {
   if (!Database::isPostgres(db) && db.isOpen()) {
     const QVariant handle = db.driver()->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") == 0) handle_ = *static_cast<sqlite3* const*>(handle.data());
+    if (qstrcmp(handle.typeName(), "sqlite3*") == 0)
+      handle_ = *static_cast<sqlite3* const*>(handle.data());
   }
   if (!handle_) {
     query_ = Sql::prepare(db, sql);

@@ -36,4 +36,6 @@ DatabaseError DatabaseError::fromSql(const QSqlError& error) {
   return {code, message, classify(code, message)};
 }
 
-QString DatabaseError::text() const { return code_ + QLatin1String(": ") + message_; }
+QString DatabaseError::text() const {
+  return code_ + QLatin1String(": ") + message_;
+}

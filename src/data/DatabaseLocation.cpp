@@ -8,7 +8,9 @@
 
 namespace {
 
-QString decoded(const QString& part) { return QUrl::fromPercentEncoding(part.toUtf8()); }
+QString decoded(const QString& part) {
+  return QUrl::fromPercentEncoding(part.toUtf8());
+}
 
 }  // namespace
 
@@ -20,8 +22,8 @@ std::optional<DatabaseLocation> DatabaseLocation::parse(const QString& text, QSt
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) return fail(QStringLiteral("empty database location"));
 
-  static const QRegularExpression url(
-      QStringLiteral("^postgres(?:ql)?://(?:([^@/]*)@)?([^/:?]*)(?::(\\d+))?/([^?]*)(?:\\?(.*))?$"));
+  static const QRegularExpression url(QStringLiteral(
+      "^postgres(?:ql)?://(?:([^@/]*)@)?([^/:?]*)(?::(\\d+))?/([^?]*)(?:\\?(.*))?$"));
   if (trimmed.startsWith(QLatin1String("postgres"), Qt::CaseInsensitive) &&
       trimmed.contains(QLatin1String("://"))) {
     const auto match = url.match(trimmed);
@@ -57,7 +59,8 @@ std::optional<DatabaseLocation> DatabaseLocation::parse(const QString& text, QSt
 DatabaseLocation DatabaseLocation::defaultLocation() {
   DatabaseLocation location;
   location.engine = Engine::Sqlite;
-  location.path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Velmora.db"));
+  location.path =
+      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Velmora.db"));
   location.isDefault = true;
   return location;
 }

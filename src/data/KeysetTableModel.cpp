@@ -23,7 +23,9 @@ void KeysetTableModel::setSource(const QString& table, const QString& keyColumn,
   endResetModel();
 }
 
-QSqlDatabase KeysetTableModel::database() const { return db_.isValid() ? db_ : MainDatabase(); }
+QSqlDatabase KeysetTableModel::database() const {
+  return db_.isValid() ? db_ : MainDatabase();
+}
 
 void KeysetTableModel::refresh() {
   beginResetModel();
@@ -36,7 +38,8 @@ void KeysetTableModel::refresh() {
     } else if (!where_.isEmpty()) {
       // No ORDER BY: the engine may answer from a narrow index; the keys are sorted here.
       QSqlQuery query = Sql::exec(
-          database(), QStringLiteral("SELECT ") + key_ + QStringLiteral(" FROM ") + table_ + whereClause({}),
+          database(),
+          QStringLiteral("SELECT ") + key_ + QStringLiteral(" FROM ") + table_ + whereClause({}),
           values_);
       while (query.next()) matchingKeys_.append(query.value(0).toLongLong());
       std::sort(matchingKeys_.begin(), matchingKeys_.end());
@@ -105,7 +108,8 @@ KeysetTableModel::Page KeysetTableModel::fetchByKeys(int first, int size) const 
   Page found;
   const QString marks = QStringLiteral("?, ").repeated(size - 1) + QStringLiteral("?");
   readRows(QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + table_ +
-               QStringLiteral(" WHERE ") + key_ + QStringLiteral(" IN (") + marks + QLatin1Char(')'),
+               QStringLiteral(" WHERE ") + key_ + QStringLiteral(" IN (") + marks +
+               QLatin1Char(')'),
            keys, found);
   QHash<qint64, int> at;
   for (int i = 0; i < found.keys.size(); ++i) at.insert(found.keys.at(i).toLongLong(), i);
@@ -147,7 +151,8 @@ KeysetTableModel::Page KeysetTableModel::fetch(int pageNumber) const {
            QStringLiteral(" LIMIT ?");
     values << firstKey_ + first << size;
   } else if (first <= count_ - (first + size)) {
-    sql += whereClause({}) + QStringLiteral(" ORDER BY ") + key_ + QStringLiteral(" LIMIT ? OFFSET ?");
+    sql +=
+        whereClause({}) + QStringLiteral(" ORDER BY ") + key_ + QStringLiteral(" LIMIT ? OFFSET ?");
     values << size << first;
   } else {
     // Nearer the end: count back from the last row.
@@ -176,9 +181,9 @@ const KeysetTableModel::Page* KeysetTableModel::page(int pageNumber) const {
       return nullptr;
     }
     if (pages_.size() >= kCachedPages) {
-      auto oldest = std::min_element(pages_.begin(), pages_.end(), [](const Page& a, const Page& b) {
-        return a.lastUse < b.lastUse;
-      });
+      auto oldest =
+          std::min_element(pages_.begin(), pages_.end(),
+                           [](const Page& a, const Page& b) { return a.lastUse < b.lastUse; });
       pages_.erase(oldest);
     }
     found = pages_.insert(pageNumber, std::move(fetched));

@@ -103,10 +103,10 @@ const char* const kPostgres[] = {
 const QVector<Table>& tables() {
   static const QVector<Table> value = {
       {QStringLiteral("t_person"),
-       {QStringLiteral("编号"), QStringLiteral("人员姓名"), QStringLiteral("人员性别"),
+       {QStringLiteral("编号"),     QStringLiteral("人员姓名"), QStringLiteral("人员性别"),
         QStringLiteral("人员年龄"), QStringLiteral("出生年月"), QStringLiteral("前工作单位"),
         QStringLiteral("人员职称"), QStringLiteral("下岗时间"), QStringLiteral("下岗原因"),
-        QStringLiteral("所在城市"), QStringLiteral("所在区"), QStringLiteral("详细地址"),
+        QStringLiteral("所在城市"), QStringLiteral("所在区"),   QStringLiteral("详细地址"),
         QStringLiteral("邮政编码"), QStringLiteral("家庭电话"), QStringLiteral("手机"),
         QStringLiteral("登记时间"), QStringLiteral("证件类型"), QStringLiteral("证件号码"),
         QStringLiteral("是否办理"), QStringLiteral("备注")}},
@@ -135,8 +135,8 @@ QStringList existingTables(const QSqlDatabase& db) {
       Database::isPostgres(db)
           ? Sql::exec(db, QStringLiteral("SELECT lower(table_name) FROM information_schema.tables "
                                          "WHERE table_schema = current_schema()"))
-          : Sql::exec(db, QStringLiteral(
-                              "SELECT lower(name) FROM sqlite_master WHERE type = 'table'"));
+          : Sql::exec(db,
+                      QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table'"));
   QStringList present;
   while (query.next()) present << query.value(0).toString();
   QStringList ours;
@@ -184,9 +184,9 @@ QStringList check(const QSqlDatabase& db) {
     }
   }
   if (Database::isPostgres(db)) {
-    QSqlQuery query = Sql::exec(
-        db, QStringLiteral("SELECT c.relname FROM pg_index i JOIN pg_class c ON c.oid = "
-                           "i.indexrelid WHERE NOT i.indisvalid"));
+    QSqlQuery query =
+        Sql::exec(db, QStringLiteral("SELECT c.relname FROM pg_index i JOIN pg_class c ON c.oid = "
+                                     "i.indexrelid WHERE NOT i.indisvalid"));
     while (query.next())
       problems << QStringLiteral("invalid index %1").arg(query.value(0).toString());
   } else {

@@ -82,10 +82,14 @@ DataReport1::DataReport1(QWidget* parent)
 
 DataReport1::~DataReport1() = default;
 
-void DataReport1::Form_Load() { reload(); }
+void DataReport1::Form_Load() {
+  reload();
+}
 
 // Shown again while open (the menu item chosen once more): read the register afresh.
-void DataReport1::reshown() { reload(); }
+void DataReport1::reshown() {
+  reload();
+}
 
 void DataReport1::reload() {
   runGuarded([&] {

@@ -35,7 +35,6 @@ class DataReport1 : public QWidget {
   void cmdExport_Click();
 
  protected:
-
  private:
   void reload();
   void showPageNumber(int page);

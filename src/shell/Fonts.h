@@ -7,7 +7,11 @@
 namespace Fonts {
 
 void install();
-inline QString song() { return QStringLiteral("宋体"); }
-inline QString xingkai() { return QStringLiteral("华文行楷"); }
+inline QString song() {
+  return QStringLiteral("宋体");
+}
+inline QString xingkai() {
+  return QStringLiteral("华文行楷");
+}
 
 }  // namespace Fonts

@@ -32,4 +32,6 @@ QString FrmHelp::helpText() {
          QStringLiteral("\r\n");
 }
 
-void FrmHelp::Form_Load() { Centring::centre(this); }
+void FrmHelp::Form_Load() {
+  Centring::centre(this);
+}

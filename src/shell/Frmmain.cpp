@@ -52,7 +52,9 @@ void Frmmain::Form_Load() {
   // The shared database is opened at start-up, before the login; nothing else to do here.
 }
 
-void Frmmain::Form_Unload() { Program::end(); }
+void Frmmain::Form_Unload() {
+  Program::end();
+}
 
 void Frmmain::closeEvent(QCloseEvent* event) {
   event->accept();
@@ -131,9 +133,8 @@ void Frmmain::buildToolbar() {
   toolbar->setMovable(false);
   toolbar->setFloatable(false);
   toolbar->setIconSize(QSize(32, 32));
-  const QStringList keys = {QStringLiteral("one"),  QStringLiteral("two"),
-                            QStringLiteral("three"), QStringLiteral("four"),
-                            QStringLiteral("five"), QStringLiteral("six")};
+  const QStringList keys = {QStringLiteral("one"),  QStringLiteral("two"),  QStringLiteral("three"),
+                            QStringLiteral("four"), QStringLiteral("five"), QStringLiteral("six")};
   for (int i = 0; i < keys.size(); ++i) {
     QAction* button = toolbar->addAction(Pictures::toolbarIcon(i), QString());
     button->setObjectName(keys.at(i));
@@ -173,19 +174,45 @@ void Frmmain::updateClock() {
   timePanel_->setText(now.time().toString(QStringLiteral("HH:mm:ss")));
 }
 
-void Frmmain::mnuuserpwd_Click() { WindowRegistry::show(QStringLiteral("Frmcheckpwd")); }
-void Frmmain::mnuadduser_Click() { WindowRegistry::show(QStringLiteral("Frmadduser")); }
-void Frmmain::mnuexit_Click() { close(); }
-void Frmmain::mnubookmanag_Click() { WindowRegistry::show(QStringLiteral("FrmPersonManage")); }
-void Frmmain::mnuaddbook_Click() { WindowRegistry::show(QStringLiteral("FrmAddPerson")); }
-void Frmmain::mnubookreturn_Click() { WindowRegistry::show(QStringLiteral("FrmExcel")); }
-void Frmmain::mnuBookQuery_Click() { WindowRegistry::show(QStringLiteral("FrmManage")); }
-void Frmmain::mnuLendQuery_Click() { WindowRegistry::show(QStringLiteral("FrmBookQuery")); }
-void Frmmain::mnuSetBasic_Click() { WindowRegistry::show(QStringLiteral("FrmSetbas")); }
-void Frmmain::mnuSetBook_Click() { WindowRegistry::show(QStringLiteral("FrmSetType")); }
-void Frmmain::mnuusermanage_Click() { WindowRegistry::show(QStringLiteral("DataReport1")); }
-void Frmmain::guanyu_Click() { WindowRegistry::show(QStringLiteral("frmAbout")); }
-void Frmmain::jianjie_Click() { WindowRegistry::show(QStringLiteral("FrmHelp")); }
+void Frmmain::mnuuserpwd_Click() {
+  WindowRegistry::show(QStringLiteral("Frmcheckpwd"));
+}
+void Frmmain::mnuadduser_Click() {
+  WindowRegistry::show(QStringLiteral("Frmadduser"));
+}
+void Frmmain::mnuexit_Click() {
+  close();
+}
+void Frmmain::mnubookmanag_Click() {
+  WindowRegistry::show(QStringLiteral("FrmPersonManage"));
+}
+void Frmmain::mnuaddbook_Click() {
+  WindowRegistry::show(QStringLiteral("FrmAddPerson"));
+}
+void Frmmain::mnubookreturn_Click() {
+  WindowRegistry::show(QStringLiteral("FrmExcel"));
+}
+void Frmmain::mnuBookQuery_Click() {
+  WindowRegistry::show(QStringLiteral("FrmManage"));
+}
+void Frmmain::mnuLendQuery_Click() {
+  WindowRegistry::show(QStringLiteral("FrmBookQuery"));
+}
+void Frmmain::mnuSetBasic_Click() {
+  WindowRegistry::show(QStringLiteral("FrmSetbas"));
+}
+void Frmmain::mnuSetBook_Click() {
+  WindowRegistry::show(QStringLiteral("FrmSetType"));
+}
+void Frmmain::mnuusermanage_Click() {
+  WindowRegistry::show(QStringLiteral("DataReport1"));
+}
+void Frmmain::guanyu_Click() {
+  WindowRegistry::show(QStringLiteral("frmAbout"));
+}
+void Frmmain::jianjie_Click() {
+  WindowRegistry::show(QStringLiteral("FrmHelp"));
+}
 void Frmmain::mnuhelp_Click() {
   // Without taking the focus, so the menu that was clicked still drops down.
   WindowRegistry::show(QStringLiteral("FrmHelp"), false);

@@ -82,7 +82,9 @@ Answer show(const QString& text, const QString& title, Buttons buttons, Icon ico
   return answerOf(box.exec());
 }
 
-void setResponder(Responder value) { responder() = std::move(value); }
+void setResponder(Responder value) {
+  responder() = std::move(value);
+}
 
 }  // namespace Messages
 
@@ -94,7 +96,9 @@ ScriptedMessages::ScriptedMessages() {
   });
 }
 
-ScriptedMessages::~ScriptedMessages() { Messages::setResponder({}); }
+ScriptedMessages::~ScriptedMessages() {
+  Messages::setResponder({});
+}
 
 QStringList ScriptedMessages::texts() const {
   QStringList result;

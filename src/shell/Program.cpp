@@ -25,6 +25,8 @@ void end() {
   QApplication::exit(0);
 }
 
-void setEndHandler(std::function<void()> handler) { endHandler() = std::move(handler); }
+void setEndHandler(std::function<void()> handler) {
+  endHandler() = std::move(handler);
+}
 
 }  // namespace Program

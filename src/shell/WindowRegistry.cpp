@@ -17,7 +17,9 @@ QHash<QString, QPointer<QWidget>>& instances() {
 }
 
 // A closed window is hidden and waiting for its deletion: it no longer counts.
-bool isOpen(const QPointer<QWidget>& window) { return window && window->isVisible(); }
+bool isOpen(const QPointer<QWidget>& window) {
+  return window && window->isVisible();
+}
 
 void bringToFront(QWidget* window, bool activate) {
   if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
@@ -33,7 +35,9 @@ void registerWindow(const QString& name, Factory factory) {
   factories().insert(name, std::move(factory));
 }
 
-bool isRegistered(const QString& name) { return factories().contains(name); }
+bool isRegistered(const QString& name) {
+  return factories().contains(name);
+}
 
 QWidget* find(const QString& name) {
   const QPointer<QWidget> window = instances().value(name);

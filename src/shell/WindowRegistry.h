@@ -7,8 +7,9 @@
 // One instance per window class for the process. Showing a window creates it on first use,
 // brings an open one to the front unchanged, and loads a closed one afresh (windows delete
 // themselves when closed). A window that must react to being shown again while open (e.g.
-// to re-read its data) declares a slot `void reshown()`, which the registry then calls. Windows are known by their class name, so the main window can
-// open windows of subsystems it does not link against.
+// to re-read its data) declares a slot `void reshown()`, which the registry then calls. Windows are
+// known by their class name, so the main window can open windows of subsystems it does not link
+// against.
 namespace WindowRegistry {
 
 using Factory = std::function<QWidget*()>;

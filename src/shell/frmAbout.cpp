@@ -76,6 +76,10 @@ void frmAbout::Form_Load() {
   lblTitle->setText(AppInfo::title());
 }
 
-void frmAbout::cmdOK_Click() { close(); }
+void frmAbout::cmdOK_Click() {
+  close();
+}
 
-void frmAbout::cmdSysInfo_Click() { close(); }
+void frmAbout::cmdSysInfo_Click() {
+  close();
+}

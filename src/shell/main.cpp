@@ -41,10 +41,8 @@ int fail(const QString& text) {
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("velmora"));
-  QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
-                                          .arg(AppInfo::kMajor)
-                                          .arg(AppInfo::kMinor)
-                                          .arg(AppInfo::kRevision));
+  QApplication::setApplicationVersion(
+      QStringLiteral("%1.%2.%3").arg(AppInfo::kMajor).arg(AppInfo::kMinor).arg(AppInfo::kRevision));
   Fonts::install();
 
   QStringList args = QApplication::arguments();

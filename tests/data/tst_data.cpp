@@ -32,8 +32,9 @@ void DataTest::schemaHasTheColumnsInOrder() {
   TestDatabase test;
   for (const Schema::Table& table : Schema::tables())
     QCOMPARE(Schema::columnsOf(test.db(), table.name), table.columns);
-  QCOMPARE(Schema::columnsOf(test.db(), QStringLiteral("t_user")),
-           (QStringList{QStringLiteral("用户名"), QStringLiteral("密码"), QStringLiteral("注册时间")}));
+  QCOMPARE(
+      Schema::columnsOf(test.db(), QStringLiteral("t_user")),
+      (QStringList{QStringLiteral("用户名"), QStringLiteral("密码"), QStringLiteral("注册时间")}));
 }
 
 void DataTest::checkFindsNoProblemInAFreshDatabase() {
@@ -46,13 +47,15 @@ void DataTest::tableNamesMatchInAnyLetterCase_data() {
   QTest::newRow("upper") << QStringLiteral("select * from T_PERSON");
   QTest::newRow("lower keywords upper") << QStringLiteral("SELECT * FROM t_person");
   QTest::newRow("mixed") << QStringLiteral("select 人员姓名 from T_Person where 编号 = 1");
-  QTest::newRow("qualified") << QStringLiteral("select T_PERSON.编号, T_PERSON.人员姓名 from T_PERSON");
+  QTest::newRow("qualified") << QStringLiteral(
+      "select T_PERSON.编号, T_PERSON.人员姓名 from T_PERSON");
 }
 
 void DataTest::tableNamesMatchInAnyLetterCase() {
   QFETCH(QString, statement);
   TestDatabase test;
-  Sql::exec(test.db(), QStringLiteral("insert into t_person(人员姓名) values(?)"), {QStringLiteral("张三")});
+  Sql::exec(test.db(), QStringLiteral("insert into t_person(人员姓名) values(?)"),
+            {QStringLiteral("张三")});
   QSqlQuery query = Sql::exec(test.db(), statement);
   QVERIFY(query.next());
 }
@@ -65,28 +68,32 @@ void DataTest::textComparisonIgnoresLetterCase() {
                        {QStringLiteral("ADMIN")})
                .toInt(),
            1);
-  Sql::exec(test.db(), QStringLiteral("insert into t_person(人员姓名) values(?)"), {QStringLiteral("Mary Lee")});
-  QCOMPARE(Sql::scalar(test.db(), QStringLiteral("select count(*) from t_person where 人员姓名 like ?"),
-                       {QStringLiteral("%LEE%")})
-               .toInt(),
-           1);
+  Sql::exec(test.db(), QStringLiteral("insert into t_person(人员姓名) values(?)"),
+            {QStringLiteral("Mary Lee")});
+  QCOMPARE(
+      Sql::scalar(test.db(), QStringLiteral("select count(*) from t_person where 人员姓名 like ?"),
+                  {QStringLiteral("%LEE%")})
+          .toInt(),
+      1);
 }
 
 void DataTest::datesAndFlagsRoundTrip() {
   TestDatabase test;
   const QDate born(1970, 2, 3);
   Sql::exec(test.db(),
-            QStringLiteral("insert into t_person(人员姓名, 出生年月, 登记时间, 是否办理) values(?, ?, ?, ?)"),
+            QStringLiteral(
+                "insert into t_person(人员姓名, 出生年月, 登记时间, 是否办理) values(?, ?, ?, ?)"),
             {QStringLiteral("李四"), born, QDate(2006, 12, 8), false});
   QSqlQuery query = Sql::exec(test.db(), QStringLiteral("select 出生年月, 是否办理 from t_person"));
   QVERIFY(query.next());
   QCOMPARE(DateText::fromColumn(query.value(0)), born);
   QCOMPARE(query.value(1).toBool(), false);
   // Dates compare as dates, with the boolean literals of the original statements.
-  QCOMPARE(Sql::scalar(test.db(),
-                       QStringLiteral("select count(*) from t_person where 登记时间 >= ? and 登记时间 <= ? "
-                                      "and 是否办理 = false"),
-                       {QDate(2006, 12, 8), QDate(2006, 12, 8)})
+  QCOMPARE(Sql::scalar(
+               test.db(),
+               QStringLiteral("select count(*) from t_person where 登记时间 >= ? and 登记时间 <= ? "
+                              "and 是否办理 = false"),
+               {QDate(2006, 12, 8), QDate(2006, 12, 8)})
                .toInt(),
            1);
   Sql::exec(test.db(), QStringLiteral("update t_person set 是否办理 = true"));
@@ -95,11 +102,14 @@ void DataTest::datesAndFlagsRoundTrip() {
 
 void DataTest::keysAreFreshAfterDelete() {
   TestDatabase test;
-  Sql::exec(test.db(), QStringLiteral("insert into t_level(职称名称) values(?)"), {QStringLiteral("工程师")});
+  Sql::exec(test.db(), QStringLiteral("insert into t_level(职称名称) values(?)"),
+            {QStringLiteral("工程师")});
   const int first = Sql::scalar(test.db(), QStringLiteral("select max(编号) from t_level")).toInt();
   Sql::exec(test.db(), QStringLiteral("delete from t_level"));
-  Sql::exec(test.db(), QStringLiteral("insert into t_level(职称名称) values(?)"), {QStringLiteral("技师")});
-  const int second = Sql::scalar(test.db(), QStringLiteral("select max(编号) from t_level")).toInt();
+  Sql::exec(test.db(), QStringLiteral("insert into t_level(职称名称) values(?)"),
+            {QStringLiteral("技师")});
+  const int second =
+      Sql::scalar(test.db(), QStringLiteral("select max(编号) from t_level")).toInt();
   QVERIFY(second > first);
 }
 
@@ -107,7 +117,8 @@ void DataTest::failingWriteInTransactionLeavesNothing() {
   TestDatabase test;
   try {
     Transaction transaction(test.db());
-    Sql::exec(test.db(), QStringLiteral("insert into t_person(人员姓名) values(?)"), {QStringLiteral("王五")});
+    Sql::exec(test.db(), QStringLiteral("insert into t_person(人员姓名) values(?)"),
+              {QStringLiteral("王五")});
     Sql::exec(test.db(), QStringLiteral("insert into t_nowhere(x) values(1)"));
     transaction.commit();
     QFAIL("the second statement should have failed");
@@ -118,7 +129,8 @@ void DataTest::failingWriteInTransactionLeavesNothing() {
   QCOMPARE(test.count(QStringLiteral("t_person")), 0);
   // The connection is usable afterwards.
   Transaction again(test.db());
-  Sql::exec(test.db(), QStringLiteral("insert into t_person(人员姓名) values(?)"), {QStringLiteral("王五")});
+  Sql::exec(test.db(), QStringLiteral("insert into t_person(人员姓名) values(?)"),
+            {QStringLiteral("王五")});
   again.commit();
   QCOMPARE(test.count(QStringLiteral("t_person")), 1);
 }
@@ -127,10 +139,12 @@ void DataTest::innerFailureUndoesOnlyInnerWork() {
   TestDatabase test;
   {
     Transaction outer(test.db());
-    Sql::exec(test.db(), QStringLiteral("insert into t_level(职称名称) values(?)"), {QStringLiteral("outer")});
+    Sql::exec(test.db(), QStringLiteral("insert into t_level(职称名称) values(?)"),
+              {QStringLiteral("outer")});
     try {
       Transaction inner(test.db());
-      Sql::exec(test.db(), QStringLiteral("insert into t_level(职称名称) values(?)"), {QStringLiteral("inner")});
+      Sql::exec(test.db(), QStringLiteral("insert into t_level(职称名称) values(?)"),
+                {QStringLiteral("inner")});
       Sql::exec(test.db(), QStringLiteral("insert into t_nowhere(x) values(1)"));
       inner.commit();
     } catch (const DatabaseError&) {
@@ -159,7 +173,8 @@ void DataTest::quotesAreValuesNotStatements() {
   TestDatabase test;
   const QString name = QStringLiteral("O'Brien'); drop table t_person; --");
   Sql::exec(test.db(), QStringLiteral("insert into t_person(人员姓名) values(?)"), {name});
-  QCOMPARE(Sql::scalar(test.db(), QStringLiteral("select 人员姓名 from t_person where 人员姓名 = ?"), {name})
+  QCOMPARE(Sql::scalar(test.db(),
+                       QStringLiteral("select 人员姓名 from t_person where 人员姓名 = ?"), {name})
                .toString(),
            name);
 }
@@ -169,7 +184,8 @@ void DataTest::secondConnectionSeesCommittedRows() {
   QSqlDatabase second = test.openSecond(QStringLiteral("second"));
   {
     Transaction transaction(test.db());
-    Sql::exec(test.db(), QStringLiteral("insert into t_type(类型名称) values(?)"), {QStringLiteral("再就业优惠证")});
+    Sql::exec(test.db(), QStringLiteral("insert into t_type(类型名称) values(?)"),
+              {QStringLiteral("再就业优惠证")});
     transaction.commit();
   }
   QCOMPARE(Sql::scalar(second, QStringLiteral("select count(*) from t_type")).toInt(), 1);

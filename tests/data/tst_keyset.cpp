@@ -22,8 +22,8 @@ class KeysetTest : public QObject {
 
 void KeysetTest::fill(const QSqlDatabase& db, int count, int step) {
   Transaction transaction(db);
-  QSqlQuery insert =
-      Sql::prepare(db, QStringLiteral("insert into t_person(编号, 人员姓名, 是否办理) values(?, ?, ?)"));
+  QSqlQuery insert = Sql::prepare(
+      db, QStringLiteral("insert into t_person(编号, 人员姓名, 是否办理) values(?, ?, ?)"));
   // Keys with gaps, so row numbers and keys differ.
   for (int i = 1; i <= count; ++i)
     Sql::run(insert, {i * step, QStringLiteral("人%1").arg(i), i % 2 == 0});
@@ -31,9 +31,10 @@ void KeysetTest::fill(const QSqlDatabase& db, int count, int step) {
 }
 
 QVector<KeysetTableModel::Column> KeysetTest::columns() {
-  return {{QStringLiteral("编号"), QStringLiteral("编号")},
-          {QStringLiteral("人员姓名"), QStringLiteral("人员姓名")},
-          {QStringLiteral("是否办理"), QStringLiteral("是否办理"), KeysetTableModel::Display::YesNo}};
+  return {
+      {QStringLiteral("编号"), QStringLiteral("编号")},
+      {QStringLiteral("人员姓名"), QStringLiteral("人员姓名")},
+      {QStringLiteral("是否办理"), QStringLiteral("是否办理"), KeysetTableModel::Display::YesNo}};
 }
 
 void KeysetTest::rowsComeInKeyOrderFromAnyStart_data() {
@@ -46,9 +47,10 @@ void KeysetTest::rowsComeInKeyOrderFromAnyStart_data() {
   QList<int> everyPage;
   for (int r = 0; r < 1000; r += 37) everyPage << r;
   for (int r = 999; r >= 0; r -= 41) everyPage << r;
-  const QList<std::pair<const char*, QList<int>>> walks = {
-      {"top down", topDown}, {"last first", lastFirst}, {"middle jumps", middle},
-      {"every page, evicting", everyPage}};
+  const QList<std::pair<const char*, QList<int>>> walks = {{"top down", topDown},
+                                                           {"last first", lastFirst},
+                                                           {"middle jumps", middle},
+                                                           {"every page, evicting", everyPage}};
   for (const auto& [name, visits] : walks) {
     QTest::addRow("%s, keys with gaps", name) << visits << 3 << QString();
     QTest::addRow("%s, keys without gaps", name) << visits << 1 << QString();
@@ -77,7 +79,8 @@ void KeysetTest::rowsComeInKeyOrderFromAnyStart() {
 void KeysetTest::filterValuesAreBound() {
   TestDatabase test;
   fill(test.db(), 30);
-  Sql::exec(test.db(), QStringLiteral("insert into t_person(人员姓名) values(?)"), {QStringLiteral("O'Brien")});
+  Sql::exec(test.db(), QStringLiteral("insert into t_person(人员姓名) values(?)"),
+            {QStringLiteral("O'Brien")});
   KeysetTableModel model;
   model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), columns(),
                   QStringLiteral("人员姓名 = ?"), {QStringLiteral("o'brien")});
@@ -88,14 +91,16 @@ void KeysetTest::filterValuesAreBound() {
 
 void KeysetTest::datesFlagsAndNullsDisplay() {
   TestDatabase test;
-  Sql::exec(test.db(), QStringLiteral("insert into t_person(人员姓名, 出生年月, 是否办理) values(?, ?, ?)"),
+  Sql::exec(test.db(),
+            QStringLiteral("insert into t_person(人员姓名, 出生年月, 是否办理) values(?, ?, ?)"),
             {QVariant(QMetaType::fromType<QString>()), QDate(2006, 12, 1), true});
   KeysetTableModel model;
-  model.setSource(QStringLiteral("T_PERSON"), QStringLiteral("编号"),
-                  {{QStringLiteral("人员姓名"), QStringLiteral("人员姓名")},
-                   {QStringLiteral("出生年月"), QStringLiteral("出生年月"), KeysetTableModel::Display::Date},
-                   {QStringLiteral("是否办理"), QStringLiteral("是否办理"), KeysetTableModel::Display::Flag},
-                   {QStringLiteral("是否办理"), QStringLiteral("是否办理"), KeysetTableModel::Display::YesNo}});
+  model.setSource(
+      QStringLiteral("T_PERSON"), QStringLiteral("编号"),
+      {{QStringLiteral("人员姓名"), QStringLiteral("人员姓名")},
+       {QStringLiteral("出生年月"), QStringLiteral("出生年月"), KeysetTableModel::Display::Date},
+       {QStringLiteral("是否办理"), QStringLiteral("是否办理"), KeysetTableModel::Display::Flag},
+       {QStringLiteral("是否办理"), QStringLiteral("是否办理"), KeysetTableModel::Display::YesNo}});
   model.refresh();
   QCOMPARE(model.data(model.index(0, 0)).toString(), QString());
   QCOMPARE(model.data(model.index(0, 1)).toString(), QStringLiteral("2006-12-1"));

@@ -25,15 +25,18 @@ void LocationTest::parses_data() {
   QTest::addColumn<QString>("host");
   QTest::addColumn<int>("port");
   QTest::addColumn<QString>("database");
-  QTest::newRow("file") << "x.db" << false << "" << "" << -1 << "";
+  QTest::newRow("file") << "x.db" << false << ""
+                        << "" << -1 << "";
   QTest::newRow("url") << "postgresql://clerk@db.office:5433/velmora" << true << "clerk"
                        << "db.office" << 5433 << "velmora";
   QTest::newRow("short scheme") << "postgres://clerk@localhost/velmora" << true << "clerk"
                                 << "localhost" << -1 << "velmora";
   QTest::newRow("socket folder") << "postgresql://postgres@%2Ftmp%2Fpg:5432/velmora" << true
-                                 << "postgres" << "/tmp/pg" << 5432 << "velmora";
+                                 << "postgres"
+                                 << "/tmp/pg" << 5432 << "velmora";
   QTest::newRow("host parameter") << "postgresql://postgres@:5440/v?host=/run/pg" << true
-                                  << "postgres" << "/run/pg" << 5440 << "v";
+                                  << "postgres"
+                                  << "/run/pg" << 5440 << "v";
 }
 
 void LocationTest::parses() {
@@ -71,7 +74,8 @@ void LocationTest::refusesPasswordsAndMalformedUrls() {
 
 void LocationTest::optionWinsOverEnvironment() {
   qputenv("VELMORA_DATABASE", "/tmp/from-environment.db");
-  QStringList args{QStringLiteral("velmora"), QStringLiteral("--database"), QStringLiteral("/tmp/a.db")};
+  QStringList args{QStringLiteral("velmora"), QStringLiteral("--database"),
+                   QStringLiteral("/tmp/a.db")};
   QString error;
   auto location = DatabaseLocation::fromArguments(args, &error);
   QVERIFY(location);

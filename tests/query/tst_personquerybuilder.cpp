@@ -1,6 +1,5 @@
 #include <QtTest>
 
-
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 #include "query/PersonQueryBuilder.h"
@@ -106,8 +105,8 @@ void PersonQueryBuilderTest::findsWhatTheCriteriaAskFor_data() {
   QTest::newRow("name ignores letter case") << named(QStringLiteral("MARY")) << QStringList{"Mary"};
   QTest::newRow("name substring ignores letter case")
       << named(QStringLiteral("aR"), true) << QStringList{"Mary"};
-  QTest::newRow("three characters, substring") << named(QStringLiteral("李张四"), true)
-                                               << QStringList{"李张四"};
+  QTest::newRow("three characters, substring")
+      << named(QStringLiteral("李张四"), true) << QStringList{"李张四"};
   QTest::newRow("longer substring ignores letter case")
       << named(QStringLiteral("BRIEN"), true) << QStringList{"O'Brien"};
   QTest::newRow("% is a character") << named(QStringLiteral("%"), true) << QStringList{"50%折"};
@@ -207,7 +206,6 @@ void PersonQueryBuilderTest::patternEscapesWildcards() {
   QFETCH(QString, pattern);
   QCOMPARE(PersonQueryBuilder::containsPattern(text), pattern);
 }
-
 
 QTEST_GUILESS_MAIN(PersonQueryBuilderTest)
 #include "tst_personquerybuilder.moc"

@@ -10,6 +10,8 @@
 #include <QtTest>
 
 #include "data/DatabaseError.h"
+#include "data/SqlQuery.h"
+#include "data/Transaction.h"
 #include "shell/Centring.h"
 #include "shell/FrmHelp.h"
 #include "shell/Frmmain.h"
@@ -19,8 +21,6 @@
 #include "shell/ShellWindows.h"
 #include "shell/WindowRegistry.h"
 #include "shell/frmAbout.h"
-#include "data/SqlQuery.h"
-#include "data/Transaction.h"
 #include "support/TestDatabase.h"
 #include "support/WidgetFinder.h"
 
@@ -106,11 +106,13 @@ void ShellTest::menusHaveTheirCaptionsInOrder() {
   const QList<QMenu*> menus = window.menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
   QStringList titles;
   for (QAction* action : window.menuBar()->actions()) titles << action->text();
-  QCOMPARE(titles, (QStringList{"用户管理", "下岗人员管理", "系统查询", "系统设置", "报表管理", "系统帮助"}));
+  QCOMPARE(titles, (QStringList{"用户管理", "下岗人员管理", "系统查询", "系统设置", "报表管理",
+                                "系统帮助"}));
   QCOMPARE(window.windowTitle(), QStringLiteral("Velmora管理系统"));
   auto menu = [&](const char* name) { return window.findChild<QMenu*>(QLatin1String(name)); };
   QCOMPARE(captionsOf(menu("mnuuser")), (QStringList{"修改密码", "-", "添加用户", "-", "退出"}));
-  QCOMPARE(captionsOf(menu("mnubookmanage")), (QStringList{"人员管理", "-", "增加人员", "-", "excel导入数据库"}));
+  QCOMPARE(captionsOf(menu("mnubookmanage")),
+           (QStringList{"人员管理", "-", "增加人员", "-", "excel导入数据库"}));
   QCOMPARE(captionsOf(menu("mnuSysQuery")), (QStringList{"取证管理", "-", "人员查询"}));
   QCOMPARE(captionsOf(menu("mnuSetSys")), (QStringList{"基本设置", "-", "类别设置"}));
   QCOMPARE(captionsOf(menu("munusermanages")), (QStringList{"打印已取证人员信息", "-"}));
@@ -124,18 +126,30 @@ void ShellTest::menusHaveTheirCaptionsInOrder() {
 void ShellTest::menuItemsOpenTheirWindows_data() {
   QTest::addColumn<QString>("item");
   QTest::addColumn<QString>("window");
-  QTest::newRow("修改密码") << "mnuuserpwd" << "Frmcheckpwd";
-  QTest::newRow("添加用户") << "mnuadduser" << "Frmadduser";
-  QTest::newRow("人员管理") << "mnubookmanag" << "FrmPersonManage";
-  QTest::newRow("增加人员") << "mnuaddbook" << "FrmAddPerson";
-  QTest::newRow("excel导入数据库") << "mnubookreturn" << "FrmExcel";
-  QTest::newRow("取证管理") << "mnuBookQuery" << "FrmManage";
-  QTest::newRow("人员查询") << "mnuLendQuery" << "FrmBookQuery";
-  QTest::newRow("基本设置") << "mnuSetBasic" << "FrmSetbas";
-  QTest::newRow("类别设置") << "mnuSetBook" << "FrmSetType";
-  QTest::newRow("打印已取证人员信息") << "mnuusermanage" << "DataReport1";
-  QTest::newRow("关于") << "guanyu" << "frmAbout";
-  QTest::newRow("功能简介") << "jianjie" << "FrmHelp";
+  QTest::newRow("修改密码") << "mnuuserpwd"
+                            << "Frmcheckpwd";
+  QTest::newRow("添加用户") << "mnuadduser"
+                            << "Frmadduser";
+  QTest::newRow("人员管理") << "mnubookmanag"
+                            << "FrmPersonManage";
+  QTest::newRow("增加人员") << "mnuaddbook"
+                            << "FrmAddPerson";
+  QTest::newRow("excel导入数据库") << "mnubookreturn"
+                                   << "FrmExcel";
+  QTest::newRow("取证管理") << "mnuBookQuery"
+                            << "FrmManage";
+  QTest::newRow("人员查询") << "mnuLendQuery"
+                            << "FrmBookQuery";
+  QTest::newRow("基本设置") << "mnuSetBasic"
+                            << "FrmSetbas";
+  QTest::newRow("类别设置") << "mnuSetBook"
+                            << "FrmSetType";
+  QTest::newRow("打印已取证人员信息") << "mnuusermanage"
+                                      << "DataReport1";
+  QTest::newRow("关于") << "guanyu"
+                        << "frmAbout";
+  QTest::newRow("功能简介") << "jianjie"
+                            << "FrmHelp";
 }
 
 void ShellTest::menuItemsOpenTheirWindows() {
@@ -154,11 +168,16 @@ void ShellTest::menuItemsOpenTheirWindows() {
 void ShellTest::toolbarKeysDispatch_data() {
   QTest::addColumn<QString>("key");
   QTest::addColumn<QString>("window");
-  QTest::newRow("one") << "one" << "FrmPersonManage";
-  QTest::newRow("two") << "two" << "FrmAddPerson";
-  QTest::newRow("three") << "three" << "FrmExcel";
-  QTest::newRow("four") << "four" << "FrmBookQuery";
-  QTest::newRow("five") << "five" << "FrmManage";
+  QTest::newRow("one") << "one"
+                       << "FrmPersonManage";
+  QTest::newRow("two") << "two"
+                       << "FrmAddPerson";
+  QTest::newRow("three") << "three"
+                         << "FrmExcel";
+  QTest::newRow("four") << "four"
+                        << "FrmBookQuery";
+  QTest::newRow("five") << "five"
+                        << "FrmManage";
 }
 
 void ShellTest::toolbarKeysDispatch() {
@@ -191,7 +210,8 @@ void ShellTest::closingTheMainWindowEndsTheProgram() {
 
 void ShellTest::statusBarShowsWelcomeDateAndTime() {
   Frmmain main;
-  QCOMPARE(main.findChild<QLabel*>(QStringLiteral("Panel1"))->text(), QStringLiteral("欢迎进入Velmora系统"));
+  QCOMPARE(main.findChild<QLabel*>(QStringLiteral("Panel1"))->text(),
+           QStringLiteral("欢迎进入Velmora系统"));
   const QDate today = QDate::currentDate();
   QCOMPARE(main.findChild<QLabel*>(QStringLiteral("Panel2"))->text(),
            QStringLiteral("%1-%2-%3").arg(today.year()).arg(today.month()).arg(today.day()));
@@ -214,8 +234,9 @@ void ShellTest::helpWindowShowsTheFixedTextAgainAfterReopening() {
   box->setPlainText(QStringLiteral("typed"));
   help->close();
   help = WindowRegistry::show(QStringLiteral("FrmHelp"));
-  QVERIFY(help->findChild<QPlainTextEdit*>(QStringLiteral("Text1"))->toPlainText().startsWith(
-      QStringLiteral("本系统")));
+  QVERIFY(help->findChild<QPlainTextEdit*>(QStringLiteral("Text1"))
+              ->toPlainText()
+              .startsWith(QStringLiteral("本系统")));
   // Opening the help menu shows the help window too.
   help->close();
   settle();
@@ -237,10 +258,14 @@ void ShellTest::aboutWindowShowsTitleVersionAndClosesOnKeys() {
   auto* main = qobject_cast<Frmmain*>(WindowRegistry::show(QStringLiteral("Frmmain")));
   QWidget* about = WindowRegistry::show(QStringLiteral("frmAbout"));
   QCOMPARE(about->windowTitle(), QStringLiteral("关于 Velmora管理"));
-  QCOMPARE(about->findChild<QLabel*>(QStringLiteral("lblTitle"))->text(), QStringLiteral("Velmora管理"));
-  QCOMPARE(about->findChild<QLabel*>(QStringLiteral("lblVersion"))->text(), QStringLiteral("版本 1.0.0"));
-  QCOMPARE(about->findChild<QLabel*>(QStringLiteral("Label1"))->text(), QStringLiteral("谢谢老师对我的培养"));
-  QCOMPARE(about->findChild<QPushButton*>(QStringLiteral("cmdSysInfo"))->text(), QStringLiteral("退出"));
+  QCOMPARE(about->findChild<QLabel*>(QStringLiteral("lblTitle"))->text(),
+           QStringLiteral("Velmora管理"));
+  QCOMPARE(about->findChild<QLabel*>(QStringLiteral("lblVersion"))->text(),
+           QStringLiteral("版本 1.0.0"));
+  QCOMPARE(about->findChild<QLabel*>(QStringLiteral("Label1"))->text(),
+           QStringLiteral("谢谢老师对我的培养"));
+  QCOMPARE(about->findChild<QPushButton*>(QStringLiteral("cmdSysInfo"))->text(),
+           QStringLiteral("退出"));
   QVERIFY(!(about->windowFlags() & Qt::WindowMinimizeButtonHint));
   QVERIFY(!(about->windowFlags() & Qt::WindowMaximizeButtonHint));
   QPointer<QWidget> watched = about;
@@ -279,7 +304,8 @@ void ShellTest::guardShowsTheErrorAndRollsBack() {
   ScriptedMessages messages;
   const bool ok = runGuarded([&] {
     Transaction transaction(test.db());
-    Sql::exec(test.db(), QStringLiteral("insert into t_level(职称名称) values(?)"), {QStringLiteral("x")});
+    Sql::exec(test.db(), QStringLiteral("insert into t_level(职称名称) values(?)"),
+              {QStringLiteral("x")});
     Sql::exec(test.db(), QStringLiteral("select nothing from nowhere"));
     transaction.commit();
   });
@@ -288,10 +314,12 @@ void ShellTest::guardShowsTheErrorAndRollsBack() {
   QCOMPARE(messages.log().size(), 1);
   QCOMPARE(messages.last().title, QStringLiteral("错误"));
   QCOMPARE(messages.last().icon, Messages::Icon::Critical);
-  QVERIFY2(messages.last().text.contains(QStringLiteral("错误号")), qPrintable(messages.last().text));
+  QVERIFY2(messages.last().text.contains(QStringLiteral("错误号")),
+           qPrintable(messages.last().text));
   // The next handler works.
   QVERIFY(runGuarded([&] {
-    Sql::exec(test.db(), QStringLiteral("insert into t_level(职称名称) values(?)"), {QStringLiteral("y")});
+    Sql::exec(test.db(), QStringLiteral("insert into t_level(职称名称) values(?)"),
+              {QStringLiteral("y")});
   }));
   QCOMPARE(test.count(QStringLiteral("t_level")), 1);
 }

@@ -50,7 +50,8 @@ TestDatabase::TestDatabase() {
   if (usingPostgres()) {
     location_ = postgresLocation();
     {
-      QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("reset"));
+      QSqlDatabase raw =
+          QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("reset"));
       raw.setDatabaseName(location_.databaseName);
       raw.setHostName(location_.host);
       if (location_.port > 0) raw.setPort(location_.port);
@@ -74,7 +75,9 @@ TestDatabase::~TestDatabase() {
   Database::closeMain();
 }
 
-QSqlDatabase TestDatabase::db() const { return MainDatabase(); }
+QSqlDatabase TestDatabase::db() const {
+  return MainDatabase();
+}
 
 QSqlDatabase TestDatabase::openSecond(const QString& connectionName) const {
   const_cast<TestDatabase*>(this)->extraConnections_ << connectionName;
