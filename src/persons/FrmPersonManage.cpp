@@ -17,6 +17,7 @@
 #include "persons/PersonStore.h"
 #include "persons/PersonWindowLayout.h"
 #include "shell/Centring.h"
+#include "shell/Controls.h"
 #include "shell/HandlerGuard.h"
 #include "shell/Messages.h"
 #include "shell/WindowRegistry.h"
@@ -35,18 +36,10 @@ FrmPersonManage::FrmPersonManage(QWidget* parent) : QWidget(parent) {
 
   Adodc1 = new KeysetTableModel(this);
   Adodc1->setObjectName(QStringLiteral("Adodc1"));
-  DataGrid1 = new QTableView(this);
-  DataGrid1->setObjectName(QStringLiteral("DataGrid1"));
-  DataGrid1->setModel(Adodc1);
-  DataGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  DataGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  DataGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  DataGrid1 = Controls::grid(this, Adodc1);
   DataGrid1->setWordWrap(false);
-  // Fixed row heights: the view never measures rows, so a million of them cost nothing.
-  DataGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   DataGrid1->verticalHeader()->setDefaultSectionSize(22);
   DataGrid1->verticalHeader()->hide();
-  DataGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   DataGrid1->horizontalHeader()->setDefaultSectionSize(90);
 
   cmdAdd = PersonWindowLayout::button(this, "cmdAdd", QStringLiteral("添加"));

@@ -7,34 +7,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include "shell/Controls.h"
+
 namespace {
 
 QLineEdit* lineEdit(QWidget* parent, const char* name) {
   auto* edit = new QLineEdit(parent);
   edit->setObjectName(QLatin1String(name));
   return edit;
-}
-
-QComboBox* comboBox(QWidget* parent, const char* name, const QStringList& items) {
-  auto* box = new QComboBox(parent);
-  box->setObjectName(QLatin1String(name));
-  box->setEditable(true);
-  box->setInsertPolicy(QComboBox::NoInsert);
-  box->addItems(items);
-  box->setCurrentIndex(-1);
-  box->setEditText(QString());
-  return box;
-}
-
-QDateEdit* datePicker(QWidget* parent, const char* name) {
-  auto* picker = new QDateEdit(parent);
-  picker->setObjectName(QLatin1String(name));
-  picker->setCalendarPopup(true);
-  picker->setDisplayFormat(QStringLiteral("yyyy-M-d"));
-  picker->setMinimumDate(QDate(1753, 1, 1));
-  picker->setMaximumDate(QDate(9999, 12, 31));
-  picker->setDate(QDate::currentDate());
-  return picker;
 }
 
 QString textOf(const QComboBox* box) {
@@ -64,15 +44,15 @@ PersonPanel::PersonPanel(Variant variant, QWidget* parent)
       entry ? QStringList{QStringLiteral("身份证"), QStringLiteral("军官证")} : QStringList{};
 
   txtName = lineEdit(this, "txtName");
-  txtBirthday = datePicker(this, "txtBirthday");
-  txtSex = comboBox(this, "txtSex", sexes);
+  txtBirthday = Controls::datePicker(this, "txtBirthday");
+  txtSex = Controls::comboBox(this, "txtSex", sexes);
   txtAge = lineEdit(this, "txtAge");
-  txtIdtype = comboBox(this, "txtIdtype", idTypes);
+  txtIdtype = Controls::comboBox(this, "txtIdtype", idTypes);
   txtId = lineEdit(this, "txtId");
   txtWork = lineEdit(this, "txtWork");
-  txtZc = comboBox(this, "txtZc", {});
-  dtpRigDate = datePicker(this, "dtpRigDate");
-  txtXgtime = datePicker(this, "txtXgtime");
+  txtZc = Controls::comboBox(this, "txtZc", {});
+  dtpRigDate = Controls::datePicker(this, "dtpRigDate");
+  txtXgtime = Controls::datePicker(this, "txtXgtime");
   txtReason = lineEdit(this, "txtReason");
   txtCity = lineEdit(this, "txtCity");
   txtZoon = lineEdit(this, "txtZoon");

@@ -19,6 +19,7 @@
 #include "data/LookupLists.h"
 #include "query/PersonQueryBuilder.h"
 #include "shell/Centring.h"
+#include "shell/Controls.h"
 #include "shell/HandlerGuard.h"
 #include "shell/Pictures.h"
 
@@ -28,23 +29,6 @@ QLabel* label(QWidget* parent, const char* name, const QString& caption) {
   auto* result = new QLabel(caption, parent);
   result->setObjectName(QLatin1String(name));
   return result;
-}
-
-QComboBox* comboBox(QWidget* parent, const char* name) {
-  auto* box = new QComboBox(parent);
-  box->setObjectName(QLatin1String(name));
-  box->setEditable(true);
-  // Typed text is a criterion, not a new item of the list.
-  box->setInsertPolicy(QComboBox::NoInsert);
-  return box;
-}
-
-QDateEdit* datePicker(QWidget* parent, const char* name) {
-  auto* picker = new QDateEdit(parent);
-  picker->setObjectName(QLatin1String(name));
-  picker->setCalendarPopup(true);
-  picker->setDisplayFormat(QStringLiteral("yyyy-M-d"));
-  return picker;
 }
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
@@ -80,10 +64,10 @@ FrmBookQuery::FrmBookQuery(QWidget* parent) : QWidget(parent) {
   Frame1->setObjectName(QStringLiteral("Frame1"));
   txtName = new QLineEdit(Frame1);
   txtName->setObjectName(QStringLiteral("txtName"));
-  txtZc = comboBox(Frame1, "txtZc");
-  startDate = datePicker(Frame1, "startDate");
-  endDate = datePicker(Frame1, "endDate");
-  txtDj = comboBox(Frame1, "txtDj");
+  txtZc = Controls::comboBox(Frame1, "txtZc");
+  startDate = Controls::datePicker(Frame1, "startDate");
+  endDate = Controls::datePicker(Frame1, "endDate");
+  txtDj = Controls::comboBox(Frame1, "txtDj");
   txtDj->addItems({QStringLiteral("是"), QStringLiteral("否")});
   txtDj->setCurrentIndex(-1);
   chkMoHu = new QCheckBox(QStringLiteral("执行模糊查询"), Frame1);
@@ -118,15 +102,7 @@ FrmBookQuery::FrmBookQuery(QWidget* parent) : QWidget(parent) {
 
   Adodc1 = new KeysetTableModel(this);
   Adodc1->setObjectName(QStringLiteral("Adodc1"));
-  DataGrid1 = new QTableView(this);
-  DataGrid1->setObjectName(QStringLiteral("DataGrid1"));
-  DataGrid1->setModel(Adodc1);
-  DataGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  DataGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-  DataGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-  // Sizing columns to their contents would read every row.
-  DataGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  DataGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  DataGrid1 = Controls::grid(this, Adodc1);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Frame1);

@@ -1,0 +1,45 @@
+#include "shell/Controls.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QTableView>
+
+namespace Controls {
+
+QComboBox* comboBox(QWidget* parent, const char* name, const QStringList& items) {
+  auto* box = new QComboBox(parent);
+  box->setObjectName(QLatin1String(name));
+  box->setEditable(true);
+  box->setInsertPolicy(QComboBox::NoInsert);
+  box->addItems(items);
+  box->setCurrentIndex(-1);
+  box->setEditText(QString());
+  return box;
+}
+
+QDateEdit* datePicker(QWidget* parent, const char* name) {
+  auto* picker = new QDateEdit(parent);
+  picker->setObjectName(QLatin1String(name));
+  picker->setCalendarPopup(true);
+  picker->setDisplayFormat(QStringLiteral("yyyy-M-d"));
+  picker->setMinimumDate(QDate(1753, 1, 1));
+  picker->setMaximumDate(QDate(9999, 12, 31));
+  picker->setDate(QDate::currentDate());
+  return picker;
+}
+
+QTableView* grid(QWidget* parent, QAbstractItemModel* model) {
+  auto* view = new QTableView(parent);
+  view->setObjectName(QStringLiteral("DataGrid1"));
+  view->setModel(model);
+  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view->setSelectionMode(QAbstractItemView::SingleSelection);
+  view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  return view;
+}
+
+}  // namespace Controls

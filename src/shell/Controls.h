@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QStringList>
+
+class QAbstractItemModel;
+class QComboBox;
+class QDateEdit;
+class QTableView;
+class QWidget;
+
+// The common controls of the windows, built the one way they all use them.
+namespace Controls {
+
+// A drop-down list that also takes typed text; typed text never becomes an item.
+QComboBox* comboBox(QWidget* parent, const char* name, const QStringList& items = {});
+// A date picker showing the short date form, on today.
+QDateEdit* datePicker(QWidget* parent, const char* name);
+// A read-only grid (`DataGrid1`) over a model: whole rows selected, fixed row heights and
+// interactive column widths, so that the view never measures rows or reads every one.
+QTableView* grid(QWidget* parent, QAbstractItemModel* model);
+
+}  // namespace Controls
