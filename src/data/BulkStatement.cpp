@@ -18,6 +18,15 @@ BulkStatement::BulkStatement(const QSqlDatabase& db, const QString& sql) {
     query_ = Sql::prepare(db, sql);
     return;
   }
+  // The larger cache is given back when the statement ends: a big cache makes reading a whole
+  // index (a count) slower, as each cached page is a fresh allocation.
+  sqlite3_stmt* size = nullptr;
+  if (sqlite3_prepare_v2(handle_, "PRAGMA cache_size", -1, &size, nullptr) == SQLITE_OK &&
+      sqlite3_step(size) == SQLITE_ROW)
+    previousCacheSize_ = QByteArray::number(sqlite3_column_int64(size, 0));
+  sqlite3_finalize(size);
+  sqlite3_exec(handle_, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+
   const QByteArray text = sql.toUtf8();
   if (sqlite3_prepare_v2(handle_, text.constData(), static_cast<int>(text.size()), &statement_,
                          nullptr) != SQLITE_OK)
@@ -26,6 +35,9 @@ BulkStatement::BulkStatement(const QSqlDatabase& db, const QString& sql) {
 
 BulkStatement::~BulkStatement() {
   if (statement_) sqlite3_finalize(statement_);
+  if (handle_ && !previousCacheSize_.isEmpty())
+    sqlite3_exec(handle_, QByteArray("PRAGMA cache_size=" + previousCacheSize_).constData(),
+                 nullptr, nullptr, nullptr);
 }
 
 void BulkStatement::fail() const {

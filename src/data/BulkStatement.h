@@ -10,8 +10,10 @@ struct sqlite3_stmt;
 
 // One prepared statement run for many rows (an import). On SQLite the values are bound
 // through SQLite's own interface on the connection's handle, because Qt's binding costs more
-// than the insert itself; on other engines through Qt. Values are always bound, never
-// spliced into the statement. Failures throw DatabaseError.
+// than the insert itself, and the connection gets a larger page cache while the statement
+// lives (rows that update four indexes would otherwise read the same pages back from the
+// file again and again); on other engines everything goes through Qt. Values are always bound,
+// never spliced into the statement. Failures throw DatabaseError.
 class BulkStatement {
  public:
   BulkStatement(const QSqlDatabase& db, const QString& sql);
@@ -30,4 +32,5 @@ class BulkStatement {
   QSqlQuery query_;
   sqlite3* handle_ = nullptr;
   sqlite3_stmt* statement_ = nullptr;
+  QByteArray previousCacheSize_;
 };

@@ -125,9 +125,6 @@ void applySessionSettings(const QSqlDatabase& db) {
   Sql::exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
   Sql::exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
   Sql::exec(db, QStringLiteral("PRAGMA foreign_keys=OFF"));
-  // 64 MiB of page cache (filled only as pages are read): an import that updates four
-  // indexes would otherwise read the same pages back from the file again and again.
-  Sql::exec(db, QStringLiteral("PRAGMA cache_size=-65536"));
 }
 
 void close(const QString& connectionName) {
