@@ -1,4 +1,4 @@
-// velmora-bench: measures the work of DESIGN.md's performance budget against baselines run
+// velmora-bench: measures the work of the performance budget against baselines run
 // in the same process run, and prints one table. Each measure group runs in a child process
 // of its own (velmora-bench --measure NAME), so memory figures are the group's alone.
 #include <QApplication>

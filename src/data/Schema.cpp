@@ -10,7 +10,7 @@
 namespace Schema {
 namespace {
 
-// SQLite: NOCASE text (the original engine compared text without regard to letter case),
+// SQLite: NOCASE text (names and numbers match without regard to letter case),
 // dates as ISO text, the flag as 0/1. Passwords keep their case.
 const char* const kSqlite[] = {
     R"(CREATE TABLE t_person (

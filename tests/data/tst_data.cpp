@@ -88,7 +88,7 @@ void DataTest::datesAndFlagsRoundTrip() {
   QVERIFY(query.next());
   QCOMPARE(DateText::fromColumn(query.value(0)), born);
   QCOMPARE(query.value(1).toBool(), false);
-  // Dates compare as dates, with the boolean literals of the original statements.
+  // Dates compare as dates, and the flag with the boolean literals true and false.
   QCOMPARE(Sql::scalar(
                test.db(),
                QStringLiteral("select count(*) from t_person where 登记时间 >= ? and 登记时间 <= ? "
