@@ -52,6 +52,25 @@ void BulkStatement::fail() const {
   throw DatabaseError(QString::number(code), message, kind);
 }
 
+namespace {
+
+// ISO text (2006-12-08) as Qt writes dates, without its general formatter.
+QByteArray isoDate(const QDate& date) {
+  if (date.year() < 1 || date.year() > 9999) return date.toString(Qt::ISODate).toUtf8();
+  char text[10];
+  const auto put = [&](int at, int value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) text[at + i] = char('0' + value % 10);
+  };
+  put(0, date.year(), 4);
+  text[4] = '-';
+  put(5, date.month(), 2);
+  text[7] = '-';
+  put(8, date.day(), 2);
+  return QByteArray(text, sizeof text);
+}
+
+}  // namespace
+
 void BulkStatement::bind(int position, const QVariant& value) {
   int status = SQLITE_OK;
   if (value.isNull()) {
@@ -64,17 +83,14 @@ void BulkStatement::bind(int position, const QVariant& value) {
       case QMetaType::Bool:
         status = sqlite3_bind_int64(statement_, position, value.toLongLong());
         break;
-      case QMetaType::QDate: {
-        // The same ISO text as dates written through Qt.
-        const QString text = value.toDate().toString(Qt::ISODate);
-        status = sqlite3_bind_text16(statement_, position, text.utf16(),
-                                     static_cast<int>(text.size() * 2), SQLITE_TRANSIENT);
-        break;
-      }
       default: {
-        const QString text = value.toString();
-        status = sqlite3_bind_text16(statement_, position, text.utf16(),
-                                     static_cast<int>(text.size() * 2), SQLITE_TRANSIENT);
+        // UTF-8, the database's own encoding, so SQLite need not convert; the text is kept
+        // until the next run, so SQLite need not copy it either.
+        QByteArray& text = texts_[position - 1];
+        text = value.metaType().id() == QMetaType::QDate ? isoDate(value.toDate())
+                                                         : value.toString().toUtf8();
+        status = sqlite3_bind_text(statement_, position, text.constData(),
+                                   static_cast<int>(text.size()), SQLITE_STATIC);
         break;
       }
     }
@@ -88,10 +104,12 @@ int BulkStatement::run(const QVariantList& values) {
     return query_.numRowsAffected();
   }
   sqlite3_reset(statement_);
+  if (texts_.size() < values.size()) texts_.resize(values.size());
   for (int i = 0; i < values.size(); ++i) bind(i + 1, values.at(i));
   const int status = sqlite3_step(statement_);
   if (status != SQLITE_DONE && status != SQLITE_ROW) {
     sqlite3_reset(statement_);
+    if (texts_.size() < values.size()) texts_.resize(values.size());
     fail();
   }
   return sqlite3_changes(handle_);

@@ -33,4 +33,5 @@ class BulkStatement {
   sqlite3* handle_ = nullptr;
   sqlite3_stmt* statement_ = nullptr;
   QByteArray previousCacheSize_;
+  QList<QByteArray> texts_;  // the bound texts, alive until rebound
 };

@@ -23,9 +23,35 @@ QString quoted(const QString& text) {
   return QStringLiteral("“%1”").arg(text);
 }
 
+// The digits of text[from, to) as a number, or -1 when any is no digit.
+int digits(const QString& text, qsizetype from, qsizetype to) {
+  int value = 0;
+  for (qsizetype i = from; i < to; ++i) {
+    const char16_t c = text.at(i).unicode();
+    if (c < u'0' || c > u'9') return -1;
+    value = value * 10 + (c - u'0');
+  }
+  return value;
+}
+
+// The short form (2006-12-8, 2006/12/8, leading zeros allowed) read by hand, as Qt's format
+// parser costs more than the rest of an import row; anything else is left to it.
+QDate shortDate(const QString& text) {
+  if (text.size() < 8 || text.size() > 10) return {};
+  const QChar separator = text.at(4);
+  if (separator != u'-' && separator != u'/') return {};
+  const qsizetype second = text.indexOf(separator, 5);
+  if (second < 6 || second > 7 || text.size() - second < 2 || text.size() - second > 3) return {};
+  const int year = digits(text, 0, 4), month = digits(text, 5, second),
+            day = digits(text, second + 1, text.size());
+  if (year < 0 || month < 0 || day < 0) return {};
+  return QDate(year, month, day);
+}
+
 // A date typed as text: the short form, with slashes, or ISO (optionally with a time).
 QDate dateFromText(const QString& text) {
   const QString trimmed = text.trimmed();
+  if (const QDate date = shortDate(trimmed); date.isValid()) return date;
   for (const QString& format : {QStringLiteral("yyyy-M-d"), QStringLiteral("yyyy/M/d")}) {
     const QDate date = QDate::fromString(trimmed, format);
     if (date.isValid()) return date;
@@ -101,7 +127,8 @@ QVariantList values(const SheetRow& row, Problem* problem) {
   QVariantList bound;
   bound.reserve(positions().size());
   for (int position : positions()) {
-    const SheetCell cell = row.cell(position);
+    static const SheetCell kEmpty;
+    const SheetCell& cell = position < row.cells.size() ? row.cells.at(position) : kEmpty;
     std::optional<QVariant> value;
     if (position == kKey)
       value = key(cell, problem);
