@@ -274,7 +274,8 @@ SheetCell textCell(QString text) {
 
 }  // namespace
 
-BiffWorkbook::BiffWorkbook(QByteArray stream) : stream_(std::move(stream)) {
+BiffWorkbook::BiffWorkbook(QByteArray stream, QByteArray file)
+    : file_(std::move(file)), stream_(std::move(stream)) {
   Records records(stream_, 0);
   RecordView record;
   if (!records.next(record)) damaged("empty workbook stream");

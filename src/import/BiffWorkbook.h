@@ -11,7 +11,8 @@
 // and the cells of any worksheet on demand. Throws WorkbookError on anything it cannot read.
 class BiffWorkbook {
  public:
-  explicit BiffWorkbook(QByteArray stream);
+  // file: the bytes stream may point into (see CompoundFile::stream), kept alive with it.
+  explicit BiffWorkbook(QByteArray stream, QByteArray file = {});
 
   QStringList sheetNames() const;
   // The index of the worksheet of that name (letter case ignored), or -1.
@@ -27,6 +28,7 @@ class BiffWorkbook {
   SheetCell numberCell(double value, quint16 xf) const;
   bool isDateFormat(quint16 xf) const;
 
+  QByteArray file_;
   QByteArray stream_;
   QList<SheetEntry> sheets_;
   QStringList strings_;

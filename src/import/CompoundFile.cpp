@@ -1,6 +1,7 @@
 #include "import/CompoundFile.h"
 
 #include <QSet>
+#include <algorithm>
 #include <cstring>
 
 #include "import/WorkbookError.h"
@@ -129,23 +130,31 @@ QByteArray CompoundFile::chain(const QList<quint32>& table, quint32 start, quint
   const int unit = mini ? miniSectorSize_ : sectorSize_;
   const quint64 limit = mini ? quint64(miniStream_.size()) / unit : sectorCount_;
   if (size > limit * unit) damaged("stream larger than the file");
-  QByteArray out;
-  out.reserve(qsizetype(size));
+  QList<quint32> sectors;
   quint32 at = start;
-  quint64 steps = 0;
-  while (at != kEndOfChain && (size == 0 || quint64(out.size()) < size)) {
-    if (at >= quint32(table.size()) || ++steps > limit) damaged("broken sector chain");
-    if (mini) {
-      if (quint64(at + 1) * unit > quint64(miniStream_.size())) damaged("mini sector");
-      out.append(miniStream_.constData() + qsizetype(at) * unit, unit);
-    } else {
-      if (at >= sectorCount_) damaged("sector beyond the end of the file");
-      out.append(bytes_.constData() + qsizetype(at + 1) * sectorSize_, sectorSize_);
-    }
+  while (at != kEndOfChain && (size == 0 || quint64(sectors.size()) * unit < size)) {
+    if (at >= quint32(table.size()) || quint64(sectors.size()) >= limit)
+      damaged("broken sector chain");
+    if (mini && quint64(at + 1) * unit > quint64(miniStream_.size())) damaged("mini sector");
+    if (!mini && at >= sectorCount_) damaged("sector beyond the end of the file");
+    sectors << at;
     at = table.at(at);
   }
-  if (quint64(out.size()) < size) damaged("stream cut short");
-  if (size > 0) out.truncate(qsizetype(size));
+  const quint64 length = quint64(sectors.size()) * unit;
+  if (length < size) damaged("stream cut short");
+  const qsizetype wanted = qsizetype(size > 0 ? size : length);
+  const char* base = mini ? miniStream_.constData() : bytes_.constData() + sectorSize_;
+  // A stream stored in one run of sectors (the usual case) is used where it lies, so a large
+  // workbook is not copied once more.
+  const bool oneRun =
+      std::adjacent_find(sectors.cbegin(), sectors.cend(),
+                         [](quint32 a, quint32 b) { return b != a + 1; }) == sectors.cend();
+  if (!mini && !sectors.isEmpty() && oneRun)
+    return QByteArray::fromRawData(base + qsizetype(sectors.first()) * unit, wanted);
+  QByteArray out;
+  out.reserve(qsizetype(length));
+  for (quint32 sector : sectors) out.append(base + qsizetype(sector) * unit, unit);
+  out.truncate(wanted);
   return out;
 }
 

@@ -18,6 +18,8 @@ class CompoundFile {
 
   // The stream of that name directly in the root storage (names compare without regard to
   // letter case); nullopt when there is none. Throws WorkbookError when it cannot be read.
+  // A stream stored in one run of sectors points into the file's bytes, so those must outlive
+  // it (they do while any copy of the QByteArray given to the constructor lives).
   std::optional<QByteArray> stream(const QString& name) const;
 
  private:

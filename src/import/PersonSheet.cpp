@@ -52,6 +52,7 @@ QList<SheetRow> fromBytes(const QByteArray& file, const QString& fileName) {
 
   // The first row holding a value is the header.
   QList<SheetRow> rows;
+  rows.reserve(sheet.rows.size());
   const int header = sheet.rows.first().index;
   int next = header + 1;
   for (qsizetype i = 1; i < sheet.rows.size(); ++i) {
