@@ -109,7 +109,6 @@ int BulkStatement::run(const QVariantList& values) {
   const int status = sqlite3_step(statement_);
   if (status != SQLITE_DONE && status != SQLITE_ROW) {
     sqlite3_reset(statement_);
-    if (texts_.size() < values.size()) texts_.resize(values.size());
     fail();
   }
   return sqlite3_changes(handle_);
