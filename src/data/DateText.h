@@ -11,6 +11,9 @@ namespace DateText {
 QString shortDate(const QDate& date);
 // The long form, e.g. 2026年12月12日.
 QString longDate(const QDate& date);
+// A date written as text: the short form (2006-12-8, also with slashes or leading zeros) or
+// ISO, optionally with a time; invalid for anything else.
+QDate parse(const QString& text);
 // A date column's value (QDate, or ISO text from SQLite) as a date; invalid for Null.
 QDate fromColumn(const QVariant& value);
 

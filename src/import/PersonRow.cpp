@@ -1,8 +1,8 @@
 #include "import/PersonRow.h"
 
-#include <QDateTime>
 #include <limits>
 
+#include "data/DateText.h"
 #include "data/Schema.h"
 
 namespace PersonRow {
@@ -21,48 +21,6 @@ QString tableColumn(int position) {
 
 QString quoted(const QString& text) {
   return QStringLiteral("“%1”").arg(text);
-}
-
-// The digits of text[from, to) as a number, or -1 when any is no digit.
-int digits(const QString& text, qsizetype from, qsizetype to) {
-  int value = 0;
-  for (qsizetype i = from; i < to; ++i) {
-    const char16_t c = text.at(i).unicode();
-    if (c < u'0' || c > u'9') return -1;
-    value = value * 10 + (c - u'0');
-  }
-  return value;
-}
-
-// The short form (2006-12-8, 2006/12/8, leading zeros allowed) read by hand, as Qt's format
-// parser costs more than the rest of an import row; anything else is left to it.
-QDate shortDate(const QString& text) {
-  if (text.size() < 8 || text.size() > 10) return {};
-  const QChar separator = text.at(4);
-  if (separator != u'-' && separator != u'/') return {};
-  const qsizetype second = text.indexOf(separator, 5);
-  if (second < 6 || second > 7 || text.size() - second < 2 || text.size() - second > 3) return {};
-  const int year = digits(text, 0, 4), month = digits(text, 5, second),
-            day = digits(text, second + 1, text.size());
-  if (year < 0 || month < 0 || day < 0) return {};
-  return QDate(year, month, day);
-}
-
-// A date typed as text: the short form, with slashes, or ISO (optionally with a time).
-QDate dateFromText(const QString& text) {
-  const QString trimmed = text.trimmed();
-  if (const QDate date = shortDate(trimmed); date.isValid()) return date;
-  for (const QString& format : {QStringLiteral("yyyy-M-d"), QStringLiteral("yyyy/M/d")}) {
-    const QDate date = QDate::fromString(trimmed, format);
-    if (date.isValid()) return date;
-  }
-  QDate date = QDate::fromString(trimmed, Qt::ISODate);
-  if (!date.isValid()) {
-    QString iso = trimmed;
-    if (iso.size() > 10 && iso.at(10) == u' ') iso[10] = u'T';
-    date = QDateTime::fromString(iso, Qt::ISODate).date();
-  }
-  return date;
 }
 
 std::optional<QVariant> key(const SheetCell& cell, Problem* problem) {
@@ -91,7 +49,7 @@ std::optional<QVariant> date(const SheetCell& cell, int position, Problem* probl
     case SheetCell::Kind::Text: {
       // Some writers put an empty text where a cell has no value.
       if (cell.text.trimmed().isEmpty()) return QVariant(QMetaType(QMetaType::QDate));
-      const QDate value = dateFromText(cell.text);
+      const QDate value = DateText::parse(cell.text);
       if (value.isValid()) return QVariant(value);
       break;
     }
