@@ -2,6 +2,7 @@
 
 #include <QSqlQuery>
 
+#include "data/NameGramWriter.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 
@@ -96,12 +97,15 @@ void RegisterGenerator::fill(const QSqlDatabase& db, int count) {
               "人员职称, 下岗时间, 下岗原因, 所在城市, 所在区, 详细地址, 邮政编码, 家庭电话, 手机, "
               "登记时间, 证件类型, 证件号码, 是否办理, 备注) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
               "?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+  NameGramWriter grams(db);
   for (int id = 1; id <= count; ++id) {
     const Person p = next();
+    grams.add(id, p.name);
     Sql::run(insert,
              {id,        p.name,       p.sex,    p.age,      p.birthday,  p.employer, p.title,
               p.laidOff, p.reason,     p.city,   p.district, p.address,   p.postcode, p.homePhone,
               p.mobile,  p.registered, p.idType, p.idNumber, id % 3 == 0, p.remarks});
   }
+  grams.finish();
   transaction.commit();
 }

@@ -22,6 +22,7 @@
 #include "data/Database.h"
 #include "data/DateText.h"
 #include "data/KeysetTableModel.h"
+#include "data/NameGrams.h"
 #include "data/Schema.h"
 #include "data/SqlQuery.h"
 #include "import/PersonImporter.h"
@@ -46,7 +47,7 @@ QString dataDir() {
 
 // The schema version is part of the name, so a changed schema regenerates the registers.
 QString registerPath(int persons) {
-  return dataDir() + QStringLiteral("/register-v3-%1.db").arg(persons);
+  return dataDir() + QStringLiteral("/register-v4-%1.db").arg(persons);
 }
 
 void quiet(QtMsgType type, const QMessageLogContext&, const QString& message) {
@@ -64,6 +65,11 @@ QSqlDatabase openRegister(int persons, const QString& connection) {
 void ensureRegister(int persons, QTextStream& log) {
   if (QFileInfo::exists(registerPath(persons))) return;
   QDir().mkpath(dataDir());
+  // Registers of an older schema are of no further use.
+  const QString current = QFileInfo(registerPath(persons)).fileName().section(u'-', 0, 1);
+  for (const QString& stale :
+       QDir(dataDir()).entryList({QStringLiteral("register-v*-%1.db*").arg(persons)}))
+    if (!stale.startsWith(current + u'-')) QFile::remove(dataDir() + u'/' + stale);
   const QString partial = registerPath(persons) + QStringLiteral(".part");
   QFile::remove(partial);
   log << "generating " << persons << " persons..." << Qt::endl;
@@ -206,7 +212,8 @@ Results measureSearch(int persons) {
     PersonCriteria criteria;
     criteria.name = name;
     criteria.substring = substring;
-    const PersonQueryBuilder::Condition condition = PersonQueryBuilder::build(criteria);
+    const PersonQueryBuilder::Condition condition =
+        PersonQueryBuilder::build(criteria, NameGrams::available(db));
     results[key + QStringLiteral("_ms")] = Measure::median(5, [&] {
       model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), personColumns(),
                       condition.where, condition.values);
@@ -306,7 +313,12 @@ Results measureImport(int rows) {
     results[QStringLiteral("velmora_rows")] = imported;
   }
   {
+    // The five tables and their indexes, without the name index: the shell would keep it
+    // through its triggers, row by row, far slower than the import does.
     QSqlDatabase db = freshDatabase(dir, QStringLiteral("shell"));
+    Sql::exec(db, QStringLiteral("DROP TABLE t_person_gram"));
+    for (const char* trigger : {"insert", "update", "delete"})
+      Sql::exec(db, QStringLiteral("DROP TRIGGER t_person_gram_%1").arg(QLatin1String(trigger)));
     const QString path = db.databaseName();
     db = QSqlDatabase();
     Database::close(QStringLiteral("shell"));

@@ -8,6 +8,7 @@
 
 #include "data/DatabaseError.h"
 #include "data/LostConnections.h"
+#include "data/NameGrams.h"
 #include "data/Schema.h"
 #include "data/SqlQuery.h"
 
@@ -54,6 +55,8 @@ QSqlDatabase openSqlite(const DatabaseLocation& location, const QString& name, M
             QStringLiteral("数据库中没有Velmora的数据表: %1 (可用 velmora-cli init 创建)")
                 .arg(location.path));
       Schema::create(db);
+    } else {
+      NameGrams::ensure(db);
     }
   } catch (const DatabaseError& error) {
     discard();

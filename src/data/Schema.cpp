@@ -4,6 +4,7 @@
 
 #include "data/Database.h"
 #include "data/DatabaseError.h"
+#include "data/NameGrams.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 
@@ -126,6 +127,7 @@ void create(const QSqlDatabase& db) {
     for (const char* statement : kPostgres) Sql::exec(db, QString::fromUtf8(statement));
   } else {
     for (const char* statement : kSqlite) Sql::exec(db, QString::fromUtf8(statement));
+    for (const QString& statement : NameGrams::createStatements()) Sql::exec(db, statement);
   }
   transaction.commit();
 }

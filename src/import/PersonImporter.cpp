@@ -6,6 +6,7 @@
 #include "data/BulkStatement.h"
 #include "data/Database.h"
 #include "data/DatabaseError.h"
+#include "data/NameGramWriter.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 #include "import/PersonRow.h"
@@ -50,6 +51,7 @@ Attempt attempt(const QSqlDatabase& db, const QList<SheetRow>& rows, int limit,
                 const Progress& progress) {
   Attempt result;
   Transaction transaction(db);
+  NameGramWriter grams(db);
   BulkStatement insert(db, insertStatement());
   qint32 largest = 0;
   for (int i = 0; i < limit; ++i) {
@@ -77,11 +79,13 @@ Attempt attempt(const QSqlDatabase& db, const QList<SheetRow>& rows, int limit,
           ImportRefusal{sheetRow, 0, QStringLiteral("编号%1已存在").arg(values.first().toInt()), i};
       break;
     }
+    grams.add(values.first().toInt(), values.at(1).toString());
     largest = std::max(largest, values.first().toInt());
     result.imported = i + 1;
     if (progress && result.imported % kProgressStep == 0) progress(result.imported, limit);
   }
   advanceKeySequence(db, largest);
+  grams.finish();
   transaction.commit();
   return result;
 }

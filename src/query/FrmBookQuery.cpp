@@ -17,6 +17,7 @@
 #include "data/Database.h"
 #include "data/KeysetTableModel.h"
 #include "data/LookupLists.h"
+#include "data/NameGrams.h"
 #include "query/PersonQueryBuilder.h"
 #include "shell/Centring.h"
 #include "shell/Controls.h"
@@ -159,7 +160,8 @@ void FrmBookQuery::showPersons(const QString& where, const QVariantList& values)
 
 void FrmBookQuery::cmdFind_Click() {
   runGuarded([&] {
-    const PersonQueryBuilder::Condition condition = PersonQueryBuilder::build(criteria());
+    const PersonQueryBuilder::Condition condition =
+        PersonQueryBuilder::build(criteria(), NameGrams::available(MainDatabase()));
     showPersons(condition.where, condition.values);
   });
 }

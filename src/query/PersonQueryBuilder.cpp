@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "data/NameGrams.h"
+
 namespace {
 
 // Name and title: = keeps the 人员姓名 index usable; both engines compare these columns
@@ -18,12 +20,27 @@ void addText(QStringList& parts, QVariantList& values, const QString& column, co
   }
 }
 
+// A name containing the text contains each of its grams: the index narrows the rows to a few
+// candidates, and the LIKE above still decides. Three grams narrow enough for any name.
+void addNameGrams(QStringList& parts, QVariantList& values, const QString& text) {
+  const QStringList grams = NameGrams::of(text).mid(0, 3);
+  if (grams.isEmpty()) return;
+  QStringList selects;
+  for (const QString& gram : grams) {
+    selects << QStringLiteral("select 编号 from t_person_gram where gram = ?");
+    values << gram;
+  }
+  parts << QStringLiteral("编号 in (%1)").arg(selects.join(QStringLiteral(" intersect ")));
+}
+
 }  // namespace
 
-PersonQueryBuilder::Condition PersonQueryBuilder::build(const PersonCriteria& criteria) {
+PersonQueryBuilder::Condition PersonQueryBuilder::build(const PersonCriteria& criteria,
+                                                        bool nameIndex) {
   QStringList parts;
   Condition condition;
   addText(parts, condition.values, QStringLiteral("人员姓名"), criteria.name, criteria.substring);
+  if (criteria.substring && nameIndex) addNameGrams(parts, condition.values, criteria.name);
   addText(parts, condition.values, QStringLiteral("人员职称"), criteria.title, criteria.substring);
   if (criteria.issueState == QStringLiteral("是") || criteria.issueState == QStringLiteral("否")) {
     parts << QStringLiteral("是否办理 = ?");

@@ -14,7 +14,9 @@ class PersonQueryBuilder {
     QVariantList values;  // one per placeholder, in order (QDate for dates)
   };
 
-  static Condition build(const PersonCriteria& criteria);
+  // nameIndex: the database keeps the name index (NameGrams::available), which a search for
+  // part of a name of three or more characters then uses.
+  static Condition build(const PersonCriteria& criteria, bool nameIndex = false);
   // A LIKE pattern matching values that contain `text`, with the escape character '\'.
   static QString containsPattern(const QString& text);
 };

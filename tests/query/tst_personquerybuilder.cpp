@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "data/NameGrams.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 #include "query/PersonQueryBuilder.h"
@@ -88,6 +89,8 @@ class PersonQueryBuilderTest : public QObject {
   void findsWhatTheCriteriaAskFor();
   void criteriaComeInTheirOrderAsOneCondition();
   void noCriteriaSelectsEveryone();
+  void nameIndexServesPartsOfThreeOrMore_data();
+  void nameIndexServesPartsOfThreeOrMore();
   void patternEscapesWildcards_data();
   void patternEscapesWildcards();
 };
@@ -109,6 +112,12 @@ void PersonQueryBuilderTest::findsWhatTheCriteriaAskFor_data() {
       << named(QStringLiteral("李张四"), true) << QStringList{"李张四"};
   QTest::newRow("longer substring ignores letter case")
       << named(QStringLiteral("BRIEN"), true) << QStringList{"O'Brien"};
+  QTest::newRow("three characters with %, substring")
+      << named(QStringLiteral("0%折"), true) << QStringList{"50%折"};
+  QTest::newRow("three characters with \\, substring")
+      << named(QStringLiteral("A\\B"), true) << QStringList{"a\\b"};
+  QTest::newRow("three characters found nowhere")
+      << named(QStringLiteral("张四x"), true) << QStringList{};
   QTest::newRow("% is a character") << named(QStringLiteral("%"), true) << QStringList{"50%折"};
   QTest::newRow("_ is a character") << named(QStringLiteral("_"), true) << QStringList{"a_b"};
   QTest::newRow("\\ is a character") << named(QStringLiteral("\\"), true) << QStringList{"a\\b"};
@@ -162,6 +171,9 @@ void PersonQueryBuilderTest::findsWhatTheCriteriaAskFor() {
   TestDatabase test;
   fill(test.db());
   QCOMPARE(namesFound(test.db(), PersonQueryBuilder::build(criteria)), expected);
+  // The name index narrows a search; it must never change what is found.
+  if (NameGrams::available(test.db()))
+    QCOMPARE(namesFound(test.db(), PersonQueryBuilder::build(criteria, true)), expected);
 }
 
 void PersonQueryBuilderTest::criteriaComeInTheirOrderAsOneCondition() {
@@ -184,6 +196,26 @@ void PersonQueryBuilderTest::criteriaComeInTheirOrderAsOneCondition() {
                                        "登记时间 >= ? and 登记时间 <= ?"));
   QCOMPARE(exact.values, (QVariantList{QStringLiteral("张"), QStringLiteral("工人"), true,
                                        QDate(2006, 1, 1), QDate(2006, 12, 8)}));
+}
+
+void PersonQueryBuilderTest::nameIndexServesPartsOfThreeOrMore_data() {
+  QTest::addColumn<PersonCriteria>("criteria");
+  QTest::addColumn<QVariantList>("grams");
+  QTest::newRow("two characters") << named(QStringLiteral("谢强"), true) << QVariantList{};
+  QTest::newRow("three") << named(QStringLiteral("谢强伟"), true) << QVariantList{"谢强伟"};
+  QTest::newRow("four") << named(QStringLiteral("谢强伟萍"), true)
+                        << QVariantList{"谢强伟", "强伟萍"};
+  QTest::newRow("exact name") << named(QStringLiteral("谢强伟萍")) << QVariantList{};
+  QTest::newRow("title") << titled(QStringLiteral("高级工程师"), true) << QVariantList{};
+}
+
+void PersonQueryBuilderTest::nameIndexServesPartsOfThreeOrMore() {
+  QFETCH(PersonCriteria, criteria);
+  QFETCH(QVariantList, grams);
+  const PersonQueryBuilder::Condition plain = PersonQueryBuilder::build(criteria);
+  const PersonQueryBuilder::Condition indexed = PersonQueryBuilder::build(criteria, true);
+  QCOMPARE(indexed.values, plain.values + grams);
+  QCOMPARE(indexed.where.contains(QStringLiteral("t_person_gram")), !grams.isEmpty());
 }
 
 void PersonQueryBuilderTest::noCriteriaSelectsEveryone() {

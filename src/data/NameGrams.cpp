@@ -1,0 +1,121 @@
+#include "data/NameGrams.h"
+
+#include <QDebug>
+#include <QSqlQuery>
+
+#include "data/Database.h"
+#include "data/DatabaseError.h"
+#include "data/SqlQuery.h"
+#include "data/Transaction.h"
+
+namespace NameGrams {
+
+const char* const kInsertTrigger = "t_person_gram_insert";
+
+namespace {
+
+const char* const kTriggers[] = {kInsertTrigger, "t_person_gram_update", "t_person_gram_delete"};
+
+// The grams of one name as rows of (gram) — substr and length count characters, as of() does.
+QString gramsOf(const QString& name) {
+  return QStringLiteral(
+             "WITH RECURSIVE at(n) AS (SELECT 1 WHERE length(%1) >= 3 UNION ALL "
+             "SELECT n + 1 FROM at WHERE n + 3 <= length(%1)) SELECT substr(%1, n, 3)")
+      .arg(name);
+}
+
+QString insertGrams(const QString& row) {
+  return QStringLiteral("INSERT OR IGNORE INTO t_person_gram(gram, 编号) %1, %2.编号 FROM at;")
+      .arg(gramsOf(row + QStringLiteral(".人员姓名")), row);
+}
+
+QString deleteGrams(const QString& row) {
+  return QStringLiteral("DELETE FROM t_person_gram WHERE 编号 = %1.编号 AND gram IN (%2 FROM at);")
+      .arg(row, gramsOf(row + QStringLiteral(".人员姓名")));
+}
+
+const QString kCreateTable = QStringLiteral(
+    "CREATE TABLE t_person_gram (gram TEXT COLLATE NOCASE NOT NULL, 编号 INTEGER NOT NULL, "
+    "PRIMARY KEY (gram, 编号)) WITHOUT ROWID");
+
+QStringList triggerStatements() {
+  return {
+      createInsertTrigger(),
+      QStringLiteral("CREATE TRIGGER t_person_gram_update AFTER UPDATE OF 编号, 人员姓名 ON "
+                     "t_person BEGIN %1 %2 END")
+          .arg(deleteGrams(QStringLiteral("OLD")), insertGrams(QStringLiteral("NEW"))),
+      QStringLiteral("CREATE TRIGGER t_person_gram_delete AFTER DELETE ON t_person BEGIN %1 END")
+          .arg(deleteGrams(QStringLiteral("OLD")))};
+}
+
+// Every name's grams, for a table filled after the names.
+const QString kFill = QStringLiteral(
+    "INSERT OR IGNORE INTO t_person_gram(gram, 编号) "
+    "WITH RECURSIVE g(id, name, n) AS (SELECT 编号, 人员姓名, 1 FROM t_person "
+    "WHERE length(人员姓名) >= 3 UNION ALL SELECT id, name, n + 1 FROM g "
+    "WHERE n + 3 <= length(name)) SELECT substr(name, n, 3), id FROM g");
+
+int presentParts(const QSqlDatabase& db) {
+  QStringList names{QStringLiteral("t_person_gram")};
+  for (const char* trigger : kTriggers) names << QString::fromLatin1(trigger);
+  return Sql::scalar(db,
+                     QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN (?, ?, ?, ?) "
+                                    "AND type IN ('table', 'trigger')"),
+                     {names.at(0), names.at(1), names.at(2), names.at(3)})
+      .toInt();
+}
+
+bool hasTable(const QSqlDatabase& db) {
+  return Sql::scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+                                        "AND name = 't_person_gram'"))
+             .toInt() > 0;
+}
+
+}  // namespace
+
+QStringList of(const QString& text) {
+  const QList<uint> points = text.toUcs4();
+  QStringList grams;
+  for (qsizetype i = 0; i + kLength <= points.size(); ++i) {
+    const QString gram =
+        QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData() + i), kLength);
+    if (!grams.contains(gram)) grams << gram;
+  }
+  return grams;
+}
+
+bool available(const QSqlDatabase& db) {
+  return !Database::isPostgres(db) && presentParts(db) == 4;
+}
+
+QString createInsertTrigger() {
+  return QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON t_person BEGIN %2 END")
+      .arg(QString::fromLatin1(kInsertTrigger), insertGrams(QStringLiteral("NEW")));
+}
+
+const QStringList& createStatements() {
+  static const QStringList statements = QStringList{kCreateTable} + triggerStatements();
+  return statements;
+}
+
+bool ensure(const QSqlDatabase& db) {
+  if (Database::isPostgres(db)) return false;
+  try {
+    if (presentParts(db) == 4) return true;
+    Transaction transaction(db);
+    // Whatever part is missing, the index is rebuilt whole: without its triggers it may have
+    // missed changes.
+    if (hasTable(db)) Sql::exec(db, QStringLiteral("DROP TABLE t_person_gram"));
+    for (const char* trigger : kTriggers)
+      Sql::exec(db, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QString::fromLatin1(trigger)));
+    for (const QString& statement : createStatements()) Sql::exec(db, statement);
+    Sql::exec(db, kFill);
+    transaction.commit();
+    return true;
+  } catch (const DatabaseError& error) {
+    qWarning("name index not built: %s", qPrintable(error.text()));
+    return false;
+  }
+}
+
+}  // namespace NameGrams
