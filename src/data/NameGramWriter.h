@@ -2,14 +2,13 @@
 
 #include <QSqlDatabase>
 #include <QString>
-#include <memory>
-
-class BulkStatement;
+#include <vector>
 
 // Keeps the name index for persons inserted in bulk. Its trigger would cost more than the
 // insert of the person itself, so inside the caller's transaction the insert trigger is set
-// aside and the grams of each new person are written here; finish() puts the trigger back and
-// must come before the commit (a rollback brings the trigger back by itself). Does nothing
+// aside and the grams of the new persons are gathered here; finish() writes them in the
+// index's own order (far quicker than in the order of the persons) and puts the trigger back.
+// It must come before the commit; a rollback brings the trigger back by itself. Does nothing
 // where the database keeps no name index.
 class NameGramWriter {
  public:
@@ -24,5 +23,6 @@ class NameGramWriter {
 
  private:
   QSqlDatabase db_;
-  std::unique_ptr<BulkStatement> insert_;
+  bool active_ = false;
+  std::vector<std::pair<QString, qint64>> grams_;
 };
