@@ -213,7 +213,7 @@ Results measureSearch(int persons) {
     criteria.name = name;
     criteria.substring = substring;
     const PersonQueryBuilder::Condition condition =
-        PersonQueryBuilder::build(criteria, NameGrams::available(db));
+        PersonQueryBuilder::build(criteria, NameGrams::index(db));
     results[key + QStringLiteral("_ms")] = Measure::median(5, [&] {
       model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), personColumns(),
                       condition.where, condition.values);

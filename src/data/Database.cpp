@@ -55,9 +55,8 @@ QSqlDatabase openSqlite(const DatabaseLocation& location, const QString& name, M
             QStringLiteral("数据库中没有Velmora的数据表: %1 (可用 velmora-cli init 创建)")
                 .arg(location.path));
       Schema::create(db);
-    } else {
-      NameGrams::ensure(db);
     }
+    NameGrams::ensure(db);
   } catch (const DatabaseError& error) {
     discard();
     if (error.kind() == DatabaseError::Kind::NotADatabase)
@@ -101,6 +100,7 @@ QSqlDatabase openPostgres(const DatabaseLocation& location, const QString& name,
                 .arg(location.display()));
       Schema::create(db);
     }
+    NameGrams::ensure(db);
   } catch (...) {
     discard();
     throw;

@@ -71,6 +71,28 @@ bool hasTable(const QSqlDatabase& db) {
              .toInt() > 0;
 }
 
+const QString kTrigramIndex = QStringLiteral("t_person_人员姓名_trgm");
+
+bool hasTrigramIndex(const QSqlDatabase& db) {
+  return Sql::scalar(db,
+                     QStringLiteral("SELECT count(*) FROM pg_indexes WHERE schemaname = "
+                                    "current_schema() AND indexname = ?"),
+                     {kTrigramIndex})
+             .toInt() > 0;
+}
+
+// The names as text (citext's LIKE is text's ILIKE), which pg_trgm indexes.
+bool ensureTrigrams(const QSqlDatabase& db) {
+  if (hasTrigramIndex(db)) return true;
+  Transaction transaction(db);
+  Sql::exec(db, QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"));
+  Sql::exec(db, QStringLiteral("CREATE INDEX %1 ON t_person USING gin ((人员姓名::text) "
+                               "gin_trgm_ops)")
+                    .arg(kTrigramIndex));
+  transaction.commit();
+  return true;
+}
+
 }  // namespace
 
 QStringList of(const QString& text) {
@@ -88,6 +110,11 @@ bool available(const QSqlDatabase& db) {
   return !Database::isPostgres(db) && presentParts(db) == 4;
 }
 
+Index index(const QSqlDatabase& db) {
+  if (!Database::isPostgres(db)) return presentParts(db) == 4 ? Index::Grams : Index::None;
+  return hasTrigramIndex(db) ? Index::Trigrams : Index::None;
+}
+
 QString createInsertTrigger() {
   return QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON t_person BEGIN %2 END")
       .arg(QString::fromLatin1(kInsertTrigger), insertGrams(QStringLiteral("NEW")));
@@ -99,8 +126,8 @@ const QStringList& createStatements() {
 }
 
 bool ensure(const QSqlDatabase& db) {
-  if (Database::isPostgres(db)) return false;
   try {
+    if (Database::isPostgres(db)) return ensureTrigrams(db);
     if (presentParts(db) == 4) return true;
     Transaction transaction(db);
     // Whatever part is missing, the index is rebuilt whole: without its triggers it may have
@@ -113,6 +140,7 @@ bool ensure(const QSqlDatabase& db) {
     transaction.commit();
     return true;
   } catch (const DatabaseError& error) {
+    if (error.kind() == DatabaseError::Kind::ConnectionLost) throw;
     qWarning("name index not built: %s", qPrintable(error.text()));
     return false;
   }

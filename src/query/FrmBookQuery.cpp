@@ -161,7 +161,7 @@ void FrmBookQuery::showPersons(const QString& where, const QVariantList& values)
 void FrmBookQuery::cmdFind_Click() {
   runGuarded([&] {
     const PersonQueryBuilder::Condition condition =
-        PersonQueryBuilder::build(criteria(), NameGrams::available(MainDatabase()));
+        PersonQueryBuilder::build(criteria(), NameGrams::index(MainDatabase()));
     showPersons(condition.where, condition.values);
   });
 }

@@ -24,7 +24,6 @@ void addText(QStringList& parts, QVariantList& values, const QString& column, co
 // candidates, and the LIKE above still decides. Three grams narrow enough for any name.
 void addNameGrams(QStringList& parts, QVariantList& values, const QString& text) {
   const QStringList grams = NameGrams::of(text).mid(0, 3);
-  if (grams.isEmpty()) return;
   QStringList selects;
   for (const QString& gram : grams) {
     selects << QStringLiteral("select 编号 from t_person_gram where gram = ?");
@@ -36,11 +35,19 @@ void addNameGrams(QStringList& parts, QVariantList& values, const QString& text)
 }  // namespace
 
 PersonQueryBuilder::Condition PersonQueryBuilder::build(const PersonCriteria& criteria,
-                                                        bool nameIndex) {
+                                                        NameGrams::Index nameIndex) {
   QStringList parts;
   Condition condition;
-  addText(parts, condition.values, QStringLiteral("人员姓名"), criteria.name, criteria.substring);
-  if (criteria.substring && nameIndex) addNameGrams(parts, condition.values, criteria.name);
+  const bool indexed = criteria.substring && !NameGrams::of(criteria.name).isEmpty();
+  if (indexed && nameIndex == NameGrams::Index::Trigrams) {
+    // The same comparison as citext's LIKE, in the form the pg_trgm index serves.
+    parts << QStringLiteral("人员姓名::text ilike ? escape '\\'");
+    condition.values << containsPattern(criteria.name);
+  } else {
+    addText(parts, condition.values, QStringLiteral("人员姓名"), criteria.name, criteria.substring);
+  }
+  if (indexed && nameIndex == NameGrams::Index::Grams)
+    addNameGrams(parts, condition.values, criteria.name);
   addText(parts, condition.values, QStringLiteral("人员职称"), criteria.title, criteria.substring);
   if (criteria.issueState == QStringLiteral("是") || criteria.issueState == QStringLiteral("否")) {
     parts << QStringLiteral("是否办理 = ?");

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include "data/NameGrams.h"
 #include "query/PersonCriteria.h"
 
 // Turns the query window's criteria into one condition on t_person. Typed text only ever
@@ -14,9 +15,10 @@ class PersonQueryBuilder {
     QVariantList values;  // one per placeholder, in order (QDate for dates)
   };
 
-  // nameIndex: the database keeps the name index (NameGrams::available), which a search for
-  // part of a name of three or more characters then uses.
-  static Condition build(const PersonCriteria& criteria, bool nameIndex = false);
+  // nameIndex: the database's name index (NameGrams::index), which a search for part of a
+  // name of three or more characters then uses.
+  static Condition build(const PersonCriteria& criteria,
+                         NameGrams::Index nameIndex = NameGrams::Index::None);
   // A LIKE pattern matching values that contain `text`, with the escape character '\'.
   static QString containsPattern(const QString& text);
 };

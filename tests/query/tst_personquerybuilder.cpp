@@ -172,8 +172,9 @@ void PersonQueryBuilderTest::findsWhatTheCriteriaAskFor() {
   fill(test.db());
   QCOMPARE(namesFound(test.db(), PersonQueryBuilder::build(criteria)), expected);
   // The name index narrows a search; it must never change what is found.
-  if (NameGrams::available(test.db()))
-    QCOMPARE(namesFound(test.db(), PersonQueryBuilder::build(criteria, true)), expected);
+  const NameGrams::Index index = NameGrams::index(test.db());
+  QVERIFY(index != NameGrams::Index::None);
+  QCOMPARE(namesFound(test.db(), PersonQueryBuilder::build(criteria, index)), expected);
 }
 
 void PersonQueryBuilderTest::criteriaComeInTheirOrderAsOneCondition() {
@@ -213,7 +214,8 @@ void PersonQueryBuilderTest::nameIndexServesPartsOfThreeOrMore() {
   QFETCH(PersonCriteria, criteria);
   QFETCH(QVariantList, grams);
   const PersonQueryBuilder::Condition plain = PersonQueryBuilder::build(criteria);
-  const PersonQueryBuilder::Condition indexed = PersonQueryBuilder::build(criteria, true);
+  const PersonQueryBuilder::Condition indexed =
+      PersonQueryBuilder::build(criteria, NameGrams::Index::Grams);
   QCOMPARE(indexed.values, plain.values + grams);
   QCOMPARE(indexed.where.contains(QStringLiteral("t_person_gram")), !grams.isEmpty());
 }
