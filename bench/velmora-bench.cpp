@@ -304,12 +304,10 @@ Results measureImport(int rows) {
   {
     QSqlDatabase db = freshDatabase(dir, QStringLiteral("velmora"));
     int imported = 0;
-    QList<SheetRow> rows;
-    results[QStringLiteral("read_ms")] = Measure::once([&] { rows = PersonSheet::load(xls); });
-    results[QStringLiteral("insert_ms")] =
-        Measure::once([&] { imported = PersonImporter::importRows(db, rows).imported; });
     results[QStringLiteral("velmora_ms")] =
-        results[QStringLiteral("read_ms")] + results[QStringLiteral("insert_ms")];
+        Measure::once([&] { imported = PersonImporter::importFile(db, xls).imported; });
+    // Reading alone, the whole sheet at once: the part of the import the inserts overlap.
+    results[QStringLiteral("read_ms")] = Measure::once([&] { PersonSheet::load(xls); });
     results[QStringLiteral("velmora_rows")] = imported;
   }
   {
@@ -462,10 +460,10 @@ int orchestrate() {
              {},
              QStringLiteral("≥ 50×"),
              speedUp >= 50});
-  table.add({QStringLiteral("import: reading the workbook / inserting the rows"),
-             import.value(QStringLiteral("read_ms")), QStringLiteral("ms"),
-             import.value(QStringLiteral("insert_ms")), QStringLiteral("inserting"),
-             QStringLiteral("(split of the line above)"), true});
+  table.add({QStringLiteral("import: reading the workbook alone (overlapped by the inserts)"),
+             import.value(QStringLiteral("read_ms")), QStringLiteral("ms"), importMs,
+             QStringLiteral("whole import"), QStringLiteral("(reference for the line above)"),
+             true});
 
   log << "grids..." << Qt::endl;
   const double countMs = shell(large, QStringLiteral("select count(*) from t_person"));

@@ -1,3 +1,5 @@
+#include <QFileInfo>
+
 #include "cli/Command.h"
 #include "data/Database.h"
 #include "data/DatabaseError.h"
@@ -13,12 +15,13 @@ int runImport(CommandContext& context) {
   }
   const QString connection = QStringLiteral("velmora-cli-import");
   try {
-    const QList<SheetRow> rows = PersonSheet::load(context.args.first());
+    const QString path = context.args.first();
+    const QByteArray file = PersonSheet::readFile(path);
     ImportResult result;
     {
       const QSqlDatabase db =
           Database::open(context.location, connection, Database::Missing::Refuse);
-      result = PersonImporter::importRows(db, rows);
+      result = PersonImporter::importWorkbook(db, file, QFileInfo(path).fileName());
     }
     Database::close(connection);
     if (result.refusal) {

@@ -71,6 +71,22 @@ QByteArray isoDate(const QDate& date) {
 
 }  // namespace
 
+QVariantList BulkStatement::encoded(QVariantList values) {
+  for (QVariant& value : values) {
+    if (value.isNull()) continue;
+    const int type = value.metaType().id();
+    if (type == QMetaType::QDate) {
+      value = isoDate(value.toDate());
+    } else if (type == QMetaType::QString) {
+      QByteArray text = value.toString().toUtf8();
+      // An empty text stays a text, not a Null.
+      if (text.isNull()) text = QByteArray("", 0);
+      value = std::move(text);
+    }
+  }
+  return values;
+}
+
 void BulkStatement::bind(int position, const QVariant& value) {
   int status = SQLITE_OK;
   if (value.isNull()) {
@@ -83,6 +99,13 @@ void BulkStatement::bind(int position, const QVariant& value) {
       case QMetaType::Bool:
         status = sqlite3_bind_int64(statement_, position, value.toLongLong());
         break;
+      case QMetaType::QByteArray: {
+        QByteArray& text = texts_[position - 1];
+        text = value.toByteArray();
+        status = sqlite3_bind_text(statement_, position, text.constData(),
+                                   static_cast<int>(text.size()), SQLITE_STATIC);
+        break;
+      }
       default: {
         // UTF-8, the database's own encoding, so SQLite need not convert; the text is kept
         // until the next run, so SQLite need not copy it either.
@@ -100,7 +123,11 @@ void BulkStatement::bind(int position, const QVariant& value) {
 
 int BulkStatement::run(const QVariantList& values) {
   if (!handle_) {
-    Sql::run(query_, values);
+    QVariantList texts = values;
+    for (QVariant& value : texts)
+      if (value.metaType().id() == QMetaType::QByteArray && !value.isNull())
+        value = QString::fromUtf8(value.toByteArray());
+    Sql::run(query_, texts);
     return query_.numRowsAffected();
   }
   sqlite3_reset(statement_);

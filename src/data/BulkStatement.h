@@ -21,9 +21,15 @@ class BulkStatement {
   BulkStatement(const BulkStatement&) = delete;
   BulkStatement& operator=(const BulkStatement&) = delete;
 
-  // Executes with these values (QString, integers, bool, QDate, or Null); returns the number
-  // of rows the statement changed.
+  // Executes with these values (QString, integers, bool, QDate, or Null; a QByteArray is a
+  // text in UTF-8, see encoded); returns the number of rows the statement changed.
   int run(const QVariantList& values);
+
+  // The values with their texts and dates already in the UTF-8 this statement binds on SQLite,
+  // so that a thread preparing rows can take that work off the one running the statement.
+  // Safe on any thread; worth it only where takesEncoded().
+  static QVariantList encoded(QVariantList values);
+  bool takesEncoded() const { return handle_ != nullptr; }
 
  private:
   void bind(int position, const QVariant& value);

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "data/DateText.h"
 #include "import/WorkbookError.h"
@@ -17,6 +18,7 @@ enum Record : quint16 {
   kFilePass = 0x002F,
   kDateMode = 0x0022,
   kContinue = 0x003C,
+  kDimensions = 0x0200,
   kBoundSheet = 0x0085,
   kMulRk = 0x00BD,
   kXf = 0x00E0,
@@ -231,8 +233,10 @@ QDate serialDate(double serial, bool dates1904) {
   return QDate(1899, 12, 31).addDays(day);
 }
 
+// Gathers a whole sheet, in row order whatever order the stream holds its cells in.
 class SheetBuilder {
  public:
+  void declared(int) {}
   void set(int row, int column, SheetCell cell) {
     if (column >= kMaxColumns || cell.isEmpty()) return;
     // Cells come row by row in practice; the hash serves the rest.
@@ -266,6 +270,48 @@ class SheetBuilder {
   int columns_ = 0;
   int lastRow_ = -1;
   int lastAt_ = -1;
+};
+
+// Hands on each row as soon as the stream moves to another one. A row met again later, or
+// one before a row already handed on, makes the order untrustworthy.
+class RowStreamer {
+ public:
+  RowStreamer(const std::function<void(SheetRow&&)>& row, const std::function<void(int)>& declared)
+      : row_(row), declared_(declared) {}
+
+  void declared(int rows) {
+    if (declared_) declared_(rows);
+  }
+  void set(int row, int column, SheetCell cell) {
+    if (column >= kMaxColumns || cell.isEmpty()) return;
+    if (row != current_.index || current_.cells.isEmpty()) {
+      handOn();
+      if (row <= lastRow_) inOrder_ = false;
+      current_.index = row;
+      current_.cells.reserve(columns_);
+    }
+    if (current_.cells.size() <= column) current_.cells.resize(column + 1);
+    current_.cells[column] = std::move(cell);
+    columns_ = std::max(columns_, column + 1);
+  }
+  SheetStreamEnd finish() {
+    handOn();
+    return SheetStreamEnd{columns_, inOrder_};
+  }
+
+ private:
+  void handOn() {
+    if (current_.cells.isEmpty()) return;
+    lastRow_ = current_.index;
+    row_(std::exchange(current_, SheetRow{}));
+  }
+
+  const std::function<void(SheetRow&&)>& row_;
+  const std::function<void(int)>& declared_;
+  SheetRow current_;
+  int lastRow_ = -1;
+  int columns_ = 0;
+  bool inOrder_ = true;
 };
 
 SheetCell textCell(QString text) {
@@ -366,12 +412,12 @@ SheetCell BiffWorkbook::numberCell(double value, quint16 xf) const {
   return SheetCell{SheetCell::Kind::Number, decimalText(value), {}};
 }
 
-Sheet BiffWorkbook::readSheet(int index) const {
+template <typename Cells>
+void BiffWorkbook::readCells(int index, Cells& cells) const {
   const SheetEntry& entry = sheets_.at(index);
   Records records(stream_, entry.offset);
   RecordView record;
   if (!records.next(record) || record.type != kBof) damaged("sheet does not start with BOF");
-  SheetBuilder builder;
   int depth = 1;  // charts inside a sheet bring their own BOF/EOF
   int formulaRow = -1, formulaColumn = -1;
   auto sharedString = [&](quint32 at) {
@@ -393,21 +439,27 @@ Sheet BiffWorkbook::readSheet(int index) const {
     const int size = record.size;
     if (record.type != kString && record.type != kContinue) formulaRow = -1;
     switch (record.type) {
+      case kDimensions:
+        // The row span the writer declares: a size to expect, not a promise.
+        if (size >= 8)
+          cells.declared(std::max(0, int(std::min<quint32>(u32(p + 4), 65536)) -
+                                         int(std::min<quint32>(u32(p), 65536))));
+        break;
       case kLabelSst:
         if (size < 10) damaged("cell cut short");
-        builder.set(u16(p), u16(p + 2), textCell(sharedString(u32(p + 6))));
+        cells.set(u16(p), u16(p + 2), textCell(sharedString(u32(p + 6))));
         break;
       case kLabel:
         if (size < 6) damaged("cell cut short");
-        builder.set(u16(p), u16(p + 2), textCell(plainString(record, 6, 2)));
+        cells.set(u16(p), u16(p + 2), textCell(plainString(record, 6, 2)));
         break;
       case kNumber:
         if (size < 14) damaged("cell cut short");
-        builder.set(u16(p), u16(p + 2), numberCell(f64(p + 6), u16(p + 4)));
+        cells.set(u16(p), u16(p + 2), numberCell(f64(p + 6), u16(p + 4)));
         break;
       case kRk:
         if (size < 10) damaged("cell cut short");
-        builder.set(u16(p), u16(p + 2), numberCell(rkValue(u32(p + 6)), u16(p + 4)));
+        cells.set(u16(p), u16(p + 2), numberCell(rkValue(u32(p + 6)), u16(p + 4)));
         break;
       case kMulRk: {
         if (size < 6) damaged("cell cut short");
@@ -416,18 +468,18 @@ Sheet BiffWorkbook::readSheet(int index) const {
         const int count = (size - 6) / 6;
         for (int i = 0; i < count; ++i) {
           const char* item = p + 4 + 6 * i;
-          builder.set(row, first + i, numberCell(rkValue(u32(item + 2)), u16(item)));
+          cells.set(row, first + i, numberCell(rkValue(u32(item + 2)), u16(item)));
         }
         break;
       }
       case kBoolErr: {
         if (size < 8) damaged("cell cut short");
         const quint8 value = quint8(p[6]);
-        builder.set(u16(p), u16(p + 2),
-                    p[7] ? SheetCell{SheetCell::Kind::Error, errorText(value), {}}
-                         : SheetCell{SheetCell::Kind::Boolean,
-                                     value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"),
-                                     {}});
+        cells.set(u16(p), u16(p + 2),
+                  p[7] ? SheetCell{SheetCell::Kind::Error, errorText(value), {}}
+                       : SheetCell{SheetCell::Kind::Boolean,
+                                   value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"),
+                                   {}});
         break;
       }
       case kFormula: {
@@ -435,31 +487,43 @@ Sheet BiffWorkbook::readSheet(int index) const {
         const int row = u16(p), column = u16(p + 2);
         const char* result = p + 6;
         if (u16(result + 6) != 0xFFFF) {
-          builder.set(row, column, numberCell(f64(result), u16(p + 4)));
+          cells.set(row, column, numberCell(f64(result), u16(p + 4)));
         } else if (result[0] == 0) {
           formulaRow = row;  // the text follows in a STRING record
           formulaColumn = column;
         } else if (result[0] == 1) {
-          builder.set(row, column,
-                      SheetCell{SheetCell::Kind::Boolean,
-                                result[2] ? QStringLiteral("TRUE") : QStringLiteral("FALSE"),
-                                {}});
+          cells.set(row, column,
+                    SheetCell{SheetCell::Kind::Boolean,
+                              result[2] ? QStringLiteral("TRUE") : QStringLiteral("FALSE"),
+                              {}});
         } else if (result[0] == 2) {
-          builder.set(row, column,
-                      SheetCell{SheetCell::Kind::Error, errorText(quint8(result[2])), {}});
+          cells.set(row, column,
+                    SheetCell{SheetCell::Kind::Error, errorText(quint8(result[2])), {}});
         } else if (result[0] == 3) {
-          builder.set(row, column, textCell(QString(QLatin1String(""))));
+          cells.set(row, column, textCell(QString(QLatin1String(""))));
         }
         break;
       }
       case kString:
         if (formulaRow >= 0)
-          builder.set(formulaRow, formulaColumn, textCell(plainString(record, 0, 2)));
+          cells.set(formulaRow, formulaColumn, textCell(plainString(record, 0, 2)));
         formulaRow = -1;
         break;
       default:
         break;
     }
   }
-  return builder.finish(entry.name);
+}
+
+Sheet BiffWorkbook::readSheet(int index) const {
+  SheetBuilder builder;
+  readCells(index, builder);
+  return builder.finish(sheets_.at(index).name);
+}
+
+SheetStreamEnd BiffWorkbook::streamSheet(int index, const std::function<void(SheetRow&&)>& row,
+                                         const std::function<void(int)>& declaredRows) const {
+  RowStreamer streamer(row, declaredRows);
+  readCells(index, streamer);
+  return streamer.finish();
 }

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QStringList>
+#include <functional>
 
 #include "import/SheetCell.h"
 
@@ -18,6 +19,11 @@ class BiffWorkbook {
   // The index of the worksheet of that name (letter case ignored), or -1.
   int findSheet(const QString& name) const;
   Sheet readSheet(int index) const;
+  // The same cells without keeping the sheet: row is called with each row holding a value as
+  // soon as the stream has passed it, in the stream's order (see SheetStreamEnd), declaredRows
+  // with the number of rows the sheet says it spans, when it says so.
+  SheetStreamEnd streamSheet(int index, const std::function<void(SheetRow&&)>& row,
+                             const std::function<void(int)>& declaredRows = {}) const;
 
  private:
   struct SheetEntry {
@@ -25,6 +31,9 @@ class BiffWorkbook {
     quint32 offset = 0;
   };
 
+  // Decodes the cells of a sheet into cells.set(row, column, cell) in stream order.
+  template <typename Cells>
+  void readCells(int index, Cells& cells) const;
   SheetCell numberCell(double value, quint16 xf) const;
   bool isDateFormat(quint16 xf) const;
 

@@ -148,17 +148,17 @@ void FrmExcel::Dir1_Activate(const QString& path) {
 void FrmExcel::Command1_Click() {
   runGuarded([&] {
     const QString name = File1->fileName();
-    const QList<SheetRow> rows =
-        PersonSheet::load(name.isEmpty() ? QString() : File1->path() + QLatin1Char('/') + name);
+    const QByteArray file =
+        PersonSheet::readFile(name.isEmpty() ? QString() : File1->path() + QLatin1Char('/') + name);
     ImportConnection connection;
-    QProgressDialog progress(QStringLiteral("正在导入%1……").arg(name), QString(), 0,
-                             int(rows.size()), this);
+    // The number of rows is known only as the workbook is read: until then the bar just moves.
+    QProgressDialog progress(QStringLiteral("正在导入%1……").arg(name), QString(), 0, 0, this);
     progress.setWindowTitle(windowTitle());
     progress.setWindowModality(Qt::WindowModal);
     progress.setCancelButton(nullptr);
     progress.setMinimumDuration(500);
     const ImportResult result =
-        PersonImporter::importRows(connection.db(), rows, [&](int done, int total) {
+        PersonImporter::importWorkbook(connection.db(), file, name, [&](int done, int total) {
           progress.setMaximum(total);
           progress.setValue(done);
         });

@@ -1,7 +1,12 @@
 #include "import/PersonImporter.h"
 
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "data/BulkStatement.h"
 #include "data/Database.h"
@@ -9,6 +14,7 @@
 #include "data/NameGramWriter.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
+#include "import/BatchQueue.h"
 #include "import/PersonRow.h"
 #include "import/PersonSheet.h"
 
@@ -40,10 +46,82 @@ void advanceKeySequence(const QSqlDatabase& db, qint32 largest) {
             {largest});
 }
 
-struct Attempt {
-  int imported = 0;
+// Writes the checked rows of one import through one prepared statement: every person row an
+// import stores goes through insert(), and finish() comes before the commit.
+class PersonWriter {
+ public:
+  // The name index's trigger is set aside before the statement is prepared, so the statement
+  // is prepared once.
+  explicit PersonWriter(const QSqlDatabase& db)
+      : db_(db), grams_(db), statement_(db, insertStatement()) {}
+
+  bool takesEncoded() const { return statement_.takesEncoded(); }
+
+  // One row's values (PersonRow::values, BulkStatement::encoded or not); false when its 编号 is
+  // taken already. Throws DatabaseError.
+  bool insert(const QVariantList& values) {
+    if (statement_.run(values) == 0) return false;
+    const int key = values.first().toInt();
+    largest_ = std::max(largest_, key);
+    const QVariant& name = values.at(kNameValue);
+    grams_.add(key, name.metaType().id() == QMetaType::QByteArray
+                        ? QString::fromUtf8(name.toByteArray())
+                        : name.toString());
+    return true;
+  }
+
+  void finish() {
+    advanceKeySequence(db_, largest_);
+    grams_.finish();
+  }
+
+ private:
+  static constexpr int kNameValue = 1;  // 人员姓名 follows 编号 in PersonRow::values
+
+  const QSqlDatabase& db_;
+  NameGramWriter grams_;
+  BulkStatement statement_;
+  qint32 largest_ = 0;
+};
+
+// One sheet row made ready to store: its values, or the problem that keeps it out.
+struct ReadyRow {
+  int sheetRow = 0;  // as the sheet numbers its rows
+  QVariantList values;
+  PersonRow::Problem problem;
+};
+
+ReadyRow ready(const SheetRow& row) {
+  ReadyRow result{row.index + 1, {}, {}};
+  result.values = PersonRow::values(row, &result.problem);
+  return result;
+}
+
+struct Outcome {
   std::optional<ImportRefusal> refusal;
   bool failedInDatabase = false;  // the transaction had to be abandoned
+};
+
+// Stores one row after `before` others, or says why it was not stored.
+Outcome store(PersonWriter& writer, const ReadyRow& row, int before) {
+  if (row.values.isEmpty())
+    return {ImportRefusal{row.sheetRow, row.problem.position, row.problem.reason, before}};
+  try {
+    if (writer.insert(row.values)) return {};
+  } catch (const DatabaseError& error) {
+    if (error.kind() == DatabaseError::Kind::ConnectionLost) throw;
+    // PostgreSQL abandons the whole transaction after a failed statement.
+    return {ImportRefusal{row.sheetRow, -1,
+                          QStringLiteral("数据库拒绝了此行（%1）").arg(error.text()), before},
+            true};
+  }
+  return {ImportRefusal{row.sheetRow, 0,
+                        QStringLiteral("编号%1已存在").arg(row.values.first().toInt()), before}};
+}
+
+struct Attempt {
+  int imported = 0;
+  Outcome outcome;
 };
 
 // Inserts rows[0, limit) in one transaction; commits the rows before a refusal.
@@ -51,44 +129,94 @@ Attempt attempt(const QSqlDatabase& db, const QList<SheetRow>& rows, int limit,
                 const Progress& progress) {
   Attempt result;
   Transaction transaction(db);
-  NameGramWriter grams(db);
-  BulkStatement insert(db, insertStatement());
-  qint32 largest = 0;
+  PersonWriter writer(db);
   for (int i = 0; i < limit; ++i) {
-    const SheetRow& row = rows.at(i);
-    const int sheetRow = row.index + 1;
-    PersonRow::Problem problem;
-    const QVariantList values = PersonRow::values(row, &problem);
-    if (values.isEmpty()) {
-      result.refusal = ImportRefusal{sheetRow, problem.position, problem.reason, i};
-      break;
-    }
-    int inserted = 0;
-    try {
-      inserted = insert.run(values);
-    } catch (const DatabaseError& error) {
-      if (error.kind() == DatabaseError::Kind::ConnectionLost) throw;
-      // PostgreSQL abandons the whole transaction after a failed statement.
-      result.refusal = ImportRefusal{sheetRow, -1,
-                                     QStringLiteral("数据库拒绝了此行（%1）").arg(error.text()), i};
-      result.failedInDatabase = true;
-      return result;
-    }
-    if (inserted == 0) {
-      result.refusal =
-          ImportRefusal{sheetRow, 0, QStringLiteral("编号%1已存在").arg(values.first().toInt()), i};
-      break;
-    }
-    grams.add(values.first().toInt(), values.at(1).toString());
-    largest = std::max(largest, values.first().toInt());
+    result.outcome = store(writer, ready(rows.at(i)), i);
+    if (result.outcome.failedInDatabase) return result;
+    if (result.outcome.refusal) break;
     result.imported = i + 1;
     if (progress && result.imported % kProgressStep == 0) progress(result.imported, limit);
   }
-  advanceKeySequence(db, largest);
-  grams.finish();
+  writer.finish();
   transaction.commit();
   return result;
 }
+
+// Reads the person sheet on a thread of its own while the calling thread stores, handing the
+// rows on ready to store a batch at a time; the sheet is never held whole. The thread only
+// reads the file's bytes, never the database, and ends before this object does.
+class SheetReading {
+ public:
+  // What the reading found once it reached the sheet's end.
+  struct End {
+    bool inOrder = true;  // see PersonSheet::stream
+    int rows = 0;         // the rows after the header, those not handed on included
+  };
+
+  SheetReading(const QByteArray& file, const QString& fileName, bool encode)
+      : file_(file), fileName_(fileName), encode_(encode) {
+    thread_ = std::thread([this] { read(); });
+  }
+  ~SheetReading() {
+    queue_.cancel();
+    thread_.join();
+  }
+  SheetReading(const SheetReading&) = delete;
+  SheetReading& operator=(const SheetReading&) = delete;
+
+  // The next rows; false at the sheet's end. After a refused row no more rows come.
+  bool next(std::vector<ReadyRow>& batch) { return queue_.pop(batch); }
+  // The rows the sheet says it holds; 0 while unknown.
+  int expected() const { return expected_; }
+  // Once next() returned false: throws the ImportError that stopped the reading, if any.
+  End end() const {
+    if (const std::exception_ptr error = queue_.error()) std::rethrow_exception(error);
+    return end_;
+  }
+
+ private:
+  struct Cancelled {};
+
+  void read() {
+    try {
+      std::vector<ReadyRow> batch;
+      bool refused = false;
+      end_.inOrder = PersonSheet::stream(
+          file_, fileName_,
+          [&](SheetRow&& row) {
+            ++end_.rows;
+            // The rest is read only for damage that would refuse the whole workbook.
+            if (refused) return;
+            ReadyRow next = ready(row);
+            refused = next.values.isEmpty();
+            if (encode_ && !refused) next.values = BulkStatement::encoded(std::move(next.values));
+            batch.push_back(std::move(next));
+            if (batch.size() == kBatchRows) handOn(batch);
+          },
+          [&](int rows) { expected_ = rows; });
+      handOn(batch);
+      queue_.close();
+    } catch (...) {
+      queue_.close(std::current_exception());
+    }
+  }
+
+  void handOn(std::vector<ReadyRow>& batch) {
+    if (batch.empty()) return;
+    if (!queue_.push(std::exchange(batch, {}))) throw Cancelled{};
+    batch.reserve(kBatchRows);
+  }
+
+  static constexpr size_t kBatchRows = 256;
+
+  const QByteArray file_;
+  const QString fileName_;
+  const bool encode_;
+  BatchQueue<ReadyRow> queue_{8};
+  std::atomic<int> expected_ = 0;
+  End end_;  // the thread's until it closes the queue
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -100,19 +228,53 @@ ImportResult importRows(const QSqlDatabase& db, const QList<SheetRow>& rows,
   // transaction; each round ends earlier, so this ends.
   while (true) {
     const Attempt result = attempt(db, rows, limit, progress);
-    if (result.failedInDatabase) {
-      refused = result.refusal;
-      limit = result.refusal->importedBefore;
+    if (result.outcome.refusal) refused = result.outcome.refusal;
+    if (result.outcome.failedInDatabase) {
+      limit = result.outcome.refusal->importedBefore;
       continue;
     }
-    if (result.refusal) refused = result.refusal;
     if (progress) progress(result.imported, int(rows.size()));
     return ImportResult{result.imported, refused};
   }
 }
 
 ImportResult importFile(const QSqlDatabase& db, const QString& path, const Progress& progress) {
-  return importRows(db, PersonSheet::load(path), progress);
+  return importWorkbook(db, PersonSheet::readFile(path), QFileInfo(path).fileName(), progress);
+}
+
+ImportResult importWorkbook(const QSqlDatabase& db, const QByteArray& file, const QString& fileName,
+                            const Progress& progress) {
+  {
+    Transaction transaction(db);
+    PersonWriter writer(db);
+    SheetReading reading(file, fileName, writer.takesEncoded());
+    Outcome outcome;
+    int imported = 0;
+    int handedOn = 0;
+    std::vector<ReadyRow> batch;
+    // Whatever stops the storing, the sheet is read to its end: damage there refuses it all.
+    while (reading.next(batch)) {
+      handedOn += int(batch.size());
+      for (const ReadyRow& row : batch) {
+        if (outcome.refusal) break;
+        outcome = store(writer, row, imported);
+        if (outcome.refusal) break;
+        ++imported;
+        if (progress && imported % kProgressStep == 0)
+          progress(imported, std::max(reading.expected(), handedOn));
+      }
+    }
+    const SheetReading::End end = reading.end();
+    if (end.inOrder && !outcome.failedInDatabase) {
+      writer.finish();
+      transaction.commit();
+      if (progress) progress(imported, end.rows);
+      return ImportResult{imported, outcome.refusal};
+    }
+  }
+  // Rows out of order, or a row the database refused: the rows are taken again from the whole
+  // sheet, which the retry needs anyway.
+  return importRows(db, PersonSheet::fromBytes(file, fileName), progress);
 }
 
 }  // namespace PersonImporter

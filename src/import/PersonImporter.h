@@ -33,7 +33,14 @@ using Progress = std::function<void(int done, int total)>;
 
 ImportResult importRows(const QSqlDatabase& db, const QList<SheetRow>& rows,
                         const Progress& progress = {});
-// Reads the workbook (throws ImportError when it cannot be imported at all), then imports.
+// Imports the workbook's person sheet while it is read, which takes little longer than the
+// inserts alone; the result is that of importRows on PersonSheet::load(path). Throws
+// ImportError, with nothing written, when the workbook cannot be imported at all. The total
+// given to progress is the sheet's own estimate until the end (0 while unknown).
 ImportResult importFile(const QSqlDatabase& db, const QString& path, const Progress& progress = {});
+// The same for a workbook's bytes (PersonSheet::readFile), for callers that read the file before
+// they open the connection.
+ImportResult importWorkbook(const QSqlDatabase& db, const QByteArray& file, const QString& fileName,
+                            const Progress& progress = {});
 
 }  // namespace PersonImporter

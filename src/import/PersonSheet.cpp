@@ -8,24 +8,18 @@
 #include "import/WorkbookReader.h"
 
 namespace PersonSheet {
+namespace {
 
-QList<SheetRow> load(const QString& path) {
-  if (path.isEmpty()) throw ImportError(QStringLiteral("请先在文件列表中选择要导入的Excel文件。"));
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    throw ImportError(QStringLiteral("无法打开文件%1：%2").arg(path, file.errorString()));
-  return fromBytes(file.readAll(), QFileInfo(path).fileName());
-}
-
-QList<SheetRow> fromBytes(const QByteArray& file, const QString& fileName) {
-  Sheet sheet;
+// Runs read on the workbook's person sheet; whatever stops it becomes the clerk's ImportError.
+template <typename Read>
+auto readPersonSheet(const QByteArray& file, const QString& fileName, Read read) {
   try {
     const BiffWorkbook workbook = WorkbookReader::read(file);
     const int index = workbook.findSheet(kSheetName);
     if (index < 0)
       throw ImportError(
           QStringLiteral("工作簿%1中没有工作表%2，没有导入任何数据。").arg(fileName, kSheetName));
-    sheet = workbook.readSheet(index);
+    return read(workbook, index);
   } catch (const WorkbookError& error) {
     switch (error.reason()) {
       case WorkbookError::Reason::NotAWorkbook:
@@ -44,24 +38,80 @@ QList<SheetRow> fromBytes(const QByteArray& file, const QString& fileName) {
     throw ImportError(
         QStringLiteral("工作簿%1已损坏或不完整，无法读取，没有导入任何数据。").arg(fileName));
   }
-  if (sheet.columnCount < kColumns)
+}
+
+void requireColumns(int columnCount) {
+  if (columnCount < kColumns)
     throw ImportError(QStringLiteral("工作表%1只有%2列，导入需要%3列，没有导入任何数据。")
                           .arg(kSheetName)
-                          .arg(sheet.columnCount)
+                          .arg(columnCount)
                           .arg(kColumns));
+}
 
-  // The first row holding a value is the header.
+// Hands on the rows after the header (the first row holding a value), the rows between
+// persons as rows without cells.
+class AfterHeader {
+ public:
+  explicit AfterHeader(const std::function<void(SheetRow&&)>& row) : row_(row) {}
+
+  void take(SheetRow&& row) {
+    if (next_ < 0) {
+      next_ = row.index + 1;
+      return;
+    }
+    for (; next_ < row.index; ++next_) row_(SheetRow{next_, {}});
+    next_ = row.index + 1;
+    row_(std::move(row));
+  }
+
+ private:
+  const std::function<void(SheetRow&&)>& row_;
+  int next_ = -1;
+};
+
+}  // namespace
+
+QByteArray readFile(const QString& path) {
+  if (path.isEmpty()) throw ImportError(QStringLiteral("请先在文件列表中选择要导入的Excel文件。"));
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    throw ImportError(QStringLiteral("无法打开文件%1：%2").arg(path, file.errorString()));
+  return file.readAll();
+}
+
+QList<SheetRow> load(const QString& path) {
+  return fromBytes(readFile(path), QFileInfo(path).fileName());
+}
+
+QList<SheetRow> fromBytes(const QByteArray& file, const QString& fileName) {
+  Sheet sheet = readPersonSheet(file, fileName, [](const BiffWorkbook& workbook, int index) {
+    return workbook.readSheet(index);
+  });
+  requireColumns(sheet.columnCount);
   QList<SheetRow> rows;
   rows.reserve(sheet.rows.size());
-  const int header = sheet.rows.first().index;
-  int next = header + 1;
-  for (qsizetype i = 1; i < sheet.rows.size(); ++i) {
-    SheetRow& row = sheet.rows[i];
-    for (; next < row.index; ++next) rows.append(SheetRow{next, {}});
+  const std::function<void(SheetRow &&)> keep = [&](SheetRow&& row) {
     rows.append(std::move(row));
-    next = rows.last().index + 1;
-  }
+  };
+  AfterHeader afterHeader(keep);
+  for (SheetRow& row : sheet.rows) afterHeader.take(std::move(row));
   return rows;
+}
+
+bool stream(const QByteArray& file, const QString& fileName,
+            const std::function<void(SheetRow&&)>& row, const std::function<void(int)>& expected) {
+  const SheetStreamEnd end =
+      readPersonSheet(file, fileName, [&](const BiffWorkbook& workbook, int index) {
+        AfterHeader afterHeader(row);
+        return workbook.streamSheet(
+            index, [&](SheetRow&& read) { afterHeader.take(std::move(read)); },
+            [&](int rows) {
+              // The header is one of them.
+              if (expected) expected(std::max(0, rows - 1));
+            });
+      });
+  requireColumns(end.columnCount);
+  return end.inOrder;
 }
 
 }  // namespace PersonSheet

@@ -34,3 +34,11 @@ struct Sheet {
   QList<SheetRow> rows;
   int columnCount = 0;  // one past the rightmost column holding a value
 };
+
+// What a sheet read row by row turned out to be once its end was reached.
+struct SheetStreamEnd {
+  int columnCount = 0;  // as Sheet::columnCount
+  // False when a row came before one already passed or was split: rows may legally come in
+  // any order, and then the rows handed on are not the sheet's rows.
+  bool inOrder = true;
+};

@@ -1,5 +1,6 @@
 // libFuzzer entry for the workbook reader (built with -DVELMORA_FUZZ=ON and clang).
-// Any input must end in a sheet or a WorkbookError, without sanitizer findings.
+// Any input must end in a sheet (read whole and row by row) or a WorkbookError, without sanitizer
+// findings.
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
   try {
     const BiffWorkbook workbook = WorkbookReader::read(bytes);
-    for (int i = 0; i < workbook.sheetNames().size(); ++i) workbook.readSheet(i);
+    for (int i = 0; i < workbook.sheetNames().size(); ++i) {
+      try {
+        workbook.readSheet(i);
+      } catch (const WorkbookError&) {
+      }
+      workbook.streamSheet(i, [](SheetRow&&) {});
+    }
   } catch (const WorkbookError&) {
   }
   return 0;

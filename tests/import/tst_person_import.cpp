@@ -1,5 +1,7 @@
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 #include "data/Database.h"
@@ -26,6 +28,36 @@ QList<int> keys() {
   return list;
 }
 
+// The whole table, every column, in key order.
+QList<QVariantList> table() {
+  QSqlQuery query =
+      Sql::exec(MainDatabase(), QStringLiteral("SELECT * FROM t_person ORDER BY 编号"));
+  QList<QVariantList> rows;
+  while (query.next()) {
+    QVariantList row;
+    for (int i = 0; i < query.record().count(); ++i) row << query.value(i);
+    rows << row;
+  }
+  return rows;
+}
+
+// many-writeexcel.xls (300 persons, more than the import hands on at once) with its cells
+// changed in place.
+QByteArray many(const std::function<void(Fixtures::CellRecord&)>& change) {
+  return Fixtures::withCells(QStringLiteral("many-writeexcel.xls"), change);
+}
+
+// Column T moved into column S, which is not imported: nineteen columns.
+void narrowed(Fixtures::CellRecord& cell) {
+  if (cell.column == 19) cell.column = 18;
+}
+
+// 出生年月 of the second person shows the text “编号” (the first shared text).
+void secondBirthNoDate(Fixtures::CellRecord& cell) {
+  if (cell.type == Fixtures::CellRecord::SharedText && cell.row == 2 && cell.column == 4)
+    qToLittleEndian<quint32>(0, cell.value);
+}
+
 ImportResult importFixture(const QString& name) {
   return PersonImporter::importFile(MainDatabase(), Fixtures::path(name));
 }
@@ -46,6 +78,10 @@ class PersonImportTest : public QObject {
   void zeroLengthTextsAreEmptyValues();
   void preChecksWriteNothing_data();
   void preChecksWriteNothing();
+  void problemsFoundLateInTheSheetWriteNothing_data();
+  void problemsFoundLateInTheSheetWriteNothing();
+  void readWhileStoringGivesTheWholeSheetsResult_data();
+  void readWhileStoringGivesTheWholeSheetsResult();
   void personsAddedLaterGetFreshNumbers();
   void refusalNamesRowColumnReasonAndCount();
 };
@@ -238,6 +274,96 @@ void PersonImportTest::preChecksWriteNothing() {
     QVERIFY2(error.message().contains(message), qPrintable(error.message()));
   }
   QCOMPARE(database.count(QStringLiteral("t_person")), 0);
+}
+
+// The rows are stored while the rest of the sheet is read; what only its end shows still
+// refuses the whole workbook.
+void PersonImportTest::problemsFoundLateInTheSheetWriteNothing_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("damage in the last row") << many([](Fixtures::CellRecord& cell) {
+    if (cell.type == Fixtures::CellRecord::SharedText && cell.row == 300 && cell.column == 17)
+      qToLittleEndian<quint32>(0xFFFFFFFF, cell.value);
+  }) << "工作簿人员.xls已损坏或不完整，无法读取，没有导入任何数据。";
+  const QString narrow = QStringLiteral("工作表T_PERSON只有19列，导入需要20列，没有导入任何数据。");
+  QTest::newRow("nineteen columns") << many(narrowed) << narrow;
+  QTest::newRow("nineteen columns and a refused row") << many([](Fixtures::CellRecord& cell) {
+    narrowed(cell);
+    secondBirthNoDate(cell);
+  }) << narrow;
+}
+
+void PersonImportTest::problemsFoundLateInTheSheetWriteNothing() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(QString, message);
+  TestDatabase database;
+  QList<std::pair<int, int>> reports;
+  try {
+    PersonImporter::importWorkbook(database.db(), bytes, QStringLiteral("人员.xls"),
+                                   [&](int done, int total) {
+                                     reports.append({done, total});
+                                   });
+    QFAIL("imported without complaint");
+  } catch (const ImportError& error) {
+    QCOMPARE(error.message(), message);
+  }
+  QCOMPARE(database.count(QStringLiteral("t_person")), 0);
+  // Nothing is left open: a later import goes in whole.
+  QCOMPARE(importFixture(QStringLiteral("many-writeexcel.xls")).imported, 300);
+}
+
+// Stored while read or from the whole sheet, the table, the result and the last progress report
+// are the same; rows the workbook holds out of order are taken from the whole sheet.
+void PersonImportTest::readWhileStoringGivesTheWholeSheetsResult_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<int>("imported");
+  for (const auto& [fixture, imported] :
+       {std::pair{"persons-writeexcel.xls", 3}, std::pair{"persons-libreoffice.xls", 3},
+        std::pair{"header-only-writeexcel.xls", 0}, std::pair{"empty-strings-writeexcel.xls", 2},
+        std::pair{"refused-date-writeexcel.xls", 2},
+        std::pair{"refused-duplicate-writeexcel.xls", 2}, std::pair{"many-writeexcel.xls", 300}})
+    QTest::newRow(fixture) << Fixtures::bytes(QString::fromLatin1(fixture)) << imported;
+  QTest::newRow("a refused row in the second batch") << many([](Fixtures::CellRecord& cell) {
+    if (cell.type == Fixtures::CellRecord::SharedText && cell.row == 280 && cell.column == 4)
+      qToLittleEndian<quint32>(0, cell.value);
+  }) << 279;
+  // Row 10 keeps its key; the gap before row 400 stops the import.
+  QTest::newRow("texts of a row after later rows") << many([](Fixtures::CellRecord& cell) {
+    if (cell.type == Fixtures::CellRecord::SharedText && cell.row == 10) cell.row = 400;
+  }) << 300;
+  QTest::newRow("a row split") << many([](Fixtures::CellRecord& cell) {
+    if (cell.row == 200 && cell.column == 19) cell.row = 5;
+  }) << 300;
+  QTest::newRow("a key moved into the row before") << many([](Fixtures::CellRecord& cell) {
+    if (cell.type == Fixtures::CellRecord::Number && cell.row == 150) cell.row = 149;
+  }) << 149;
+}
+
+void PersonImportTest::readWhileStoringGivesTheWholeSheetsResult() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(int, imported);
+  TestDatabase database;
+  const QString name = QStringLiteral("人员.xls");
+  using Reports = QList<std::pair<int, int>>;
+  Reports streamedReports;
+  const ImportResult streamed =
+      PersonImporter::importWorkbook(database.db(), bytes, name, [&](int done, int total) {
+        QVERIFY(done <= total);
+        streamedReports.append({done, total});
+      });
+  const QList<QVariantList> streamedTable = table();
+  Sql::exec(database.db(), QStringLiteral("DELETE FROM t_person"));
+  Reports wholeReports;
+  const ImportResult whole = PersonImporter::importRows(
+      database.db(), PersonSheet::fromBytes(bytes, name), [&](int done, int total) {
+        wholeReports.append({done, total});
+      });
+  QCOMPARE(streamed.imported, imported);
+  QCOMPARE(whole.imported, imported);
+  QCOMPARE(streamed.refusal.has_value(), whole.refusal.has_value());
+  if (whole.refusal) QCOMPARE(streamed.refusal->text(), whole.refusal->text());
+  QCOMPARE(streamedTable, table());
+  QCOMPARE(streamedReports.last(), wholeReports.last());
 }
 
 void PersonImportTest::personsAddedLaterGetFreshNumbers() {

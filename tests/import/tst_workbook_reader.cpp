@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QRandomGenerator>
 #include <QtTest>
+#include <optional>
 
 #include "import/BiffWorkbook.h"
 #include "import/Fixtures.h"
@@ -16,13 +17,58 @@ Sheet personSheet(const QString& fixture) {
   return workbook.readSheet(index);
 }
 
-// Every way a reader may end on bad input: a value or a WorkbookError, nothing else.
+bool sameRows(const QList<SheetRow>& a, const QList<SheetRow>& b) {
+  if (a.size() != b.size()) return false;
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    if (a.at(i).index != b.at(i).index || a.at(i).cells.size() != b.at(i).cells.size())
+      return false;
+    for (qsizetype c = 0; c < a.at(i).cells.size(); ++c) {
+      const SheetCell &x = a.at(i).cells.at(c), &y = b.at(i).cells.at(c);
+      if (x.kind != y.kind || x.text != y.text || x.date != y.date) return false;
+    }
+  }
+  return true;
+}
+
+// Every way a reader may end on bad input: a value or a WorkbookError, nothing else. A sheet
+// read row by row fails as the whole sheet does, and when its rows came in order they are the
+// whole sheet's rows.
 void readAnything(const QByteArray& bytes) {
   try {
     const BiffWorkbook workbook = WorkbookReader::read(bytes);
-    for (int i = 0; i < workbook.sheetNames().size(); ++i) workbook.readSheet(i);
+    for (int i = 0; i < workbook.sheetNames().size(); ++i) {
+      std::optional<Sheet> whole;
+      try {
+        whole = workbook.readSheet(i);
+      } catch (const WorkbookError&) {
+      }
+      QList<SheetRow> streamed;
+      try {
+        const SheetStreamEnd end =
+            workbook.streamSheet(i, [&](SheetRow&& row) { streamed << std::move(row); });
+        QVERIFY(whole);
+        QCOMPARE(end.columnCount, whole->columnCount);
+        if (end.inOrder) QVERIFY(sameRows(streamed, whole->rows));
+      } catch (const WorkbookError&) {
+        QVERIFY(!whole);
+      }
+    }
   } catch (const WorkbookError&) {
   }
+}
+
+// many-writeexcel.xls with the texts of row 10 moved to row 400, or the last cell of row 200
+// moved into row 5: rows a writer may legally store out of order.
+QByteArray rowsOutOfOrder() {
+  return Fixtures::withCells(QStringLiteral("many-writeexcel.xls"), [](Fixtures::CellRecord& cell) {
+    if (cell.type == Fixtures::CellRecord::SharedText && cell.row == 10) cell.row = 400;
+  });
+}
+
+QByteArray rowSplit() {
+  return Fixtures::withCells(QStringLiteral("many-writeexcel.xls"), [](Fixtures::CellRecord& cell) {
+    if (cell.row == 200 && cell.column == 19) cell.row = 5;
+  });
 }
 
 }  // namespace
@@ -41,6 +87,8 @@ class WorkbookReaderTest : public QObject {
   void readsLargeSharedStringTables();
   void refusesWhatIsNotAWorkbook_data();
   void refusesWhatIsNotAWorkbook();
+  void streamsTheSheetRowByRow_data();
+  void streamsTheSheetRowByRow();
   void survivesDamagedFiles();
 };
 
@@ -173,8 +221,39 @@ void WorkbookReaderTest::refusesWhatIsNotAWorkbook() {
   }
 }
 
-// Truncations and random damage of every fixture, plus the saved fuzzing corpus: the reader
-// must refuse or read, never crash or hang (the sanitizer build finds what this misses).
+void WorkbookReaderTest::streamsTheSheetRowByRow_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<int>("rows");  // as streamed
+  QTest::addColumn<bool>("inOrder");
+  QTest::newRow("in order") << Fixtures::bytes("many-writeexcel.xls") << 301 << true;
+  QTest::newRow("libreoffice") << Fixtures::bytes("persons-libreoffice.xls") << 4 << true;
+  QTest::newRow("a row after later ones") << rowsOutOfOrder() << 302 << false;
+  QTest::newRow("a row split") << rowSplit() << 302 << false;
+}
+
+void WorkbookReaderTest::streamsTheSheetRowByRow() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(int, rows);
+  QFETCH(bool, inOrder);
+  const BiffWorkbook workbook = WorkbookReader::read(bytes);
+  const int index = workbook.findSheet(QStringLiteral("T_PERSON"));
+  const Sheet whole = workbook.readSheet(index);
+  QList<SheetRow> streamed;
+  QList<int> declared;
+  const SheetStreamEnd end = workbook.streamSheet(
+      index, [&](SheetRow&& row) { streamed << std::move(row); },
+      [&](int count) { declared << count; });
+  QCOMPARE(streamed.size(), rows);
+  QCOMPARE(end.inOrder, inOrder);
+  QCOMPARE(end.columnCount, whole.columnCount);
+  QCOMPARE(sameRows(streamed, whole.rows), inOrder);
+  QCOMPARE(declared.size(), 1);
+  QVERIFY(declared.first() >= whole.rows.size() - 1);
+}
+
+// Truncations and random damage of every fixture, plus the saved fuzzing corpus: the reader,
+// whole or row by row, must refuse or read, never crash or hang (the sanitizer build finds what
+// this misses).
 void WorkbookReaderTest::survivesDamagedFiles() {
   QRandomGenerator random(20061208);
   const QDir fixtures(Fixtures::path(QString()));
@@ -182,8 +261,10 @@ void WorkbookReaderTest::survivesDamagedFiles() {
   for (const QString& name : fixtures.entryList({QStringLiteral("*.xls")}, QDir::Files)) {
     const QByteArray original = Fixtures::bytes(name);
     const int step = std::max<qsizetype>(1, original.size() / 300);
-    for (qsizetype length = 0; length < original.size(); length += step, ++cases)
+    for (qsizetype length = 0; length < original.size(); length += step, ++cases) {
       readAnything(original.left(length));
+      if (QTest::currentTestFailed()) return;
+    }
     const int rounds = original.size() > 50000 ? 20 : 300;
     for (int round = 0; round < rounds; ++round, ++cases) {
       QByteArray damaged = original;
@@ -191,6 +272,7 @@ void WorkbookReaderTest::survivesDamagedFiles() {
       for (int i = 0; i < changes; ++i)
         damaged[random.bounded(int(damaged.size()))] = char(random.bounded(256));
       readAnything(damaged);
+      if (QTest::currentTestFailed()) return;
     }
   }
   const QDir corpus(Fixtures::path(QStringLiteral("fuzz-corpus")));
@@ -198,6 +280,7 @@ void WorkbookReaderTest::survivesDamagedFiles() {
     QFile file(corpus.filePath(name));
     QVERIFY(file.open(QIODevice::ReadOnly));
     readAnything(file.readAll());
+    if (QTest::currentTestFailed()) return;
     ++cases;
   }
   QVERIFY(cases > 1000);

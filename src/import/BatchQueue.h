@@ -1,0 +1,67 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <vector>
+
+// Hands batches from one producing thread to one consuming thread, holding at most a few, so
+// the producer waits when it runs ahead. The producer ends with close() (with what stopped it,
+// if anything); the consumer may give up with cancel(), after which push() refuses.
+template <typename T>
+class BatchQueue {
+ public:
+  explicit BatchQueue(int capacity) : capacity_(capacity) {}
+
+  // False when the consumer gave up: the producer is to stop.
+  bool push(std::vector<T> batch) {
+    std::unique_lock lock(mutex_);
+    roomLeft_.wait(lock, [&] { return cancelled_ || int(batches_.size()) < capacity_; });
+    if (cancelled_) return false;
+    batches_.push_back(std::move(batch));
+    arrived_.notify_one();
+    return true;
+  }
+
+  void close(std::exception_ptr error = nullptr) {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    error_ = std::move(error);
+    arrived_.notify_one();
+  }
+
+  // The next batch; false once the producer closed and every batch was taken.
+  bool pop(std::vector<T>& batch) {
+    std::unique_lock lock(mutex_);
+    arrived_.wait(lock, [&] { return closed_ || !batches_.empty(); });
+    if (batches_.empty()) return false;
+    batch = std::move(batches_.front());
+    batches_.pop_front();
+    roomLeft_.notify_one();
+    return true;
+  }
+
+  // What stopped the producer, after pop() returned false; null when it reached its end.
+  std::exception_ptr error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+  }
+
+  void cancel() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    batches_.clear();
+    roomLeft_.notify_one();
+  }
+
+ private:
+  const int capacity_;
+  mutable std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::condition_variable roomLeft_;
+  std::deque<std::vector<T>> batches_;
+  bool closed_ = false;
+  bool cancelled_ = false;
+  std::exception_ptr error_;
+};
