@@ -87,59 +87,6 @@ class Records {
   qsizetype at_;
 };
 
-// A record with its CONTINUE records: raw reads run across their borders, while a string's
-// characters start each continuation with a byte that says whether they are 8 or 16 bits.
-class Continued {
- public:
-  void append(const RecordView& record) {
-    if (!data_.isEmpty()) borders_ << data_.size();
-    data_.append(record.data, record.size);
-  }
-  bool atEnd() const { return at_ >= data_.size(); }
-
-  const char* take(qsizetype count) {
-    if (count < 0 || at_ + count > data_.size()) damaged("string table cut short");
-    const char* p = data_.constData() + at_;
-    at_ += count;
-    return p;
-  }
-  quint8 byte() { return quint8(*take(1)); }
-  quint16 word() { return u16(take(2)); }
-  quint32 dword() { return u32(take(4)); }
-
-  QString characters(int count, bool wide) {
-    QString text;
-    text.reserve(count);
-    while (count > 0) {
-      const qsizetype end = nextBorder();
-      if (at_ == end) {
-        if (end >= data_.size()) damaged("string cut short");
-        wide = byte() & 1;
-        continue;
-      }
-      const int unit = wide ? 2 : 1;
-      const qsizetype n = std::min<qsizetype>(count, (end - at_) / unit);
-      if (n == 0) damaged("character split by a record border");
-      const char* p = take(n * unit);
-      for (qsizetype i = 0; i < n; ++i)
-        text.append(wide ? QChar(u16(p + 2 * i)) : QChar(quint8(p[i])));
-      count -= int(n);
-    }
-    return text;
-  }
-
- private:
-  qsizetype nextBorder() {
-    while (border_ < borders_.size() && borders_.at(border_) < at_) ++border_;
-    return border_ < borders_.size() ? borders_.at(border_) : data_.size();
-  }
-
-  QByteArray data_;
-  QList<qsizetype> borders_;
-  qsizetype border_ = 0;
-  qsizetype at_ = 0;
-};
-
 // A string of one record: 8- or 16-bit characters after a length of lengthBytes.
 QString plainString(const RecordView& record, int offset, int lengthBytes) {
   if (offset + lengthBytes + 1 > record.size) damaged("string cut short");
@@ -353,23 +300,13 @@ BiffWorkbook::BiffWorkbook(QByteArray stream, QByteArray file)
           sheets_ << SheetEntry{plainString(record, 6, 1), u32(record.data)};
         break;
       case kSst: {
-        Continued table;
-        table.append(record);
+        strings_ = SharedStrings(stream_);  // a second table replaces the first
+        strings_.append(record.data, record.size);
         while (records.peekType() == kContinue) {
           records.next(record);
-          table.append(record);
+          strings_.append(record.data, record.size);
         }
-        table.dword();
-        const quint32 unique = table.dword();
-        while (quint32(strings_.size()) < unique && !table.atEnd()) {
-          const int count = table.word();
-          const quint8 flags = table.byte();
-          const int runs = flags & 0x08 ? table.word() : 0;
-          const qint64 extra = flags & 0x04 ? qint64(table.dword()) : 0;
-          strings_ << table.characters(count, flags & 0x01);
-          table.take(qsizetype(4) * runs);
-          table.take(extra);
-        }
+        strings_.open();
         break;
       }
       default:
@@ -420,10 +357,7 @@ void BiffWorkbook::readCells(int index, Cells& cells) const {
   if (!records.next(record) || record.type != kBof) damaged("sheet does not start with BOF");
   int depth = 1;  // charts inside a sheet bring their own BOF/EOF
   int formulaRow = -1, formulaColumn = -1;
-  auto sharedString = [&](quint32 at) {
-    if (at >= quint32(strings_.size())) damaged("shared string out of range");
-    return strings_.at(at);
-  };
+  auto sharedString = [&](quint32 at) { return strings_.at(at); };
   while (depth > 0) {
     if (!records.next(record)) damaged("sheet without end");
     if (record.type == kBof) {
@@ -513,6 +447,8 @@ void BiffWorkbook::readCells(int index, Cells& cells) const {
         break;
     }
   }
+  // The strings no cell used: damage there spoils the workbook all the same.
+  strings_.readAll();
 }
 
 Sheet BiffWorkbook::readSheet(int index) const {

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "import/SharedStrings.h"
 #include "import/SheetCell.h"
 
 // The workbook stream of an Excel 97-2003 file (BIFF8): its sheet list and shared strings,
@@ -40,8 +41,8 @@ class BiffWorkbook {
   QByteArray file_;
   QByteArray stream_;
   QList<SheetEntry> sheets_;
-  QStringList strings_;
-  QList<quint16> xfFormats_;  // format id of each XF
+  mutable SharedStrings strings_;  // strings are found as cells ask for them
+  QList<quint16> xfFormats_;       // format id of each XF
   QHash<quint16, QString> formats_;
   bool dates1904_ = false;
   mutable QHash<qint64, QString> dateTexts_;
