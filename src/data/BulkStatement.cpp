@@ -100,10 +100,10 @@ void BulkStatement::bind(int position, const QVariant& value) {
         status = sqlite3_bind_int64(statement_, position, value.toLongLong());
         break;
       case QMetaType::QByteArray: {
-        QByteArray& text = texts_[position - 1];
-        text = value.toByteArray();
-        status = sqlite3_bind_text(statement_, position, text.constData(),
-                                   static_cast<int>(text.size()), SQLITE_STATIC);
+        // Bound in place: the caller's values outlive the step.
+        const auto* text = static_cast<const QByteArray*>(value.constData());
+        status = sqlite3_bind_text(statement_, position, text->constData(),
+                                   static_cast<int>(text->size()), SQLITE_STATIC);
         break;
       }
       default: {

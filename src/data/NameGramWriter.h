@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <vector>
@@ -19,10 +21,12 @@ class NameGramWriter {
 
   // The person with this 编号 was inserted with this name.
   void add(qint64 id, const QString& name);
+  // The same with the name's grams from NameGrams::encodedOf, made on any thread.
+  void addEncoded(qint64 id, const QList<QByteArray>& grams);
   void finish();
 
  private:
   QSqlDatabase db_;
   bool active_ = false;
-  std::vector<std::pair<QString, qint64>> grams_;
+  std::vector<std::pair<QByteArray, qint64>> grams_;
 };

@@ -106,6 +106,12 @@ QStringList of(const QString& text) {
   return grams;
 }
 
+QList<QByteArray> encodedOf(const QString& text) {
+  QList<QByteArray> grams;
+  for (const QString& gram : of(text)) grams << gram.toUtf8();
+  return grams;
+}
+
 bool available(const QSqlDatabase& db) {
   return !Database::isPostgres(db) && presentParts(db) == 4;
 }

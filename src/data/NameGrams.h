@@ -21,6 +21,8 @@ inline constexpr int kLength = 3;
 // counted as SQLite counts them (code points), so these are exactly the grams the triggers
 // write for the same name.
 QStringList of(const QString& text);
+// The same grams in UTF-8, as the index stores them.
+QList<QByteArray> encodedOf(const QString& text);
 
 // True when this SQLite database keeps t_person_gram complete (table and triggers present).
 bool available(const QSqlDatabase& db);

@@ -12,6 +12,7 @@
 #include "data/Database.h"
 #include "data/DatabaseError.h"
 #include "data/NameGramWriter.h"
+#include "data/NameGrams.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 #include "import/BatchQueue.h"
@@ -46,6 +47,24 @@ void advanceKeySequence(const QSqlDatabase& db, qint32 largest) {
             {largest});
 }
 
+// One sheet row made ready to store: its values and its name's grams, or the problem that
+// keeps it out.
+struct ReadyRow {
+  int sheetRow = 0;  // as the sheet numbers its rows
+  QVariantList values;
+  PersonRow::Problem problem;
+  QList<QByteArray> nameGrams;
+};
+
+ReadyRow ready(const SheetRow& row) {
+  static constexpr int kNameValue = 1;  // 人员姓名 follows 编号 in PersonRow::values
+  ReadyRow result{row.index + 1, {}, {}, {}};
+  result.values = PersonRow::values(row, &result.problem);
+  if (!result.values.isEmpty())
+    result.nameGrams = NameGrams::encodedOf(result.values.at(kNameValue).toString());
+  return result;
+}
+
 // Writes the checked rows of one import through one prepared statement: every person row an
 // import stores goes through insert(), and finish() comes before the commit.
 class PersonWriter {
@@ -57,16 +76,13 @@ class PersonWriter {
 
   bool takesEncoded() const { return statement_.takesEncoded(); }
 
-  // One row's values (PersonRow::values, BulkStatement::encoded or not); false when its 编号 is
+  // One row made ready (its values BulkStatement::encoded or not); false when its 编号 is
   // taken already. Throws DatabaseError.
-  bool insert(const QVariantList& values) {
-    if (statement_.run(values) == 0) return false;
-    const int key = values.first().toInt();
+  bool insert(const ReadyRow& row) {
+    if (statement_.run(row.values) == 0) return false;
+    const int key = row.values.first().toInt();
     largest_ = std::max(largest_, key);
-    const QVariant& name = values.at(kNameValue);
-    grams_.add(key, name.metaType().id() == QMetaType::QByteArray
-                        ? QString::fromUtf8(name.toByteArray())
-                        : name.toString());
+    grams_.addEncoded(key, row.nameGrams);
     return true;
   }
 
@@ -76,26 +92,11 @@ class PersonWriter {
   }
 
  private:
-  static constexpr int kNameValue = 1;  // 人员姓名 follows 编号 in PersonRow::values
-
   const QSqlDatabase& db_;
   NameGramWriter grams_;
   BulkStatement statement_;
   qint32 largest_ = 0;
 };
-
-// One sheet row made ready to store: its values, or the problem that keeps it out.
-struct ReadyRow {
-  int sheetRow = 0;  // as the sheet numbers its rows
-  QVariantList values;
-  PersonRow::Problem problem;
-};
-
-ReadyRow ready(const SheetRow& row) {
-  ReadyRow result{row.index + 1, {}, {}};
-  result.values = PersonRow::values(row, &result.problem);
-  return result;
-}
 
 struct Outcome {
   std::optional<ImportRefusal> refusal;
@@ -107,7 +108,7 @@ Outcome store(PersonWriter& writer, const ReadyRow& row, int before) {
   if (row.values.isEmpty())
     return {ImportRefusal{row.sheetRow, row.problem.position, row.problem.reason, before}};
   try {
-    if (writer.insert(row.values)) return {};
+    if (writer.insert(row)) return {};
   } catch (const DatabaseError& error) {
     if (error.kind() == DatabaseError::Kind::ConnectionLost) throw;
     // PostgreSQL abandons the whole transaction after a failed statement.
