@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 #include <QDate>
 #include <QSqlDriver>
+#include <QStringEncoder>
+#include <algorithm>
 
 #include "data/Database.h"
 #include "data/DatabaseError.h"
@@ -54,10 +56,17 @@ void BulkStatement::fail() const {
 
 namespace {
 
-// ISO text (2006-12-08) as Qt writes dates, without its general formatter.
-QByteArray isoDate(const QDate& date) {
-  if (date.year() < 1 || date.year() > 9999) return date.toString(Qt::ISODate).toUtf8();
-  char text[10];
+bool plainYear(const QDate& date) {
+  return date.year() >= 1 && date.year() <= 9999;
+}
+
+// ISO text (2006-12-08) as Qt writes dates, without its general formatter; years outside
+// 1..9999 go through Qt.
+char* putIsoDate(const QDate& date, char* text) {
+  if (!plainYear(date)) {
+    const QByteArray qt = date.toString(Qt::ISODate).toUtf8();
+    return std::copy(qt.begin(), qt.end(), text);
+  }
   const auto put = [&](int at, int value, int width) {
     for (int i = width - 1; i >= 0; --i, value /= 10) text[at + i] = char('0' + value % 10);
   };
@@ -66,24 +75,49 @@ QByteArray isoDate(const QDate& date) {
   put(5, date.month(), 2);
   text[7] = '-';
   put(8, date.day(), 2);
-  return QByteArray(text, sizeof text);
+  return text + 10;
+}
+
+qsizetype isoDateLength(const QDate& date) {
+  return plainYear(date) ? 10 : date.toString(Qt::ISODate).toUtf8().size();
+}
+
+QByteArray isoDate(const QDate& date) {
+  QByteArray text(isoDateLength(date), Qt::Uninitialized);
+  putIsoDate(date, text.data());
+  return text;
 }
 
 }  // namespace
 
-QVariantList BulkStatement::encoded(QVariantList values) {
+QVariantList BulkStatement::encoded(QVariantList values, QByteArray* storage) {
+  QStringEncoder encoder(QStringEncoder::Utf8);
+  qsizetype space = 0;
+  for (const QVariant& value : values) {
+    if (value.isNull()) continue;
+    const int type = value.metaType().id();
+    if (type == QMetaType::QDate)
+      space += isoDateLength(*static_cast<const QDate*>(value.constData()));
+    else if (type == QMetaType::QString)
+      space += encoder.requiredSpace(static_cast<const QString*>(value.constData())->size());
+  }
+  *storage = QByteArray(space, Qt::Uninitialized);
+  char* const start = storage->data();  // never null, so an empty text stays a text
+  char* out = start;
   for (QVariant& value : values) {
     if (value.isNull()) continue;
     const int type = value.metaType().id();
+    char* const begin = out;
     if (type == QMetaType::QDate) {
-      value = isoDate(value.toDate());
+      out = putIsoDate(*static_cast<const QDate*>(value.constData()), out);
     } else if (type == QMetaType::QString) {
-      QByteArray text = value.toString().toUtf8();
-      // An empty text stays a text, not a Null.
-      if (text.isNull()) text = QByteArray("", 0);
-      value = std::move(text);
+      out = encoder.appendToBuffer(out, *static_cast<const QString*>(value.constData()));
+    } else {
+      continue;
     }
+    value = QByteArray::fromRawData(begin, out - begin);
   }
+  Q_ASSERT(out - start <= space);
   return values;
 }
 

@@ -27,8 +27,9 @@ class BulkStatement {
 
   // The values with their texts and dates already in the UTF-8 this statement binds on SQLite,
   // so that a thread preparing rows can take that work off the one running the statement.
-  // Safe on any thread; worth it only where takesEncoded().
-  static QVariantList encoded(QVariantList values);
+  // The texts all lie in *storage (one allocation for the row instead of one per text), which
+  // must be kept as long as the values. Safe on any thread; worth it only where takesEncoded().
+  static QVariantList encoded(QVariantList values, QByteArray* storage);
   bool takesEncoded() const { return handle_ != nullptr; }
 
  private:

@@ -54,11 +54,12 @@ struct ReadyRow {
   QVariantList values;
   PersonRow::Problem problem;
   QList<QByteArray> nameGrams;
+  QByteArray texts;  // where encoded values lie
 };
 
 ReadyRow ready(const SheetRow& row) {
   static constexpr int kNameValue = 1;  // 人员姓名 follows 编号 in PersonRow::values
-  ReadyRow result{row.index + 1, {}, {}, {}};
+  ReadyRow result{row.index + 1, {}, {}, {}, {}};
   result.values = PersonRow::values(row, &result.problem);
   if (!result.values.isEmpty())
     result.nameGrams = NameGrams::encodedOf(result.values.at(kNameValue).toString());
@@ -190,7 +191,8 @@ class SheetReading {
             if (refused) return;
             ReadyRow next = ready(row);
             refused = next.values.isEmpty();
-            if (encode_ && !refused) next.values = BulkStatement::encoded(std::move(next.values));
+            if (encode_ && !refused)
+              next.values = BulkStatement::encoded(std::move(next.values), &next.texts);
             batch.push_back(std::move(next));
             if (batch.size() == kBatchRows) handOn(batch);
           },
