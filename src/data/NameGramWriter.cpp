@@ -18,7 +18,7 @@ NameGramWriter::NameGramWriter(const QSqlDatabase& db) : db_(db) {
 NameGramWriter::~NameGramWriter() = default;
 
 void NameGramWriter::add(qint64 id, const QString& name) {
-  if (active_) addEncoded(id, NameGrams::encodedOf(name));
+  if (active_) addEncoded(id, NameGrams::encodedOf(name.toUtf8()));
 }
 
 void NameGramWriter::addEncoded(qint64 id, const QList<QByteArray>& grams) {

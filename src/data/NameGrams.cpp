@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QSqlQuery>
+#include <QVarLengthArray>
 
 #include "data/Database.h"
 #include "data/DatabaseError.h"
@@ -106,9 +107,17 @@ QStringList of(const QString& text) {
   return grams;
 }
 
-QList<QByteArray> encodedOf(const QString& text) {
+QList<QByteArray> encodedOf(QByteArrayView text) {
+  // Where each character starts: UTF-8 continuation bytes are 10xxxxxx.
+  QVarLengthArray<qsizetype, 32> starts;
+  for (qsizetype i = 0; i < text.size(); ++i)
+    if ((quint8(text[i]) & 0xC0) != 0x80) starts.append(i);
+  starts.append(text.size());
   QList<QByteArray> grams;
-  for (const QString& gram : of(text)) grams << gram.toUtf8();
+  for (qsizetype k = 0; k + kLength < starts.size(); ++k) {
+    const QByteArrayView gram = text.sliced(starts[k], starts[k + kLength] - starts[k]);
+    if (!grams.contains(gram)) grams << gram.toByteArray();
+  }
   return grams;
 }
 

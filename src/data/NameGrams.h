@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -21,8 +22,8 @@ inline constexpr int kLength = 3;
 // counted as SQLite counts them (code points), so these are exactly the grams the triggers
 // write for the same name.
 QStringList of(const QString& text);
-// The same grams in UTF-8, as the index stores them.
-QList<QByteArray> encodedOf(const QString& text);
+// The same grams in UTF-8, as the index stores them, from the text in UTF-8.
+QList<QByteArray> encodedOf(QByteArrayView text);
 
 // True when this SQLite database keeps t_person_gram complete (table and triggers present).
 bool available(const QSqlDatabase& db);

@@ -57,12 +57,18 @@ struct ReadyRow {
   QByteArray texts;  // where encoded values lie
 };
 
-ReadyRow ready(const SheetRow& row) {
+// encode: the values go to the statement in UTF-8 (BulkStatement::encoded).
+ReadyRow ready(const SheetRow& row, bool encode = false) {
   static constexpr int kNameValue = 1;  // 人员姓名 follows 编号 in PersonRow::values
   ReadyRow result{row.index + 1, {}, {}, {}, {}};
   result.values = PersonRow::values(row, &result.problem);
-  if (!result.values.isEmpty())
-    result.nameGrams = NameGrams::encodedOf(result.values.at(kNameValue).toString());
+  if (result.values.isEmpty()) return result;
+  if (encode) {
+    result.values = BulkStatement::encoded(std::move(result.values), &result.texts);
+    result.nameGrams = NameGrams::encodedOf(result.values.at(kNameValue).toByteArray());
+  } else {
+    result.nameGrams = NameGrams::encodedOf(result.values.at(kNameValue).toString().toUtf8());
+  }
   return result;
 }
 
@@ -189,10 +195,8 @@ class SheetReading {
             ++end_.rows;
             // The rest is read only for damage that would refuse the whole workbook.
             if (refused) return;
-            ReadyRow next = ready(row);
+            ReadyRow next = ready(row, encode_);
             refused = next.values.isEmpty();
-            if (encode_ && !refused)
-              next.values = BulkStatement::encoded(std::move(next.values), &next.texts);
             batch.push_back(std::move(next));
             if (batch.size() == kBatchRows) handOn(batch);
           },
