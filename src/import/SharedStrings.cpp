@@ -122,25 +122,20 @@ void SharedStrings::readAll() {
   }
 }
 
-const QString& SharedStrings::at(quint32 index) {
+QString SharedStrings::at(quint32 index) {
   while (index >= entries_.size())
     if (!findNext()) damaged("shared string out of range");
-  if (texts_.size() <= index) texts_.resize(entries_.size());
-  QString& text = texts_[index];
-  if (text.isNull()) {
-    const Entry& entry = entries_[index];
-    // Never null, even when empty: null marks a string not decoded yet.
-    text = QString(entry.count, Qt::Uninitialized);
-    if (entry.count == 0) text = QString(QLatin1String(""));
-    QChar* out = text.data();
-    walk(entry, [&](const char* p, qsizetype n, bool wide) {
-      if (wide) {
-        qFromLittleEndian<quint16>(p, n, out);
-      } else {
-        for (qsizetype i = 0; i < n; ++i) out[i] = QChar(quint8(p[i]));
-      }
-      out += n;
-    });
-  }
+  const Entry& entry = entries_[index];
+  if (entry.count == 0) return QString(QLatin1String(""));
+  QString text(entry.count, Qt::Uninitialized);
+  QChar* out = text.data();
+  walk(entry, [&](const char* p, qsizetype n, bool wide) {
+    if (wide) {
+      qFromLittleEndian<quint16>(p, n, out);
+    } else {
+      for (qsizetype i = 0; i < n; ++i) out[i] = QChar(quint8(p[i]));
+    }
+    out += n;
+  });
   return text;
 }

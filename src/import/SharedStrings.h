@@ -7,8 +7,10 @@
 
 // A workbook's shared string table (the SST record and its CONTINUE records), read where it
 // lies in the workbook stream. A string is found when a cell first asks for it or one after it,
-// and becomes text then, so a large sheet's rows start coming at once instead of after the
-// whole table; readAll() finds the rest, so damage anywhere in the table is still noticed.
+// so a large sheet's rows start coming at once instead of after the whole table; readAll()
+// finds the rest, so damage anywhere in the table is still noticed. Texts are made anew for
+// each cell and not kept: most strings serve one cell, and keeping them all costs more than
+// making the few repeated ones again.
 // Damage throws WorkbookError. Not for use by two threads at once.
 class SharedStrings {
  public:
@@ -22,8 +24,8 @@ class SharedStrings {
   // Finds every string not found yet.
   void readAll();
 
-  // Throws WorkbookError when there is no such string.
-  const QString& at(quint32 index);
+  // The string's text. Throws WorkbookError when there is no such string.
+  QString at(quint32 index);
 
  private:
   struct Segment {
@@ -59,5 +61,4 @@ class SharedStrings {
   bool broken_ = false;
   quint32 unique_ = 0;  // the number of strings the table says it holds
   std::vector<Entry> entries_;
-  std::vector<QString> texts_;  // null until decoded
 };
