@@ -3,6 +3,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include "import/ImportError.h"
 #include "import/WorkbookError.h"
 #include "import/WorkbookReader.h"
@@ -69,6 +74,19 @@ class AfterHeader {
   int next_ = -1;
 };
 
+// A workbook of tens of megabytes filled page by page costs a fault per 4 KB page; large pages
+// (where the system grants them on request) cost one per 2 MB.
+void preferLargePages(QByteArray& bytes) {
+#ifdef Q_OS_LINUX
+  const auto page = quintptr(sysconf(_SC_PAGESIZE));
+  const auto begin = (quintptr(bytes.data()) + page - 1) & ~(page - 1);
+  const auto end = (quintptr(bytes.data()) + quintptr(bytes.size())) & ~(page - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  Q_UNUSED(bytes);
+#endif
+}
+
 }  // namespace
 
 QByteArray readFile(const QString& path) {
@@ -76,7 +94,18 @@ QByteArray readFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     throw ImportError(QStringLiteral("无法打开文件%1：%2").arg(path, file.errorString()));
-  return file.readAll();
+  QByteArray bytes(file.size(), Qt::Uninitialized);
+  preferLargePages(bytes);
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const qint64 got = file.read(bytes.data() + done, bytes.size() - done);
+    if (got < 0)
+      throw ImportError(QStringLiteral("无法读取文件%1：%2").arg(path, file.errorString()));
+    if (got == 0) break;  // the file became shorter meanwhile
+    done += got;
+  }
+  bytes.truncate(done);
+  return bytes;
 }
 
 QList<SheetRow> load(const QString& path) {
