@@ -528,7 +528,9 @@ int orchestrate() {
                               .arg(search.value(key + QStringLiteral("_rows")));
     table.add({label + found + at, value, QStringLiteral("ms"),
                shell(large, QStringLiteral("select 编号 from t_person where ") + condition),
-               QStringLiteral("sqlite3 shell, same condition"),
+               // Three characters and more the program narrows with its name index.
+               key == QLatin1String("sub3") ? QStringLiteral("sqlite3 shell, the LIKE alone")
+                                            : QStringLiteral("sqlite3 shell, same condition"),
                QStringLiteral("< %1 ms").arg(budget), value < budget});
   }
 
