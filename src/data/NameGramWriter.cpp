@@ -32,14 +32,25 @@ void NameGramWriter::finish() {
   // By UTF-8 bytes, which is the index's own order for all but ASCII letters.
   std::sort(grams_.begin(), grams_.end());
   {
-    BulkStatement insert(
-        db_, QStringLiteral("INSERT OR IGNORE INTO t_person_gram(gram, 编号) VALUES(?, ?)"));
-    QVariantList values(2);
-    for (auto& [gram, id] : grams_) {
-      values[0] = std::move(gram);
-      values[1] = id;
-      insert.run(values);
-    }
+    // Many grams a statement: for entries this small, running a statement costs more than
+    // adding to the index.
+    constexpr int kMany = 64;
+    const QString insert =
+        QStringLiteral("INSERT OR IGNORE INTO t_person_gram(gram, 编号) VALUES ");
+    const QStringList marks(kMany, QStringLiteral("(?, ?)"));
+    BulkStatement many(db_, insert + marks.join(u','));
+    BulkStatement one(db_, insert + marks.first());
+    auto write = [&](BulkStatement& statement, std::size_t from, int count) {
+      QVariantList values(2 * count);
+      for (int i = 0; i < count; ++i) {
+        values[2 * i] = std::move(grams_[from + i].first);
+        values[2 * i + 1] = grams_[from + i].second;
+      }
+      statement.run(values);
+    };
+    std::size_t at = 0;
+    for (; at + kMany <= grams_.size(); at += kMany) write(many, at, kMany);
+    for (; at < grams_.size(); ++at) write(one, at, 1);
   }
   grams_.clear();
   Sql::exec(db_, NameGrams::createInsertTrigger());

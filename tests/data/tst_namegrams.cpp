@@ -103,13 +103,19 @@ void NameGramsTest::bulkWriterKeepsTheIndexAndPutsTheTriggerBack() {
       insert(db, id, QString::fromUtf8(name));
       grams.add(id, QString::fromUtf8(name));
     }
+    // Enough grams for several statements' worth, and some left over.
+    for (int id = 10; id < 160; ++id) {
+      const QString name = QStringLiteral("欧阳%1").arg(id);
+      insert(db, id, name);
+      grams.add(id, name);
+    }
     grams.finish();
     transaction.commit();
   }
   QVERIFY(NameGrams::available(db));
   insert(db, 3, QStringLiteral("李张四"));
   QCOMPARE(stored(db), expected(db));
-  QCOMPARE(stored(db).size(), 3);
+  QVERIFY(stored(db).size() > 2 * 64);
 }
 
 void NameGramsTest::rolledBackBulkWriteLeavesTheTrigger() {
