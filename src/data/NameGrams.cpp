@@ -87,9 +87,10 @@ bool ensureTrigrams(const QSqlDatabase& db) {
   if (hasTrigramIndex(db)) return true;
   Transaction transaction(db);
   Sql::exec(db, QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"));
-  Sql::exec(db, QStringLiteral("CREATE INDEX %1 ON t_person USING gin ((人员姓名::text) "
-                               "gin_trgm_ops)")
-                    .arg(kTrigramIndex));
+  Sql::exec(db,
+            QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON t_person USING gin ((人员姓名::text) "
+                           "gin_trgm_ops)")
+                .arg(kTrigramIndex));
   transaction.commit();
   return true;
 }
@@ -145,6 +146,8 @@ bool ensure(const QSqlDatabase& db) {
     if (Database::isPostgres(db)) return ensureTrigrams(db);
     if (presentParts(db) == 4) return true;
     Transaction transaction(db);
+    // Another desk opening the same file may have built it while this one waited.
+    if (presentParts(db) == 4) return true;
     // Whatever part is missing, the index is rebuilt whole: without its triggers it may have
     // missed changes.
     if (hasTable(db)) Sql::exec(db, QStringLiteral("DROP TABLE t_person_gram"));
