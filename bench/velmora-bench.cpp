@@ -314,9 +314,7 @@ Results measureImport(int rows) {
     // The five tables and their indexes, without the name index: the shell would keep it
     // through its triggers, row by row, far slower than the import does.
     QSqlDatabase db = freshDatabase(dir, QStringLiteral("shell"));
-    Sql::exec(db, QStringLiteral("DROP TABLE t_person_gram"));
-    for (const char* trigger : {"insert", "update", "delete"})
-      Sql::exec(db, QStringLiteral("DROP TRIGGER t_person_gram_%1").arg(QLatin1String(trigger)));
+    NameGrams::drop(db);
     const QString path = db.databaseName();
     db = QSqlDatabase();
     Database::close(QStringLiteral("shell"));

@@ -97,17 +97,6 @@ bool ensureTrigrams(const QSqlDatabase& db) {
 
 }  // namespace
 
-QStringList of(const QString& text) {
-  const QList<uint> points = text.toUcs4();
-  QStringList grams;
-  for (qsizetype i = 0; i + kLength <= points.size(); ++i) {
-    const QString gram =
-        QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData() + i), kLength);
-    if (!grams.contains(gram)) grams << gram;
-  }
-  return grams;
-}
-
 QList<QByteArray> encodedOf(QByteArrayView text) {
   // Where each character starts: UTF-8 continuation bytes are 10xxxxxx.
   QVarLengthArray<qsizetype, 32> starts;
@@ -122,8 +111,14 @@ QList<QByteArray> encodedOf(QByteArrayView text) {
   return grams;
 }
 
+QStringList of(const QString& text) {
+  QStringList grams;
+  for (const QByteArray& gram : encodedOf(text.toUtf8())) grams << QString::fromUtf8(gram);
+  return grams;
+}
+
 bool available(const QSqlDatabase& db) {
-  return !Database::isPostgres(db) && presentParts(db) == 4;
+  return index(db) == Index::Grams;
 }
 
 Index index(const QSqlDatabase& db) {
@@ -141,6 +136,12 @@ const QStringList& createStatements() {
   return statements;
 }
 
+void drop(const QSqlDatabase& db) {
+  if (hasTable(db)) Sql::exec(db, QStringLiteral("DROP TABLE t_person_gram"));
+  for (const char* trigger : kTriggers)
+    Sql::exec(db, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QString::fromLatin1(trigger)));
+}
+
 bool ensure(const QSqlDatabase& db) {
   try {
     if (Database::isPostgres(db)) return ensureTrigrams(db);
@@ -150,9 +151,7 @@ bool ensure(const QSqlDatabase& db) {
     if (presentParts(db) == 4) return true;
     // Whatever part is missing, the index is rebuilt whole: without its triggers it may have
     // missed changes.
-    if (hasTable(db)) Sql::exec(db, QStringLiteral("DROP TABLE t_person_gram"));
-    for (const char* trigger : kTriggers)
-      Sql::exec(db, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QString::fromLatin1(trigger)));
+    drop(db);
     for (const QString& statement : createStatements()) Sql::exec(db, statement);
     Sql::exec(db, kFill);
     transaction.commit();

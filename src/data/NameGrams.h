@@ -39,6 +39,9 @@ const QStringList& createStatements();
 // (read-only, locked, no pg_trgm on the server); searches then read the names themselves.
 bool ensure(const QSqlDatabase& db);
 
+// Removes the SQLite table and its triggers, where present.
+void drop(const QSqlDatabase& db);
+
 // The insert trigger, set aside and put back by a bulk writer.
 extern const char* const kInsertTrigger;
 QString createInsertTrigger();

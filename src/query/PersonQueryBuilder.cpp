@@ -21,9 +21,8 @@ void addText(QStringList& parts, QVariantList& values, const QString& column, co
 }
 
 // A name containing the text contains each of its grams: the index narrows the rows to a few
-// candidates, and the LIKE above still decides. Three grams narrow enough for any name.
-void addNameGrams(QStringList& parts, QVariantList& values, const QString& text) {
-  const QStringList grams = NameGrams::of(text).mid(0, 3);
+// candidates, and the LIKE above still decides.
+void addNameGrams(QStringList& parts, QVariantList& values, const QStringList& grams) {
   QStringList selects;
   for (const QString& gram : grams) {
     selects << QStringLiteral("select 编号 from t_person_gram where gram = ?");
@@ -38,7 +37,10 @@ PersonQueryBuilder::Condition PersonQueryBuilder::build(const PersonCriteria& cr
                                                         NameGrams::Index nameIndex) {
   QStringList parts;
   Condition condition;
-  const bool indexed = criteria.substring && !NameGrams::of(criteria.name).isEmpty();
+  // Three grams narrow enough for any name.
+  const QStringList grams =
+      criteria.substring ? NameGrams::of(criteria.name).mid(0, 3) : QStringList();
+  const bool indexed = !grams.isEmpty();
   if (indexed && nameIndex == NameGrams::Index::Trigrams) {
     // The same comparison as citext's LIKE, in the form the pg_trgm index serves.
     parts << QStringLiteral("人员姓名::text ilike ? escape '\\'");
@@ -46,8 +48,7 @@ PersonQueryBuilder::Condition PersonQueryBuilder::build(const PersonCriteria& cr
   } else {
     addText(parts, condition.values, QStringLiteral("人员姓名"), criteria.name, criteria.substring);
   }
-  if (indexed && nameIndex == NameGrams::Index::Grams)
-    addNameGrams(parts, condition.values, criteria.name);
+  if (indexed && nameIndex == NameGrams::Index::Grams) addNameGrams(parts, condition.values, grams);
   addText(parts, condition.values, QStringLiteral("人员职称"), criteria.title, criteria.substring);
   if (criteria.issueState == QStringLiteral("是") || criteria.issueState == QStringLiteral("否")) {
     parts << QStringLiteral("是否办理 = ?");
