@@ -4,6 +4,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include "shell/FileBrowsingGuard.h"
+
 namespace ReportDialogs {
 namespace {
 
@@ -21,7 +23,10 @@ PdfFileChooser& pdfFileChooser() {
 
 bool choosePrinter(QPrinter& printer, int pageCount, QWidget* parent) {
   if (printerChooser()) return printerChooser()(printer, pageCount, parent);
+  // Its file-name box completes from a file list, and its browse button opens Qt's file dialog.
+  FileBrowsingGuard::install();
   QPrintDialog dialog(&printer, parent);
+  FileBrowsingGuard::protect(&dialog);
   dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
   dialog.setMinMax(1, qMax(1, pageCount));
   return dialog.exec() == QDialog::Accepted;
@@ -29,9 +34,15 @@ bool choosePrinter(QPrinter& printer, int pageCount, QWidget* parent) {
 
 QString choosePdfFile(QWidget* parent) {
   if (pdfFileChooser()) return pdfFileChooser()(parent);
-  QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("导出PDF"),
-                                              QStringLiteral("失业人员登记表.pdf"),
-                                              QStringLiteral("PDF (*.pdf)"));
+  // Qt's own dialog, never the desktop's: only its file list can be kept from opening files.
+  QFileDialog dialog(parent, QStringLiteral("导出PDF"), QString(), QStringLiteral("PDF (*.pdf)"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  FileBrowsingGuard::protect(&dialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.selectFile(QStringLiteral("失业人员登记表.pdf"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  QString path = dialog.selectedFiles().constFirst();
   if (!path.isEmpty() && !path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
     path += QStringLiteral(".pdf");
   return path;

@@ -12,6 +12,7 @@
 #include "query/QueryWindows.h"
 #include "reports/ReportsWindows.h"
 #include "shell/AppInfo.h"
+#include "shell/FileBrowsingGuard.h"
 #include "shell/Fonts.h"
 #include "shell/Messages.h"
 #include "shell/ShellWindows.h"
@@ -44,6 +45,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationVersion(
       QStringLiteral("%1.%2.%3").arg(AppInfo::kMajor).arg(AppInfo::kMinor).arg(AppInfo::kRevision));
   Fonts::install();
+  FileBrowsingGuard::install();
 
   QStringList args = QApplication::arguments();
   QString error;
