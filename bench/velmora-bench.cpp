@@ -177,6 +177,13 @@ Results measureLookup(int persons) {
     const auto person = issuer.lookUp(numbers.at(j++ % numbers.size()));
     issuer.issue(person->id, person->idNumber, type);
   });
+  // The same issues without a sync at each commit: what durable commits cost.
+  Sql::exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+  results[QStringLiteral("issue_unsynced_ms")] = Measure::median(11, [&] {
+    const auto person = issuer.lookUp(numbers.at(j++ % numbers.size()));
+    issuer.issue(person->id, person->idNumber, type);
+  });
+  Sql::exec(db, QStringLiteral("PRAGMA synchronous=FULL"));
   return results;
 }
 
@@ -311,6 +318,13 @@ Results measureImport(int rows) {
     results[QStringLiteral("velmora_rows")] = imported;
   }
   {
+    // The same import without a sync at its commit: what durable commits cost.
+    QSqlDatabase db = freshDatabase(dir, QStringLiteral("unsynced"));
+    Sql::exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+    results[QStringLiteral("unsynced_ms")] =
+        Measure::once([&] { PersonImporter::importFile(db, xls); });
+  }
+  {
     // The five tables and their indexes, without the name index: the shell would keep it
     // through its triggers, row by row, far slower than the import does.
     QSqlDatabase db = freshDatabase(dir, QStringLiteral("shell"));
@@ -443,8 +457,9 @@ int orchestrate() {
   log << "import..." << Qt::endl;
   const Results import = child(QStringLiteral("import"), importRows);
   const double importMs = import.value(QStringLiteral("velmora_ms"));
-  table.add({QStringLiteral("import of a 65,535-row workbook"), importMs, QStringLiteral("ms"),
-             import.value(QStringLiteral("shell_ms")), QStringLiteral("sqlite3 .import of the CSV"),
+  table.add({QStringLiteral("import of a 65,535-row workbook (durable commit)"), importMs,
+             QStringLiteral("ms"), import.value(QStringLiteral("shell_ms")),
+             QStringLiteral("sqlite3 .import of the CSV"),
              QStringLiteral("< 1000 ms, ≤ 2× baseline"),
              importMs < 1000 && importMs <= 2 * import.value(QStringLiteral("shell_ms")) &&
                  import.value(QStringLiteral("velmora_rows")) == importRows});
@@ -458,6 +473,10 @@ int orchestrate() {
              {},
              QStringLiteral("≥ 50×"),
              speedUp >= 50});
+  table.add({QStringLiteral("import: cost of the durable commit"), importMs, QStringLiteral("ms"),
+             import.value(QStringLiteral("unsynced_ms")),
+             QStringLiteral("same import, commit not synced"), QStringLiteral("(no budget)"),
+             true});
   table.add({QStringLiteral("import: reading the workbook alone (overlapped by the inserts)"),
              import.value(QStringLiteral("read_ms")), QStringLiteral("ms"), importMs,
              QStringLiteral("whole import"), QStringLiteral("(reference for the line above)"),
@@ -540,13 +559,9 @@ int orchestrate() {
        shell(large, QStringLiteral("select * from t_person where 证件号码 = '210102195001011234'")),
        QStringLiteral("sqlite3 shell"), QStringLiteral("< 1 ms"), lookupMs < 1});
   const double issueMs = lookup.value(QStringLiteral("issue_ms"));
-  table.add({QStringLiteral("one certificate issue (both writes, committed)") + at,
-             issueMs,
-             QStringLiteral("ms"),
-             -1,
-             {},
-             QStringLiteral("(no budget)"),
-             true});
+  table.add({QStringLiteral("one certificate issue (both writes, durable commit)") + at, issueMs,
+             QStringLiteral("ms"), lookup.value(QStringLiteral("issue_unsynced_ms")),
+             QStringLiteral("same issue, commit not synced"), QStringLiteral("(no budget)"), true});
 
   log << "report..." << Qt::endl;
   for (int persons : {10000, large}) {

@@ -8,7 +8,8 @@ int runCheck(CommandContext& context) {
   const QString connection = QStringLiteral("velmora-cli-check");
   QStringList problems;
   try {
-    QSqlDatabase db = Database::open(context.location, connection, Database::Missing::Refuse);
+    QSqlDatabase db = Database::open(context.location, connection, Database::Missing::Refuse,
+                                     Database::Access::ReadOnly);
     problems = Schema::check(db);
     Database::close(connection);
   } catch (const DatabaseError& error) {

@@ -27,7 +27,8 @@ int runReport(CommandContext& context) {
   const QString connection = QStringLiteral("velmora-cli-report");
   int pages = 0;
   try {
-    QSqlDatabase db = Database::open(context.location, connection, Database::Missing::Refuse);
+    QSqlDatabase db = Database::open(context.location, connection, Database::Missing::Refuse,
+                                     Database::Access::ReadOnly);
     pages = RegistrationReport(db).writePdf(output);
     db = QSqlDatabase();
     Database::close(connection);

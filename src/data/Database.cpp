@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QUrl>
 
 #include "data/DatabaseError.h"
 #include "data/LostConnections.h"
@@ -17,19 +18,52 @@ namespace {
 
 DatabaseLocation mainLocationValue;
 
-QSqlDatabase openSqlite(const DatabaseLocation& location, const QString& name, Missing missing) {
+const QString kReadOnlyOption = QStringLiteral("QSQLITE_OPEN_READONLY");
+
+// A read-only connection to a WAL database needs its -shm file; where it can be neither found
+// nor created (a read-only folder or medium) and there is no log to read, the file cannot
+// change under us and is read as it lies.
+bool readableOnlyAsImmutable(const DatabaseLocation& location, const DatabaseError& error) {
+  const QString shm = location.path + QStringLiteral("-shm");
+  return error.code() == QLatin1String("14") &&
+         !QFileInfo::exists(location.path + QStringLiteral("-wal")) && !QFileInfo::exists(shm) &&
+         !QFileInfo(QFileInfo(location.path).absolutePath()).isWritable();
+}
+
+QSqlDatabase connectSqlite(const QString& path, const QString& name, Access access,
+                           bool immutable) {
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+  QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000");
+  if (access == Access::ReadOnly) options += QLatin1Char(';') + kReadOnlyOption;
+  if (immutable) {
+    options += QStringLiteral(";QSQLITE_OPEN_URI");
+    db.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) +
+                       QStringLiteral("?mode=ro&immutable=1"));
+  } else {
+    db.setDatabaseName(path);
+  }
+  db.setConnectOptions(options);
+  if (!db.open()) {
+    const DatabaseError error = DatabaseError::fromSql(db.lastError());
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+    throw error;
+  }
+  return db;
+}
+
+QSqlDatabase openSqlite(const DatabaseLocation& location, const QString& name, Missing missing,
+                        Access access) {
   const QFileInfo file(location.path);
   const bool existed = file.exists();
-  if (!existed && missing == Missing::Refuse)
+  if (!existed && (missing == Missing::Refuse || access == Access::ReadOnly))
     throw DatabaseError(QStringLiteral("ENOENT"),
                         QStringLiteral("数据库文件不存在: %1").arg(location.path));
   if (!existed && !file.dir().exists())
     throw DatabaseError(QStringLiteral("ENOENT"),
                         QStringLiteral("数据库文件夹不存在: %1").arg(file.absolutePath()));
 
-  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-  db.setDatabaseName(location.path);
-  db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+  QSqlDatabase db = connectSqlite(location.path, name, access, false);
   auto discard = [&]() {
     db.close();
     db = QSqlDatabase();
@@ -41,22 +75,31 @@ QSqlDatabase openSqlite(const DatabaseLocation& location, const QString& name, M
       QFile::remove(location.path + QStringLiteral("-shm"));
     }
   };
-  if (!db.open()) {
-    const DatabaseError error = DatabaseError::fromSql(db.lastError());
-    discard();
-    throw error;
-  }
   try {
-    applySessionSettings(db);
-    if (Schema::existingTables(db).isEmpty()) {
-      if (missing == Missing::Refuse)
+    QStringList tables;
+    try {
+      tables = Schema::existingTables(db);
+    } catch (const DatabaseError& error) {
+      if (access != Access::ReadOnly || !readableOnlyAsImmutable(location, error)) throw;
+      db.close();
+      db = QSqlDatabase();
+      QSqlDatabase::removeDatabase(name);
+      db = connectSqlite(location.path, name, access, true);
+      tables = Schema::existingTables(db);
+    }
+    // Nothing is changed before the file is known to be ours.
+    if (tables.isEmpty()) {
+      if (missing == Missing::Refuse || access == Access::ReadOnly)
         throw DatabaseError(
             QStringLiteral("EMPTY"),
             QStringLiteral("数据库中没有Velmora的数据表: %1 (可用 velmora-cli init 创建)")
                 .arg(location.path));
+      applySessionSettings(db);
       Schema::create(db);
+    } else {
+      applySessionSettings(db);
     }
-    NameGrams::ensure(db);
+    if (access == Access::ReadWrite) NameGrams::ensure(db);
   } catch (const DatabaseError& error) {
     discard();
     if (error.kind() == DatabaseError::Kind::NotADatabase)
@@ -69,14 +112,19 @@ QSqlDatabase openSqlite(const DatabaseLocation& location, const QString& name, M
   return db;
 }
 
-QSqlDatabase openPostgres(const DatabaseLocation& location, const QString& name, Missing missing) {
+QSqlDatabase openPostgres(const DatabaseLocation& location, const QString& name, Missing missing,
+                          Access access) {
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
   db.setDatabaseName(location.databaseName);
   if (!location.host.isEmpty()) db.setHostName(location.host);
   if (location.port > 0) db.setPort(location.port);
   if (!location.user.isEmpty()) db.setUserName(location.user);
   // No password here: libpq takes it from ~/.pgpass or PGPASSWORD.
-  db.setConnectOptions(QStringLiteral("connect_timeout=5;application_name=velmora"));
+  QString options = QStringLiteral("connect_timeout=5;application_name=velmora");
+  // The server itself refuses every write of a read-only session.
+  if (access == Access::ReadOnly)
+    options += QStringLiteral(";options='-c default_transaction_read_only=on'");
+  db.setConnectOptions(options);
   auto discard = [&]() {
     db.close();
     db = QSqlDatabase();
@@ -98,9 +146,14 @@ QSqlDatabase openPostgres(const DatabaseLocation& location, const QString& name,
             QStringLiteral("EMPTY"),
             QStringLiteral("数据库中没有Velmora的数据表: %1 (可用 velmora-cli init 创建)")
                 .arg(location.display()));
+      if (access == Access::ReadOnly)
+        throw DatabaseError(
+            QStringLiteral("EMPTY"),
+            QStringLiteral("数据库中没有Velmora的数据表: %1 (可用 velmora-cli init 创建)")
+                .arg(location.display()));
       Schema::create(db);
     }
-    NameGrams::ensure(db);
+    if (access == Access::ReadWrite) NameGrams::ensure(db);
   } catch (...) {
     discard();
     throw;
@@ -110,12 +163,12 @@ QSqlDatabase openPostgres(const DatabaseLocation& location, const QString& name,
 
 }  // namespace
 
-QSqlDatabase open(const DatabaseLocation& location, const QString& connectionName,
-                  Missing missing) {
+QSqlDatabase open(const DatabaseLocation& location, const QString& connectionName, Missing missing,
+                  Access access) {
   if (QSqlDatabase::contains(connectionName)) close(connectionName);
   if (location.engine == DatabaseLocation::Engine::Postgres)
-    return openPostgres(location, connectionName, missing);
-  return openSqlite(location, connectionName, missing);
+    return openPostgres(location, connectionName, missing, access);
+  return openSqlite(location, connectionName, missing, access);
 }
 
 void applySessionSettings(const QSqlDatabase& db) {
@@ -123,10 +176,12 @@ void applySessionSettings(const QSqlDatabase& db) {
     Sql::exec(db, QStringLiteral("SET client_min_messages = warning"));
     return;
   }
-  // WAL lets readers and one writer share the file; NORMAL keeps WAL durable at
-  // transaction boundaries without a sync per statement.
+  // A read-only connection leaves the file's journal mode as it finds it.
+  if (isReadOnly(db)) return;
+  // WAL lets readers and one writer share the file. FULL syncs the log at every commit, so
+  // what a clerk was told is saved survives a power cut (NORMAL may lose the last commits).
   Sql::exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
-  Sql::exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+  Sql::exec(db, QStringLiteral("PRAGMA synchronous=FULL"));
   Sql::exec(db, QStringLiteral("PRAGMA foreign_keys=OFF"));
 }
 
@@ -141,6 +196,11 @@ void close(const QString& connectionName) {
 
 bool isPostgres(const QSqlDatabase& db) {
   return db.driverName() == QLatin1String("QPSQL");
+}
+
+bool isReadOnly(const QSqlDatabase& db) {
+  return db.connectOptions().contains(kReadOnlyOption) ||
+         db.connectOptions().contains(QLatin1String("default_transaction_read_only"));
 }
 
 void openMain(const DatabaseLocation& location) {

@@ -14,12 +14,21 @@ enum class Missing {
   Create,  // create the file and the five tables (the default database, `init`)
 };
 
-// Opens a connection under `connectionName` (replacing one of that name).
+enum class Access {
+  ReadWrite,
+  // Reads only and changes no byte of the database (`check`, `report`): a file that is not
+  // ours, or lies in a folder this user cannot write to, is left exactly as it was.
+  ReadOnly,
+};
+
+// Opens a connection under `connectionName` (replacing one of that name). A read-only
+// connection never creates anything, whatever `missing` says.
 QSqlDatabase open(const DatabaseLocation& location, const QString& connectionName,
-                  Missing missing = Missing::Refuse);
+                  Missing missing = Missing::Refuse, Access access = Access::ReadWrite);
 void close(const QString& connectionName);
 
 bool isPostgres(const QSqlDatabase& db);
+bool isReadOnly(const QSqlDatabase& db);
 // The engine's per-connection settings; run again whenever a connection is reopened.
 void applySessionSettings(const QSqlDatabase& db);
 

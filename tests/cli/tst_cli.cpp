@@ -1,5 +1,7 @@
+#include <unistd.h>
 #include <QSqlQuery>
 #include <QtTest>
+#include <memory>
 
 #include "cli/CliRunner.h"
 #include "data/Database.h"
@@ -15,6 +17,8 @@ class CliTest : public QObject {
   void checkRejectsWhatIsNotADatabase();
   void checkReportsAMissingColumn();
   void unknownCommandShowsUsage();
+  void readOnlyCommandsChangeNoByte_data();
+  void readOnlyCommandsChangeNoByte();
 };
 
 void CliTest::initCreatesTheFiveTablesAndCheckPasses() {
@@ -88,6 +92,108 @@ void CliTest::unknownCommandShowsUsage() {
   const CliResult result = runCli({QStringLiteral("frobnicate")});
   QCOMPARE(result.exitCode, 2);
   QVERIFY(result.err.contains(QLatin1String("usage: velmora-cli")));
+}
+
+namespace {
+
+// Every file of a folder with its bytes.
+QMap<QString, QByteArray> snapshot(const QString& folder) {
+  QMap<QString, QByteArray> files;
+  const QDir dir(folder);
+  for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+    QFile file(dir.filePath(name));
+    if (file.open(QIODevice::ReadOnly)) files.insert(name, file.readAll());
+  }
+  return files;
+}
+
+bool runAsRoot(const QString& program, const QStringList& args) {
+  return QProcess::execute(program, args) == 0;
+}
+
+// A folder nobody may write to: a read-only mount when running as root (who writes anywhere
+// else), otherwise a folder without write permission. Empty when neither can be made.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const QString& path) : path_(path) {}
+  ~ReadOnlyFolder() {
+    if (mounted_)
+      runAsRoot(QStringLiteral("umount"), {path_});
+    else
+      QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  // Puts `file` into the folder and makes the folder read-only.
+  bool holdReadOnly(const QString& file) {
+    const QString target = QDir(path_).filePath(QFileInfo(file).fileName());
+    if (::geteuid() == 0) {
+      if (!runAsRoot(QStringLiteral("mount"),
+                     {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                      QStringLiteral("size=4m"), QStringLiteral("tmpfs"), path_}))
+        return false;
+      mounted_ = true;
+      return QFile::copy(file, target) &&
+             runAsRoot(QStringLiteral("mount"),
+                       {QStringLiteral("-o"), QStringLiteral("remount,ro"), path_});
+    }
+    return QFile::copy(file, target) &&
+           QFile::setPermissions(path_, QFile::ReadOwner | QFile::ExeOwner);
+  }
+
+ private:
+  QString path_;
+  bool mounted_ = false;
+};
+
+}  // namespace
+
+void CliTest::readOnlyCommandsChangeNoByte_data() {
+  QTest::addColumn<QString>("command");
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<int>("exitCode");
+  for (const char* command : {"check", "report"}) {
+    QTest::addRow("%s, another program's database", command)
+        << QString::fromLatin1(command) << "foreign" << 1;
+    QTest::addRow("%s, empty file", command) << QString::fromLatin1(command) << "empty" << 1;
+    QTest::addRow("%s, register in a read-only folder", command)
+        << QString::fromLatin1(command) << "readonly" << 0;
+  }
+}
+
+void CliTest::readOnlyCommandsChangeNoByte() {
+  QFETCH(QString, command);
+  QFETCH(QString, kind);
+  QFETCH(int, exitCode);
+  QTemporaryDir dir;
+  QString folder = dir.path();
+  QString path = dir.filePath(QStringLiteral("data.db"));
+  std::unique_ptr<ReadOnlyFolder> readOnly;
+  if (kind == QLatin1String("foreign")) {
+    QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"),
+                               {path, QStringLiteral("create table notes(body text); insert into "
+                                                     "notes values('keep me');")}),
+             0);
+  } else if (kind == QLatin1String("empty")) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+  } else {
+    const QString made = dir.filePath(QStringLiteral("made.db"));
+    QCOMPARE(runCli({QStringLiteral("init"), QStringLiteral("--database"), made}).exitCode, 0);
+    folder = dir.filePath(QStringLiteral("shelf"));
+    QVERIFY(QDir().mkpath(folder));
+    readOnly = std::make_unique<ReadOnlyFolder>(folder);
+    if (!readOnly->holdReadOnly(made)) QSKIP("cannot make a read-only folder here");
+    path = QDir(folder).filePath(QStringLiteral("made.db"));
+  }
+  const auto before = snapshot(folder);
+
+  QTemporaryDir out;
+  QStringList args = {command, QStringLiteral("--database"), path};
+  if (command == QLatin1String("report"))
+    args << QStringLiteral("--pdf") << out.filePath(QStringLiteral("report.pdf"));
+  const CliResult result = runCli(args);
+  QCOMPARE(result.exitCode, exitCode);
+  if (exitCode != 0) QVERIFY(result.err.startsWith(QLatin1String("error: ")));
+  QCOMPARE(snapshot(folder), before);
 }
 
 QTEST_GUILESS_MAIN(CliTest)

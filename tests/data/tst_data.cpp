@@ -26,6 +26,7 @@ class DataTest : public QObject {
   void quotesAreValuesNotStatements();
   void secondConnectionSeesCommittedRows();
   void shortAndLongDateForms();
+  void everyConnectionSyncsItsCommits();
 };
 
 void DataTest::schemaHasTheColumnsInOrder() {
@@ -197,6 +198,18 @@ void DataTest::shortAndLongDateForms() {
   QCOMPARE(DateText::longDate(QDate(2026, 12, 12)), QStringLiteral("2026年12月12日"));
   QCOMPARE(DateText::fromColumn(QStringLiteral("2006-12-08")), QDate(2006, 12, 8));
   QCOMPARE(DateText::fromColumn(QVariant()), QDate());
+}
+
+// A commit the clerk was told of survives a power cut: SQLite syncs the log at every commit
+// (2 = FULL), on every connection the program opens, the import's included.
+void DataTest::everyConnectionSyncsItsCommits() {
+  if (TestDatabase::usingPostgres()) QSKIP("the server decides how it syncs");
+  TestDatabase test;
+  QCOMPARE(Sql::scalar(test.db(), QStringLiteral("PRAGMA synchronous")).toInt(), 2);
+  QSqlDatabase second = test.openSecond(QStringLiteral("second"));
+  QCOMPARE(Sql::scalar(second, QStringLiteral("PRAGMA synchronous")).toInt(), 2);
+  QCOMPARE(Sql::scalar(second, QStringLiteral("PRAGMA journal_mode")).toString(),
+           QStringLiteral("wal"));
 }
 
 QTEST_GUILESS_MAIN(DataTest)
