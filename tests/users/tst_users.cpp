@@ -128,6 +128,7 @@ class UsersTest : public QObject {
   void firstLoginCreatesTheFirstAccount();
   void loginChecksNameAndPassword_data();
   void loginChecksNameAndPassword();
+  void decoyHashCostsWhatARealOneDoes();
   void olderPlainPasswordIsHashedOnLogin();
   void loginCancelEmptiesBothBoxes();
   void closingTheLoginWindowEndsTheProgram();
@@ -255,41 +256,50 @@ void UsersTest::firstLoginCreatesTheFirstAccount() {
   QCOMPARE(database_->count(QStringLiteral("t_user")), 1);
 }
 
+// "checks" counts the hashes a password is checked against: a name without an account costs
+// what a wrong password for a name with one account does, so the time taken tells nothing.
 void UsersTest::loginChecksNameAndPassword_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("password");
   QTest::addColumn<bool>("accepted");
+  QTest::addColumn<int>("checks");
   QTest::newRow("first account") << "Ann"
-                                 << "Secret1" << true;
+                                 << "Secret1" << true << 1;
   QTest::newRow("name in other letter case") << "aNN"
-                                             << "Secret1" << true;
+                                             << "Secret1" << true << 1;
   QTest::newRow("same name, own password") << "Ann"
-                                           << "Other'1" << true;
+                                           << "Other'1" << true << 2;
   QTest::newRow("quotes in name and password") << "O'Brien"
-                                               << "a\"b';--%_" << true;
+                                               << "a\"b';--%_" << true << 1;
   QTest::newRow("password in other letter case") << "Ann"
-                                                 << "secret1" << false;
+                                                 << "secret1" << false << 2;
   QTest::newRow("wrong password") << "Ann"
-                                  << "Secret2" << false;
+                                  << "Secret2" << false << 2;
   QTest::newRow("unknown name") << "Nobody"
-                                << "Secret1" << false;
+                                << "Secret1" << false << 1;
   QTest::newRow("another's password") << "O'Brien"
-                                      << "Secret1" << false;
+                                      << "Secret1" << false << 1;
+  QTest::newRow("older account, wrong password") << "old"
+                                                 << "plain'pw" << false << 1;
   QTest::newRow("both empty") << ""
-                              << "" << false;
+                              << "" << false << 1;
   QTest::newRow("statement text") << "' or '1'='1"
-                                  << "' or '1'='1" << false;
+                                  << "' or '1'='1" << false << 1;
 }
 
 void UsersTest::loginChecksNameAndPassword() {
   QFETCH(QString, name);
   QFETCH(QString, password);
   QFETCH(bool, accepted);
+  QFETCH(int, checks);
   seed({{"Ann", "Secret1"}, {"ann", "Other'1"}, {"O'Brien", "a\"b';--%_"}});
+  seed({{"old", "Plain'Pw"}}, true);
   const QStringList before = storedPasswords();
   QWidget* login = WindowRegistry::show(QStringLiteral("Frmlogin"));
   fill(login, {{"txtUser", name}, {"txtPwd", password}});
+  const quint64 checked = PasswordHash::verificationsRun();
   button(login, "Command1")->click();
+  QCOMPARE(PasswordHash::verificationsRun() - checked, quint64(checks));
   QCOMPARE(storedPasswords(), before);
   QCOMPARE(ended_, 0);
   if (accepted) {
@@ -306,6 +316,15 @@ void UsersTest::loginChecksNameAndPassword() {
   QCOMPARE(focusName(login), QStringLiteral("txtPwd"));
   QCOMPARE(WindowRegistry::find(QStringLiteral("Frmlogin")), login);
   QVERIFY(!WindowRegistry::find(QStringLiteral("Frmmain")));
+}
+
+void UsersTest::decoyHashCostsWhatARealOneDoes() {
+  // Algorithm, version, memory, passes and lanes: everything before the salt.
+  const QString decoy = PasswordHash::decoyHash();
+  QVERIFY(decoy.startsWith(QLatin1String("$argon2id$")));
+  QCOMPARE(decoy.section(QLatin1Char('$'), 0, 3),
+           hashOf(QStringLiteral("x")).section(QLatin1Char('$'), 0, 3));
+  QVERIFY(!PasswordHash::verify(decoy, QString()));
 }
 
 void UsersTest::olderPlainPasswordIsHashedOnLogin() {
