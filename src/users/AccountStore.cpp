@@ -98,14 +98,15 @@ bool AccountStore::accepts(const QString& name, const QString& password) const {
 
 void AccountStore::storeHashOfLegacy(const Row& row, const QString& password) const {
   const QString hash = PasswordHash::hash(password);
-  // The row is addressed by its identity and its old value, so a row changed meanwhile
-  // (or one that took over a freed ctid) is left alone.
-  const QString sql =
-      Database::isPostgres(db_)
-          ? QStringLiteral("UPDATE t_user SET 密码 = ? WHERE ctid = ?::tid AND 密码 = ?")
-          : QStringLiteral("UPDATE t_user SET 密码 = ? WHERE rowid = ? AND 密码 = ?");
   Transaction transaction(db_);
-  Sql::exec(db_, sql, {hash, row.id, row.stored});
+  // The row is read again under the write lock and compared here: the password as typed
+  // never goes to the server, whose statement log would keep it. A row changed meanwhile
+  // (or one that took over a freed ctid) no longer holds it and is left alone.
+  QString read = QStringLiteral("SELECT 密码 FROM t_user WHERE ") + rowIdentity(db_);
+  if (Database::isPostgres(db_)) read += QStringLiteral(" FOR UPDATE");
+  if (!isLegacyMatch(Sql::scalar(db_, read, {row.id}), password)) return;
+  Sql::exec(db_, QStringLiteral("UPDATE t_user SET 密码 = ? WHERE ") + rowIdentity(db_),
+            {hash, row.id});
   transaction.commit();
 }
 

@@ -113,6 +113,26 @@ void fill(QWidget* window, const QList<std::pair<const char*, QString>>& texts) 
   for (const auto& [name, text] : texts) box(window, name)->setText(text);
 }
 
+// The throwaway PostgreSQL cluster writes its log beside its socket; from here on the main
+// connection's every statement, with its values, goes into it.
+class ServerLog {
+ public:
+  explicit ServerLog(const DatabaseLocation& location)
+      : file_(location.host + QStringLiteral("/server.log")) {
+    if (!TestDatabase::usingPostgres() || !file_.open(QIODevice::ReadOnly)) return;
+    file_.seek(file_.size());
+    Sql::exec(MainDatabase(), QStringLiteral("SET log_statement = 'all'"));
+  }
+  // What the server logged since; nullopt when its log cannot be read.
+  std::optional<QString> written() {
+    if (!file_.isOpen()) return std::nullopt;
+    return QString::fromUtf8(file_.readAll());
+  }
+
+ private:
+  QFile file_;
+};
+
 }  // namespace
 
 class UsersTest : public QObject {
@@ -329,6 +349,7 @@ void UsersTest::decoyHashCostsWhatARealOneDoes() {
 
 void UsersTest::olderPlainPasswordIsHashedOnLogin() {
   seed({{"old", "Plain'Pw"}, {"other", "Plain'Pw"}}, true);
+  ServerLog serverLog(database_->location());
   const AccountStore accounts(MainDatabase());
   const QDate today = QDate::currentDate();
   QCOMPARE(accounts.logIn(QStringLiteral("old"), QStringLiteral("plain'pw"), today),
@@ -346,6 +367,15 @@ void UsersTest::olderPlainPasswordIsHashedOnLogin() {
   QCOMPARE(stored.at(1), QStringLiteral("Plain'Pw"));  // not logged in yet: left as it was
   QCOMPARE(accounts.logIn(QStringLiteral("old"), QStringLiteral("Plain'Pw"), today),
            AccountStore::Login::Accepted);
+
+  // What a server logging every statement kept: the upgrade, but never the password.
+  if (!TestDatabase::usingPostgres()) return;
+  const std::optional<QString> logged = serverLog.written();
+  if (!logged) QSKIP("the PostgreSQL server's log is not readable here");
+  QVERIFY2(logged->contains(QLatin1String("UPDATE t_user")), qPrintable(*logged));
+  // Quoted in a statement or as a bound value; no hash holds a quote.
+  QVERIFY(!logged->contains(
+      QRegularExpression(QStringLiteral("plain'"), QRegularExpression::CaseInsensitiveOption)));
 }
 
 void UsersTest::loginCancelEmptiesBothBoxes() {
