@@ -697,8 +697,20 @@ void UsersTest::cliAddsAnAccount_data() {
   QTest::addColumn<QByteArray>("input");
   QTest::addColumn<int>("exitCode");
   QTest::addColumn<QString>("output");
-  QTest::newRow("added") << QStringList{"O'Brien"} << QByteArray("pa'ss wörd\nignored\n") << 0
+  QTest::newRow("added") << QStringList{"O'Brien"} << QByteArray("pa'ss wörd\n") << 0
                          << "added user O'Brien";
+  QTest::newRow("no line end") << QStringList{"O'Brien"} << QByteArray("pa'ss wörd") << 0
+                               << "added user O'Brien";
+  QTest::newRow("Windows line end")
+      << QStringList{"O'Brien"} << QByteArray("pa'ss wörd\r\n") << 0 << "added user O'Brien";
+  QTest::newRow("second line") << QStringList{"O'Brien"} << QByteArray("pa'ss wörd\nignored\n") << 1
+                               << "error: the input holds more than one line";
+  QTest::newRow("empty second line") << QStringList{"O'Brien"} << QByteArray("pa'ss wörd\n\n") << 1
+                                     << "error: the input holds more than one line";
+  QTest::newRow("Latin-1 byte") << QStringList{"O'Brien"} << QByteArray("pa'ss w\xf6rd\n") << 1
+                                << "error: the password is not valid UTF-8 text";
+  QTest::newRow("cut UTF-8 sequence") << QStringList{"O'Brien"} << QByteArray("pa'ss w\xc3") << 1
+                                      << "error: the password is not valid UTF-8 text";
   QTest::newRow("no password") << QStringList{"Ann"} << QByteArray() << 1
                                << "error: no password given";
   QTest::newRow("empty password") << QStringList{"Ann"} << QByteArray("\n") << 1
@@ -721,12 +733,12 @@ void UsersTest::cliAddsAnAccount() {
   const QString printed = (exitCode == 0 ? result.out : result.err).trimmed();
   QVERIFY2(printed.startsWith(output), qPrintable(printed));
   QCOMPARE(printed.count(QLatin1Char('\n')), 0);
+  QVERIFY(!result.out.contains(QStringLiteral("pa'ss")) &&
+          !result.err.contains(QStringLiteral("pa'ss")));
   if (exitCode != 0) {
     QCOMPARE(database_->count(QStringLiteral("t_user")), 0);
     return;
   }
-  QVERIFY(!result.out.contains(QStringLiteral("pa'ss")) &&
-          !result.err.contains(QStringLiteral("pa'ss")));
   QCOMPARE(database_->count(QStringLiteral("t_user")), 1);
   QVERIFY(allHashed());
   QCOMPARE(
