@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <QDate>
+#include <QStringDecoder>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -33,20 +34,34 @@ class HiddenInput {
   bool active_ = false;
 };
 
-// One line of standard input without its line end; nullopt at the end of input.
-std::optional<QString> readLine() {
+// One line of standard input as bytes, without its line end; nullopt at the end of input.
+std::optional<QByteArray> readLine() {
   std::string line;
   if (!std::getline(std::cin, line)) return std::nullopt;
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  QString text = QString::fromStdString(line);
+  QByteArray bytes(line.data(), static_cast<qsizetype>(line.size()));
   std::fill(line.begin(), line.end(), '\0');
+  return bytes;
+}
+
+bool inputEnded() {
+  return std::cin.peek() == std::char_traits<char>::eof();
+}
+
+// The password's text; nullopt for bytes that are not UTF-8, which a lenient decoding would
+// turn into U+FFFD, giving different inputs one and the same password.
+std::optional<QString> strictUtf8(const QByteArray& bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8,
+                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+  QString text = decoder.decode(bytes);
+  if (decoder.hasError()) return std::nullopt;
   return text;
 }
 
-std::optional<QString> promptHidden(QTextStream& err, const char* prompt) {
+std::optional<QByteArray> promptHidden(QTextStream& err, const char* prompt) {
   err << prompt;
   err.flush();
-  std::optional<QString> line;
+  std::optional<QByteArray> line;
   {
     const HiddenInput hidden;
     line = readLine();
@@ -69,19 +84,35 @@ int runAddUser(CommandContext& context) {
     context.err << "error: the user name is empty\n";
     return 1;
   }
-  std::optional<QString> password;
+  std::optional<QByteArray> typed;
   if (isatty(STDIN_FILENO)) {
-    password = promptHidden(context.err, "password: ");
-    const std::optional<QString> again = promptHidden(context.err, "password again: ");
-    if (password && again && *password != *again) {
+    typed = promptHidden(context.err, "password: ");
+    std::optional<QByteArray> again = promptHidden(context.err, "password again: ");
+    const bool differ = typed && again && *typed != *again;
+    if (again) again->fill('\0');
+    if (differ) {
       context.err << "error: the two passwords differ\n";
       return 1;
     }
   } else {
-    password = readLine();
+    // "secret" with or without one line end is the password; anything after that line is
+    // refused rather than dropped unseen.
+    typed = readLine();
+    if (typed && !inputEnded()) {
+      typed->fill('\0');
+      context.err << "error: the input holds more than one line; give the password alone on "
+                     "one line\n";
+      return 1;
+    }
   }
-  if (!password || password->isEmpty()) {
+  if (!typed || typed->isEmpty()) {
     context.err << "error: no password given\n";
+    return 1;
+  }
+  const std::optional<QString> password = strictUtf8(*typed);
+  typed->fill('\0');
+  if (!password) {
+    context.err << "error: the password is not valid UTF-8 text\n";
     return 1;
   }
 

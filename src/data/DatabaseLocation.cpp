@@ -12,6 +12,19 @@ QString decoded(const QString& part) {
   return QUrl::fromPercentEncoding(part.toUtf8());
 }
 
+// libpq options that carry a secret or point at one; keys are matched decoded, in any case.
+bool namesASecret(const QString& key) {
+  for (const char* secret : {"password", "passfile", "sslpassword"})
+    if (key.compare(QLatin1String(secret), Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+const QString& passwordRefusal() {
+  static const QString text =
+      QStringLiteral("a password does not belong in the database URL; use ~/.pgpass or PGPASSWORD");
+  return text;
+}
+
 }  // namespace
 
 std::optional<DatabaseLocation> DatabaseLocation::parse(const QString& text, QString* error) {
@@ -31,20 +44,17 @@ std::optional<DatabaseLocation> DatabaseLocation::parse(const QString& text, QSt
       return fail(QStringLiteral("malformed PostgreSQL URL (postgresql://user@host:port/dbname)"));
     DatabaseLocation location;
     location.engine = Engine::Postgres;
-    const QString userInfo = match.captured(1);
-    if (userInfo.contains(QLatin1Char(':')))
-      return fail(QStringLiteral(
-          "a password does not belong in the database URL; use ~/.pgpass or PGPASSWORD"));
-    location.user = decoded(userInfo);
+    // Checked after decoding: "clerk%3Asecret" is a password as much as "clerk:secret".
+    location.user = decoded(match.captured(1));
+    if (location.user.contains(QLatin1Char(':'))) return fail(passwordRefusal());
     location.host = decoded(match.captured(2));
     if (!match.captured(3).isEmpty()) location.port = match.captured(3).toInt();
     location.databaseName = decoded(match.captured(4));
     const QUrlQuery query(match.captured(5));
+    for (const auto& item : query.queryItems(QUrl::FullyDecoded))
+      if (namesASecret(item.first)) return fail(passwordRefusal());
     if (query.hasQueryItem(QStringLiteral("host")))
       location.host = query.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
-    if (query.hasQueryItem(QStringLiteral("password")))
-      return fail(QStringLiteral(
-          "a password does not belong in the database URL; use ~/.pgpass or PGPASSWORD"));
     if (location.databaseName.isEmpty())
       return fail(QStringLiteral("the PostgreSQL URL names no database"));
     return location;

@@ -8,7 +8,11 @@
 namespace {
 
 bool isLegacyMatch(const QVariant& stored, const QString& password) {
-  return !stored.isNull() && stored.toString() == password;
+  return !stored.isNull() && PasswordHash::equalsKeptAsTyped(stored.toString(), password);
+}
+
+QString rowIdentity(const QSqlDatabase& db) {
+  return Database::isPostgres(db) ? QStringLiteral("ctid = ?::tid") : QStringLiteral("rowid = ?");
 }
 
 }  // namespace
@@ -46,16 +50,12 @@ bool AccountStore::changePassword(const QString& name, const QString& oldPasswor
                                   const QString& newPassword) const {
   const QString hash = PasswordHash::hash(newPassword);
   Transaction transaction(db_);
-  for (const Row& row : rowsNamed(name, true)) {
-    if (!matches(row, oldPassword)) continue;
-    const QString sql = Database::isPostgres(db_)
-                            ? QStringLiteral("UPDATE t_user SET 密码 = ? WHERE ctid = ?::tid")
-                            : QStringLiteral("UPDATE t_user SET 密码 = ? WHERE rowid = ?");
-    Sql::exec(db_, sql, {hash, row.id});
-    transaction.commit();
-    return true;
-  }
-  return false;
+  const std::optional<Row> row = firstMatch(rowsNamed(name, true), oldPassword);
+  if (!row) return false;
+  Sql::exec(db_, QStringLiteral("UPDATE t_user SET 密码 = ? WHERE ") + rowIdentity(db_),
+            {hash, row->id});
+  transaction.commit();
+  return true;
 }
 
 QList<AccountStore::Row> AccountStore::rowsNamed(const QString& name, bool forUpdate) const {
@@ -73,31 +73,40 @@ QList<AccountStore::Row> AccountStore::rowsNamed(const QString& name, bool forUp
   return rows;
 }
 
-bool AccountStore::matches(const Row& row, const QString& password) const {
-  const QString stored = row.stored.toString();
-  if (PasswordHash::isHash(stored)) return PasswordHash::verify(stored, password);
-  return isLegacyMatch(row.stored, password);
+std::optional<AccountStore::Row> AccountStore::firstMatch(const QList<Row>& rows,
+                                                          const QString& password) {
+  bool hashChecked = false;
+  for (const Row& row : rows) {
+    const QString stored = row.stored.toString();
+    if (PasswordHash::isHash(stored)) {
+      hashChecked = true;
+      if (PasswordHash::verify(stored, password)) return row;
+    } else if (isLegacyMatch(row.stored, password)) {
+      return row;
+    }
+  }
+  if (!hashChecked) PasswordHash::verify(PasswordHash::decoyHash(), password);
+  return std::nullopt;
 }
 
 bool AccountStore::accepts(const QString& name, const QString& password) const {
-  for (const Row& row : rowsNamed(name, false)) {
-    if (!matches(row, password)) continue;
-    if (!PasswordHash::isHash(row.stored.toString())) storeHashOfLegacy(row, password);
-    return true;
-  }
-  return false;
+  const std::optional<Row> row = firstMatch(rowsNamed(name, false), password);
+  if (!row) return false;
+  if (!PasswordHash::isHash(row->stored.toString())) storeHashOfLegacy(*row, password);
+  return true;
 }
 
 void AccountStore::storeHashOfLegacy(const Row& row, const QString& password) const {
   const QString hash = PasswordHash::hash(password);
-  // The row is addressed by its identity and its old value, so a row changed meanwhile
-  // (or one that took over a freed ctid) is left alone.
-  const QString sql =
-      Database::isPostgres(db_)
-          ? QStringLiteral("UPDATE t_user SET 密码 = ? WHERE ctid = ?::tid AND 密码 = ?")
-          : QStringLiteral("UPDATE t_user SET 密码 = ? WHERE rowid = ? AND 密码 = ?");
   Transaction transaction(db_);
-  Sql::exec(db_, sql, {hash, row.id, row.stored});
+  // The row is read again under the write lock and compared here: the password as typed
+  // never goes to the server, whose statement log would keep it. A row changed meanwhile
+  // (or one that took over a freed ctid) no longer holds it and is left alone.
+  QString read = QStringLiteral("SELECT 密码 FROM t_user WHERE ") + rowIdentity(db_);
+  if (Database::isPostgres(db_)) read += QStringLiteral(" FOR UPDATE");
+  if (!isLegacyMatch(Sql::scalar(db_, read, {row.id}), password)) return;
+  Sql::exec(db_, QStringLiteral("UPDATE t_user SET 密码 = ? WHERE ") + rowIdentity(db_),
+            {hash, row.id});
   transaction.commit();
 }
 

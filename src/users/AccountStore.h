@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 // Staff accounts in t_user. Passwords are kept only as hashes; user names match without
 // regard to letter case, passwords with it. t_user has no key column, so a row is addressed
@@ -38,7 +39,9 @@ class AccountStore {
   };
 
   QList<Row> rowsNamed(const QString& name, bool forUpdate) const;
-  bool matches(const Row& row, const QString& password) const;
+  // The first row whose password matches. At least one hash is checked either way, so a
+  // name without an account takes as long as a wrong password does.
+  static std::optional<Row> firstMatch(const QList<Row>& rows, const QString& password);
   bool accepts(const QString& name, const QString& password) const;
   void storeHashOfLegacy(const Row& row, const QString& password) const;
   void insert(const QString& name, const QString& hash, const QDate& registered) const;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 
 namespace PasswordHash {
@@ -29,6 +30,14 @@ class SecretBytes {
   QByteArray bytes_;
 };
 
+std::atomic<quint64> verifications{0};
+
+// Made once with the interactive limits of this libsodium; a library with other limits gets
+// a decoy made at first use instead.
+constexpr char kFixedDecoy[] =
+    "$argon2id$v=19$m=65536,t=2,p=1$9qi+BHKxJ9w9mip7swxcMQ$"
+    "JvpfhuIZky5qdcbQganfqLb/T55w6XmltwzBIllYtdM";
+
 }  // namespace
 
 QString hash(const QString& password) {
@@ -53,7 +62,43 @@ bool verify(const QString& storedHash, const QString& password) {
   char buffer[crypto_pwhash_STRBYTES] = {};
   std::copy(stored.cbegin(), stored.cend(), buffer);
   const SecretBytes secret(password);
+  ++verifications;
   return crypto_pwhash_str_verify(buffer, secret.data(), secret.size()) == 0;
+}
+
+bool equalsKeptAsTyped(const QString& stored, const QString& password) {
+  ensureSodium();
+  // Digests of equal length are compared, so neither the content nor the length of the
+  // stored password shows in the time taken.
+  auto digest = [](const QString& text) {
+    const SecretBytes bytes(text);
+    QByteArray out(crypto_generichash_BYTES, '\0');
+    crypto_generichash(reinterpret_cast<unsigned char*>(out.data()), crypto_generichash_BYTES,
+                       reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr,
+                       0);
+    return out;
+  };
+  const QByteArray a = digest(stored);
+  const QByteArray b = digest(password);
+  return sodium_memcmp(a.constData(), b.constData(), crypto_generichash_BYTES) == 0;
+}
+
+const QString& decoyHash() {
+  static const QString value = [] {
+    ensureSodium();
+    if (crypto_pwhash_str_needs_rehash(kFixedDecoy, crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                       crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0)
+      return QString::fromLatin1(kFixedDecoy);
+    unsigned char random[32];
+    randombytes_buf(random, sizeof random);
+    return hash(QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(random), sizeof random).toBase64()));
+  }();
+  return value;
+}
+
+quint64 verificationsRun() {
+  return verifications.load();
 }
 
 }  // namespace PasswordHash

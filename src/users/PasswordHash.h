@@ -13,5 +13,13 @@ QString hash(const QString& password);
 bool isHash(const QString& stored);
 // Whether a typed password matches a stored hash. Letter case matters.
 bool verify(const QString& storedHash, const QString& password);
+// Whether a typed password equals one an older database kept as typed, in a time that does
+// not depend on where the two first differ.
+bool equalsKeptAsTyped(const QString& stored, const QString& password);
+// The hash of no one's password, made with the limits every stored hash is made with:
+// checking a password against it costs what checking a real account does.
+const QString& decoyHash();
+// How many hashes this process has checked passwords against.
+quint64 verificationsRun();
 
 }  // namespace PasswordHash

@@ -25,18 +25,28 @@ void LocationTest::parses_data() {
   QTest::addColumn<QString>("host");
   QTest::addColumn<int>("port");
   QTest::addColumn<QString>("database");
+  QTest::addColumn<QString>("display");
   QTest::newRow("file") << "x.db" << false << ""
-                        << "" << -1 << "";
+                        << "" << -1 << ""
+                        << "";
   QTest::newRow("url") << "postgresql://clerk@db.office:5433/velmora" << true << "clerk"
-                       << "db.office" << 5433 << "velmora";
+                       << "db.office" << 5433 << "velmora"
+                       << "postgresql://clerk@db.office:5433/velmora";
   QTest::newRow("short scheme") << "postgres://clerk@localhost/velmora" << true << "clerk"
-                                << "localhost" << -1 << "velmora";
+                                << "localhost" << -1 << "velmora"
+                                << "postgresql://clerk@localhost/velmora";
   QTest::newRow("socket folder") << "postgresql://postgres@%2Ftmp%2Fpg:5432/velmora" << true
                                  << "postgres"
-                                 << "/tmp/pg" << 5432 << "velmora";
+                                 << "/tmp/pg" << 5432 << "velmora"
+                                 << "postgresql://postgres@:5432/velmora?host=/tmp/pg";
   QTest::newRow("host parameter") << "postgresql://postgres@:5440/v?host=/run/pg" << true
                                   << "postgres"
-                                  << "/run/pg" << 5440 << "v";
+                                  << "/run/pg" << 5440 << "v"
+                                  << "postgresql://postgres@:5440/v?host=/run/pg";
+  QTest::newRow("encoded user, other parameters")
+      << "postgresql://cl%65rk@host/v?sslmode=require&application_name=desk" << true << "clerk"
+      << "host" << -1 << "v"
+      << "postgresql://clerk@host/v";
 }
 
 void LocationTest::parses() {
@@ -54,12 +64,22 @@ void LocationTest::parses() {
   QTEST(location->host, "host");
   QTEST(location->port, "port");
   QTEST(location->databaseName, "database");
+  QTEST(location->display(), "display");
 }
 
 void LocationTest::refusesPasswordsAndMalformedUrls_data() {
   QTest::addColumn<QString>("text");
   QTest::newRow("password in user info") << "postgresql://clerk:secret@host/velmora";
   QTest::newRow("password parameter") << "postgresql://clerk@host/velmora?password=secret";
+  QTest::newRow("encoded colon in user info") << "postgresql://clerk%3Asecret@host/velmora";
+  QTest::newRow("encoded colon, lower case") << "postgresql://clerk%3asecret@host:5432/velmora";
+  QTest::newRow("password parameter in capitals")
+      << "postgresql://clerk@host/velmora?PASSWORD=secret";
+  QTest::newRow("encoded password key") << "postgresql://clerk@host/velmora?pass%77ord=secret";
+  QTest::newRow("passfile parameter")
+      << "postgresql://clerk@host/velmora?host=/run/pg&PassFile=/home/clerk/secret";
+  QTest::newRow("encoded passfile key") << "postgresql://clerk@host/velmora?%50assfile=secret";
+  QTest::newRow("ssl key password") << "postgresql://clerk@host/velmora?sslpassword=secret";
   QTest::newRow("no database") << "postgresql://clerk@host/";
   QTest::newRow("empty") << "  ";
 }

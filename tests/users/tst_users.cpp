@@ -113,6 +113,26 @@ void fill(QWidget* window, const QList<std::pair<const char*, QString>>& texts) 
   for (const auto& [name, text] : texts) box(window, name)->setText(text);
 }
 
+// The throwaway PostgreSQL cluster writes its log beside its socket; from here on the main
+// connection's every statement, with its values, goes into it.
+class ServerLog {
+ public:
+  explicit ServerLog(const DatabaseLocation& location)
+      : file_(location.host + QStringLiteral("/server.log")) {
+    if (!TestDatabase::usingPostgres() || !file_.open(QIODevice::ReadOnly)) return;
+    file_.seek(file_.size());
+    Sql::exec(MainDatabase(), QStringLiteral("SET log_statement = 'all'"));
+  }
+  // What the server logged since; nullopt when its log cannot be read.
+  std::optional<QString> written() {
+    if (!file_.isOpen()) return std::nullopt;
+    return QString::fromUtf8(file_.readAll());
+  }
+
+ private:
+  QFile file_;
+};
+
 }  // namespace
 
 class UsersTest : public QObject {
@@ -128,6 +148,7 @@ class UsersTest : public QObject {
   void firstLoginCreatesTheFirstAccount();
   void loginChecksNameAndPassword_data();
   void loginChecksNameAndPassword();
+  void decoyHashCostsWhatARealOneDoes();
   void olderPlainPasswordIsHashedOnLogin();
   void loginCancelEmptiesBothBoxes();
   void closingTheLoginWindowEndsTheProgram();
@@ -255,41 +276,50 @@ void UsersTest::firstLoginCreatesTheFirstAccount() {
   QCOMPARE(database_->count(QStringLiteral("t_user")), 1);
 }
 
+// "checks" counts the hashes a password is checked against: a name without an account costs
+// what a wrong password for a name with one account does, so the time taken tells nothing.
 void UsersTest::loginChecksNameAndPassword_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("password");
   QTest::addColumn<bool>("accepted");
+  QTest::addColumn<int>("checks");
   QTest::newRow("first account") << "Ann"
-                                 << "Secret1" << true;
+                                 << "Secret1" << true << 1;
   QTest::newRow("name in other letter case") << "aNN"
-                                             << "Secret1" << true;
+                                             << "Secret1" << true << 1;
   QTest::newRow("same name, own password") << "Ann"
-                                           << "Other'1" << true;
+                                           << "Other'1" << true << 2;
   QTest::newRow("quotes in name and password") << "O'Brien"
-                                               << "a\"b';--%_" << true;
+                                               << "a\"b';--%_" << true << 1;
   QTest::newRow("password in other letter case") << "Ann"
-                                                 << "secret1" << false;
+                                                 << "secret1" << false << 2;
   QTest::newRow("wrong password") << "Ann"
-                                  << "Secret2" << false;
+                                  << "Secret2" << false << 2;
   QTest::newRow("unknown name") << "Nobody"
-                                << "Secret1" << false;
+                                << "Secret1" << false << 1;
   QTest::newRow("another's password") << "O'Brien"
-                                      << "Secret1" << false;
+                                      << "Secret1" << false << 1;
+  QTest::newRow("older account, wrong password") << "old"
+                                                 << "plain'pw" << false << 1;
   QTest::newRow("both empty") << ""
-                              << "" << false;
+                              << "" << false << 1;
   QTest::newRow("statement text") << "' or '1'='1"
-                                  << "' or '1'='1" << false;
+                                  << "' or '1'='1" << false << 1;
 }
 
 void UsersTest::loginChecksNameAndPassword() {
   QFETCH(QString, name);
   QFETCH(QString, password);
   QFETCH(bool, accepted);
+  QFETCH(int, checks);
   seed({{"Ann", "Secret1"}, {"ann", "Other'1"}, {"O'Brien", "a\"b';--%_"}});
+  seed({{"old", "Plain'Pw"}}, true);
   const QStringList before = storedPasswords();
   QWidget* login = WindowRegistry::show(QStringLiteral("Frmlogin"));
   fill(login, {{"txtUser", name}, {"txtPwd", password}});
+  const quint64 checked = PasswordHash::verificationsRun();
   button(login, "Command1")->click();
+  QCOMPARE(PasswordHash::verificationsRun() - checked, quint64(checks));
   QCOMPARE(storedPasswords(), before);
   QCOMPARE(ended_, 0);
   if (accepted) {
@@ -308,8 +338,18 @@ void UsersTest::loginChecksNameAndPassword() {
   QVERIFY(!WindowRegistry::find(QStringLiteral("Frmmain")));
 }
 
+void UsersTest::decoyHashCostsWhatARealOneDoes() {
+  // Algorithm, version, memory, passes and lanes: everything before the salt.
+  const QString decoy = PasswordHash::decoyHash();
+  QVERIFY(decoy.startsWith(QLatin1String("$argon2id$")));
+  QCOMPARE(decoy.section(QLatin1Char('$'), 0, 3),
+           hashOf(QStringLiteral("x")).section(QLatin1Char('$'), 0, 3));
+  QVERIFY(!PasswordHash::verify(decoy, QString()));
+}
+
 void UsersTest::olderPlainPasswordIsHashedOnLogin() {
   seed({{"old", "Plain'Pw"}, {"other", "Plain'Pw"}}, true);
+  ServerLog serverLog(database_->location());
   const AccountStore accounts(MainDatabase());
   const QDate today = QDate::currentDate();
   QCOMPARE(accounts.logIn(QStringLiteral("old"), QStringLiteral("plain'pw"), today),
@@ -327,6 +367,15 @@ void UsersTest::olderPlainPasswordIsHashedOnLogin() {
   QCOMPARE(stored.at(1), QStringLiteral("Plain'Pw"));  // not logged in yet: left as it was
   QCOMPARE(accounts.logIn(QStringLiteral("old"), QStringLiteral("Plain'Pw"), today),
            AccountStore::Login::Accepted);
+
+  // What a server logging every statement kept: the upgrade, but never the password.
+  if (!TestDatabase::usingPostgres()) return;
+  const std::optional<QString> logged = serverLog.written();
+  if (!logged) QSKIP("the PostgreSQL server's log is not readable here");
+  QVERIFY2(logged->contains(QLatin1String("UPDATE t_user")), qPrintable(*logged));
+  // Quoted in a statement or as a bound value; no hash holds a quote.
+  QVERIFY(!logged->contains(
+      QRegularExpression(QStringLiteral("plain'"), QRegularExpression::CaseInsensitiveOption)));
 }
 
 void UsersTest::loginCancelEmptiesBothBoxes() {
@@ -648,8 +697,20 @@ void UsersTest::cliAddsAnAccount_data() {
   QTest::addColumn<QByteArray>("input");
   QTest::addColumn<int>("exitCode");
   QTest::addColumn<QString>("output");
-  QTest::newRow("added") << QStringList{"O'Brien"} << QByteArray("pa'ss wörd\nignored\n") << 0
+  QTest::newRow("added") << QStringList{"O'Brien"} << QByteArray("pa'ss wörd\n") << 0
                          << "added user O'Brien";
+  QTest::newRow("no line end") << QStringList{"O'Brien"} << QByteArray("pa'ss wörd") << 0
+                               << "added user O'Brien";
+  QTest::newRow("Windows line end")
+      << QStringList{"O'Brien"} << QByteArray("pa'ss wörd\r\n") << 0 << "added user O'Brien";
+  QTest::newRow("second line") << QStringList{"O'Brien"} << QByteArray("pa'ss wörd\nignored\n") << 1
+                               << "error: the input holds more than one line";
+  QTest::newRow("empty second line") << QStringList{"O'Brien"} << QByteArray("pa'ss wörd\n\n") << 1
+                                     << "error: the input holds more than one line";
+  QTest::newRow("Latin-1 byte") << QStringList{"O'Brien"} << QByteArray("pa'ss w\xf6rd\n") << 1
+                                << "error: the password is not valid UTF-8 text";
+  QTest::newRow("cut UTF-8 sequence") << QStringList{"O'Brien"} << QByteArray("pa'ss w\xc3") << 1
+                                      << "error: the password is not valid UTF-8 text";
   QTest::newRow("no password") << QStringList{"Ann"} << QByteArray() << 1
                                << "error: no password given";
   QTest::newRow("empty password") << QStringList{"Ann"} << QByteArray("\n") << 1
@@ -672,12 +733,12 @@ void UsersTest::cliAddsAnAccount() {
   const QString printed = (exitCode == 0 ? result.out : result.err).trimmed();
   QVERIFY2(printed.startsWith(output), qPrintable(printed));
   QCOMPARE(printed.count(QLatin1Char('\n')), 0);
+  QVERIFY(!result.out.contains(QStringLiteral("pa'ss")) &&
+          !result.err.contains(QStringLiteral("pa'ss")));
   if (exitCode != 0) {
     QCOMPARE(database_->count(QStringLiteral("t_user")), 0);
     return;
   }
-  QVERIFY(!result.out.contains(QStringLiteral("pa'ss")) &&
-          !result.err.contains(QStringLiteral("pa'ss")));
   QCOMPARE(database_->count(QStringLiteral("t_user")), 1);
   QVERIFY(allHashed());
   QCOMPARE(
