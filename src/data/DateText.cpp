@@ -58,6 +58,10 @@ QString longDate(const QDate& date) {
   return QStringLiteral("%1年%2月%3日").arg(date.year()).arg(date.month()).arg(date.day());
 }
 
+bool isStorable(const QDate& date) {
+  return date.isValid() && date.year() >= 1 && date.year() <= 9999;
+}
+
 QDate fromColumn(const QVariant& value) {
   if (value.isNull() || !value.isValid()) return {};
   if (value.metaType().id() == QMetaType::QDate) return value.toDate();

@@ -14,6 +14,8 @@ QString longDate(const QDate& date);
 // A date written as text: the short form (2006-12-8, also with slashes or leading zeros) or
 // ISO, optionally with a time; invalid for anything else.
 QDate parse(const QString& text);
+// Whether a date column can hold the date: the engines keep years 1 to 9999 only.
+bool isStorable(const QDate& date);
 // A date column's value (QDate, or ISO text from SQLite) as a date; invalid for Null.
 QDate fromColumn(const QVariant& value);
 

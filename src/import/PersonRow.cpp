@@ -1,5 +1,6 @@
 #include "import/PersonRow.h"
 
+#include <cmath>
 #include <limits>
 
 #include "data/DateText.h"
@@ -41,23 +42,45 @@ std::optional<QVariant> key(const SheetCell& cell, Problem* problem) {
 }
 
 std::optional<QVariant> date(const SheetCell& cell, int position, Problem* problem) {
+  QDate value;
   switch (cell.kind) {
     case SheetCell::Kind::Empty:
       return QVariant(QMetaType(QMetaType::QDate));
     case SheetCell::Kind::Date:
-      return QVariant(cell.date);
-    case SheetCell::Kind::Text: {
+      value = cell.date;
+      break;
+    case SheetCell::Kind::Text:
       // Some writers put an empty text where a cell has no value.
       if (cell.text.trimmed().isEmpty()) return QVariant(QMetaType(QMetaType::QDate));
-      const QDate value = DateText::parse(cell.text);
-      if (value.isValid()) return QVariant(value);
+      value = DateText::parse(cell.text);
       break;
-    }
     default:
       break;
   }
-  *problem = {position, QStringLiteral("%1不是日期").arg(quoted(cell.text))};
-  return std::nullopt;
+  if (!value.isValid()) {
+    *problem = {position, QStringLiteral("%1不是日期").arg(quoted(cell.text))};
+    return std::nullopt;
+  }
+  // The engines would keep such a date as no date at all.
+  if (!DateText::isStorable(value)) {
+    *problem = {position,
+                QStringLiteral("%1的年份不在1至9999之间，无法保存").arg(quoted(cell.text))};
+    return std::nullopt;
+  }
+  return QVariant(value);
+}
+
+// A workbook keeps 15 significant digits of a number, so from 10^15 on the number read is no
+// longer the one typed (an 18-digit identity number comes back with its last digits changed).
+constexpr double kExactLimit = 1e15;
+
+std::optional<QVariant> text(const SheetCell& cell, int position, Problem* problem) {
+  if (cell.kind == SheetCell::Kind::Number && std::fabs(cell.text.toDouble()) >= kExactLimit) {
+    *problem = {position,
+                QStringLiteral("数字超过15位，无法精确保存，请在工作簿中将该列设为文本格式")};
+    return std::nullopt;
+  }
+  return QVariant(cell.text.isNull() ? QString(QLatin1String("")) : cell.text);
 }
 
 }  // namespace
@@ -93,7 +116,7 @@ QVariantList values(const SheetRow& row, Problem* problem) {
     else if (isDatePosition(position))
       value = date(cell, position, problem);
     else
-      value = QVariant(cell.text.isNull() ? QString(QLatin1String("")) : cell.text);
+      value = text(cell, position, problem);
     if (!value) return {};
     bound << *value;
   }

@@ -145,7 +145,18 @@ void DataReport1::cmdPrint_Click() {
     printer.setPageLayout(ReportLayout::pageLayout());
     printer.setDocName(ReportLayout::title());
     if (!ReportDialogs::choosePrinter(printer, report_->pageCount(), this)) return;
-    if (printer.printRange() == QPrinter::PageRange)
+    const bool range = printer.printRange() == QPrinter::PageRange;
+    if (!printer.outputFileName().isEmpty()) {
+      // Printed to a file: written like an export, so a failure keeps the earlier file.
+      const QPageSize paper = printer.pageLayout().pageSize();
+      if (range)
+        report_->writePdf(printer.outputFileName(), paper, printer.fromPage() - 1,
+                          printer.toPage() - 1);
+      else
+        report_->writePdf(printer.outputFileName(), paper);
+      return;
+    }
+    if (range)
       report_->print(printer, printer.fromPage() - 1, printer.toPage() - 1);
     else
       report_->print(printer);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "data/DateText.h"
+#include "data/OutputFile.h"
 #include "reports/ReportPainter.h"
 
 #if defined(__GLIBC__)
@@ -81,10 +82,10 @@ int RegistrationReport::paintAll(QPagedPaintDevice& device, const QString& failu
     const bool footer = !more && layout.footerOn(page, total);
     pagePainter.paintPage(page, persons, footer);
     if (!more && (footer || page + 1 >= layout.pageCount(total))) break;
-    device.newPage();
+    if (!device.newPage()) throw std::runtime_error(failure.toStdString());
     ++page;
   }
-  painter.end();
+  if (!painter.end()) throw std::runtime_error(failure.toStdString());
   return page + 1;
 }
 
@@ -96,27 +97,52 @@ ReportLayout RegistrationReport::prepare(QPagedPaintDevice& device) {
 }
 
 int RegistrationReport::print(QPagedPaintDevice& device, int from, int to) {
+  return printRange(device, from, to, QStringLiteral("无法开始打印"));
+}
+
+int RegistrationReport::printRange(QPagedPaintDevice& device, int from, int to,
+                                   const QString& failure) {
   const ReportLayout layout = prepare(device);
   const qint64 persons = rows_.count();
   from = qBound(0, from, layout.pageCount(persons) - 1);
   to = qBound(from, to, layout.pageCount(persons) - 1);
   QPainter painter;
-  if (!painter.begin(&device)) throw std::runtime_error("无法开始打印");
+  if (!painter.begin(&device)) throw std::runtime_error(failure.toStdString());
   ReportPainter pagePainter(painter, layout, dateText());
   for (int page = from; page <= to; ++page) {
-    if (page > from) device.newPage();
+    if (page > from && !device.newPage()) throw std::runtime_error(failure.toStdString());
     pagePainter.paintPage(page,
                           rows_.range(layout.firstPerson(page), layout.personsOn(page, persons)),
                           layout.footerOn(page, persons));
   }
-  painter.end();
+  if (!painter.end()) throw std::runtime_error(failure.toStdString());
   return to - from + 1;
 }
 
-int RegistrationReport::writePdf(const QString& path) const {
-  QPdfWriter writer(path);
-  writer.setTitle(ReportLayout::title());
-  writer.setCreator(QStringLiteral("Velmora"));
-  writer.setPageLayout(ReportLayout::pageLayout());
-  return paintAll(writer, QStringLiteral("无法写入文件: %1").arg(path));
+int RegistrationReport::writePdf(const QString& path, const QPageSize& paper) const {
+  return writePdfFile(path, paper, [&](QPdfWriter& writer) {
+    return paintAll(writer, OutputFile::failure(path, QStringLiteral("无法生成PDF")));
+  });
+}
+
+int RegistrationReport::writePdf(const QString& path, const QPageSize& paper, int from, int to) {
+  return writePdfFile(path, paper, [&](QPdfWriter& writer) {
+    return printRange(writer, from, to, OutputFile::failure(path, QStringLiteral("无法生成PDF")));
+  });
+}
+
+int RegistrationReport::writePdfFile(const QString& path, const QPageSize& paper,
+                                     const std::function<int(QPdfWriter&)>& paint) {
+  OutputFile file(path);
+  int pages = 0;
+  {
+    // The writer finishes the document into the file before the file is put in place.
+    QPdfWriter writer(file.device());
+    writer.setTitle(ReportLayout::title());
+    writer.setCreator(QStringLiteral("Velmora"));
+    writer.setPageLayout(ReportLayout::pageLayout(paper));
+    pages = paint(writer);
+  }
+  file.commit();
+  return pages;
 }

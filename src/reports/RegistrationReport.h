@@ -4,12 +4,14 @@
 #include <QPageSize>
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 
 #include "reports/ReportLayout.h"
 #include "reports/ReportRows.h"
 
 class QPainter;
 class QPagedPaintDevice;
+class QPdfWriter;
 
 // The registration report over one database: every person of t_person in key order, one
 // block each, dated with the day it is made. Pages are painted one at a time, from the
@@ -29,9 +31,13 @@ class RegistrationReport {
   // Paints one page; the painter's origin is the top-left corner inside the margins.
   void paintPage(QPainter& painter, int page);
 
-  // Writes the whole report to a PDF file, streaming the register once; returns the pages
-  // written. Throws DatabaseError, or std::runtime_error when the file cannot be written.
-  int writePdf(const QString& path) const;
+  // Writes the whole report to a PDF file (A4 unless told), streaming the register once; returns
+  // the pages written. Throws DatabaseError, or std::runtime_error when the file cannot be written;
+  // the file is put in place only when whole (see OutputFile).
+  int writePdf(const QString& path, const QPageSize& paper = QPageSize(QPageSize::A4)) const;
+  // Writes pages from..to (0-based) on the given paper to a PDF file the same way (a print
+  // to file).
+  int writePdf(const QString& path, const QPageSize& paper, int from, int to);
   // Prints the whole report on a device already set up (printer from the print dialog).
   int print(QPagedPaintDevice& device) const;
   // Prints pages from..to (0-based, as the device's paper lays them out).
@@ -39,6 +45,9 @@ class RegistrationReport {
 
  private:
   int paintAll(QPagedPaintDevice& device, const QString& failure) const;
+  int printRange(QPagedPaintDevice& device, int from, int to, const QString& failure);
+  static int writePdfFile(const QString& path, const QPageSize& paper,
+                          const std::function<int(QPdfWriter&)>& paint);
   // Sets the device to one-inch margins and returns the layout of its paper.
   static ReportLayout prepare(QPagedPaintDevice& device);
 

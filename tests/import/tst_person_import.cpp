@@ -75,6 +75,9 @@ class PersonImportTest : public QObject {
   void refusedRowKeepsTheRowsBefore_data();
   void refusedRowKeepsTheRowsBefore();
   void rowTheDatabaseRefusesKeepsTheRowsBefore();
+  void valuesThatWouldBeStoredAlteredAreRefused_data();
+  void valuesThatWouldBeStoredAlteredAreRefused();
+  void fifteenDigitNumbersAreStoredAsTyped();
   void zeroLengthTextsAreEmptyValues();
   void preChecksWriteNothing_data();
   void preChecksWriteNothing();
@@ -195,6 +198,46 @@ void PersonImportTest::refusedRowKeepsTheRowsBefore() {
   QCOMPARE(result.refusal->reason, reason);
   QCOMPARE(result.refusal->importedBefore, 2);
   QCOMPARE(keys(), stored);
+}
+
+void PersonImportTest::valuesThatWouldBeStoredAlteredAreRefused_data() {
+  QTest::addColumn<QString>("fixture");
+  QTest::addColumn<int>("position");
+  QTest::addColumn<QString>("reason");
+  const QString digits =
+      QStringLiteral("数字超过15位，无法精确保存，请在工作簿中将该列设为文本格式");
+  QTest::newRow("identity number typed as a number")
+      << "refused-long-number-writeexcel.xls" << 17 << digits;
+  QTest::newRow("sixteen digits, negative")
+      << "refused-sixteen-digits-writeexcel.xls" << 13 << digits;
+  QTest::newRow("year before one") << "refused-negative-year-writeexcel.xls" << 7
+                                   << "“-0001-01-01”的年份不在1至9999之间，无法保存";
+  QTest::newRow("year zero") << "refused-year-zero-writeexcel.xls" << 4 << "“0000-01-01”不是日期";
+}
+
+// The first person holds the value; neither it nor the person after it is written.
+void PersonImportTest::valuesThatWouldBeStoredAlteredAreRefused() {
+  QFETCH(QString, fixture);
+  QFETCH(int, position);
+  QFETCH(QString, reason);
+  TestDatabase database;
+  const ImportResult result = importFixture(fixture);
+  QVERIFY(result.refusal);
+  QCOMPARE(result.imported, 0);
+  QCOMPARE(result.refusal->sheetRow, 2);
+  QCOMPARE(result.refusal->position, position);
+  QCOMPARE(result.refusal->reason, reason);
+  QCOMPARE(result.refusal->importedBefore, 0);
+  QCOMPARE(database.count(QStringLiteral("t_person")), 0);
+}
+
+void PersonImportTest::fifteenDigitNumbersAreStoredAsTyped() {
+  TestDatabase database;
+  const ImportResult result = importFixture(QStringLiteral("fifteen-digits-writeexcel.xls"));
+  QVERIFY(!result.refusal);
+  QCOMPARE(result.imported, 1);
+  QCOMPARE(stored(QStringLiteral("证件号码"), 901).toString(), QStringLiteral("999999999999999"));
+  QCOMPARE(stored(QStringLiteral("家庭电话"), 901).toString(), QStringLiteral("-999999999999999"));
 }
 
 // A refusal from the engine itself (here a rule on one number): the rows before it stay,

@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include <QComboBox>
 #include <QLabel>
 #include <QPrinter>
@@ -5,11 +6,13 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
 
 #include "cli/CliRunner.h"
 #include "data/Database.h"
 #include "data/DateText.h"
 #include "data/SqlQuery.h"
+#include "data/Transaction.h"
 #include "reports/DataReport1.h"
 #include "reports/RegistrationReport.h"
 #include "reports/ReportDialogs.h"
@@ -99,6 +102,54 @@ QString databaseArgument(const TestDatabase& database) {
              : database.location().path;
 }
 
+// A folder on a file system of its own: 64 KiB of memory, a real disk that fills up. Only root
+// can mount it; unmounted when done.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const QString& folder) : folder_(folder) {
+    mounted_ =
+        ::geteuid() == 0 &&
+        QProcess::execute(QStringLiteral("mount"),
+                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                           QStringLiteral("size=64k"), QStringLiteral("tmpfs"), folder}) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) QProcess::execute(QStringLiteral("umount"), {folder_});
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  bool mounted() const { return mounted_; }
+  bool makeReadOnly() {
+    return QProcess::execute(QStringLiteral("mount"),
+                             {QStringLiteral("-o"), QStringLiteral("remount,ro"), folder_}) == 0;
+  }
+
+ private:
+  QString folder_;
+  bool mounted_ = false;
+};
+
+// The size of what a running program has open in a folder; -1 while it has nothing there
+// (a file made without a name counts, as "/proc" shows it in that folder too).
+qint64 openInFolder(qint64 pid, const QString& folder) {
+  const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+  for (const QFileInfo& fd :
+       fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    if (fd.symLinkTarget().startsWith(folder + QLatin1Char('/'))) return fd.size();
+  }
+  return -1;
+}
+
+// Gives a folder its write permission back, so the test's temporary folder can go.
+struct WritableAgain {
+  QString folder;
+  ~WritableAgain() {
+    if (!folder.isEmpty())
+      QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+};
+
 }  // namespace
 
 class ReportsTest : public QObject {
@@ -122,6 +173,9 @@ class ReportsTest : public QObject {
   void cliWritesTheReport();
   void cliRefusesBadArguments_data();
   void cliRefusesBadArguments();
+  void failedWriteKeepsTheEarlierFile_data();
+  void failedWriteKeepsTheEarlierFile();
+  void cliStoppedMidwayKeepsTheEarlierFile();
 
  private:
   QTemporaryDir dir_;
@@ -429,6 +483,120 @@ void ReportsTest::cliRefusesBadArguments() {
   QCOMPARE(result.exitCode, exitCode);
   QVERIFY(result.err.startsWith(QLatin1String("error: ")));
   QVERIFY(result.out.isEmpty());
+}
+
+void ReportsTest::failedWriteKeepsTheEarlierFile_data() {
+  QTest::addColumn<QString>("way");
+  QTest::addColumn<bool>("full");  // a full disk, or a folder that cannot be written
+  for (const char* way : {"cli", "export", "print to file"}) {
+    QTest::addRow("%s, full disk", way) << way << true;
+    QTest::addRow("%s, folder not writable", way) << way << false;
+  }
+}
+
+// The report goes where a good one of an earlier day lies. When it cannot be written whole the
+// clerk is told, the earlier file stays as it was, and nothing else is left in the folder.
+void ReportsTest::failedWriteKeepsTheEarlierFile() {
+  QFETCH(QString, way);
+  QFETCH(bool, full);
+  TestDatabase database;
+  WindowsClosed closed;
+  const QString earlierPath = dir_.filePath(QStringLiteral("earlier.pdf"));
+  QCOMPARE(RegistrationReport(database.db(), kDay).writePdf(earlierPath), 1);
+  QFile earlierFile(earlierPath);
+  QVERIFY(earlierFile.open(QIODevice::ReadOnly));
+  const QByteArray earlier = earlierFile.readAll();
+
+  const QString folder = dir_.filePath(QStringLiteral("out-%1").arg(QTest::currentDataTag()));
+  QVERIFY(QDir().mkpath(folder));
+  const QString path = QDir(folder).filePath(QStringLiteral("登记表.pdf"));
+  // As root a folder is never unwritable: its disk is made read-only instead.
+  SmallDisk disk(folder);
+  if (full && !disk.mounted()) QSKIP("a full disk needs root and mount");
+  QVERIFY(QFile::copy(earlierPath, path));
+  WritableAgain writable;
+  QString reason;
+  if (full) {
+    addPersons(150);  // far more than the 64 KiB of the disk
+    reason = QStringLiteral("磁盘空间不足");
+  } else if (disk.mounted()) {
+    QVERIFY(disk.makeReadOnly());
+    reason = QStringLiteral("磁盘是只读的");
+  } else {
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    writable.folder = folder;
+    reason = QStringLiteral("没有写入该文件夹的权限");
+  }
+  const QString message = QStringLiteral("无法写入文件%1：%2，原有文件未改动").arg(path, reason);
+
+  if (way == QLatin1String("cli")) {
+    const CliResult result = runCli({QStringLiteral("--database"), databaseArgument(database),
+                                     QStringLiteral("report"), QStringLiteral("--pdf"), path});
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.out, QString());
+    QCOMPARE(result.err, QStringLiteral("error: ") + message + QLatin1Char('\n'));
+  } else {
+    auto* window = qobject_cast<DataReport1*>(WindowRegistry::show(QStringLiteral("DataReport1")));
+    ScriptedMessages messages;
+    if (way == QLatin1String("export")) {
+      ReportDialogs::setPdfFileChooser([&](QWidget*) { return path; });
+      window->cmdExport_Click();
+    } else {
+      ReportDialogs::setPrinterChooser([&](QPrinter& printer, int, QWidget*) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        return true;
+      });
+      window->cmdPrint_Click();
+    }
+    QCOMPARE(messages.log().size(), 1);
+    QCOMPARE(messages.last().text, message);
+    QCOMPARE(messages.last().title, QStringLiteral("错误"));
+    QCOMPARE(messages.last().icon, Messages::Icon::Critical);
+  }
+
+  QCOMPARE(
+      QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+      QStringList{QStringLiteral("登记表.pdf")});
+  QFile kept(path);
+  QVERIFY(kept.open(QIODevice::ReadOnly));
+  QVERIFY(kept.readAll() == earlier);
+}
+
+void ReportsTest::cliStoppedMidwayKeepsTheEarlierFile() {
+  if (!QFileInfo::exists(QStringLiteral("/proc/self/fd"))) QSKIP("needs /proc");
+  TestDatabase database;
+  const QString folder = QDir(dir_.path()).canonicalPath() + QStringLiteral("/stopped");
+  QVERIFY(QDir().mkpath(folder));
+  const QString path = folder + QStringLiteral("/登记表.pdf");
+  QCOMPARE(RegistrationReport(database.db(), kDay).writePdf(path), 1);
+  QFile earlierFile(path);
+  QVERIFY(earlierFile.open(QIODevice::ReadOnly));
+  const QByteArray earlier = earlierFile.readAll();
+  earlierFile.close();
+  {
+    Transaction transaction(database.db());
+    addPersons(2000);  // long enough to be caught writing
+    transaction.commit();
+  }
+
+  QProcess cli;
+  cli.start(qEnvironmentVariable("VELMORA_BUILD_DIR") + QStringLiteral("/velmora-cli"),
+            {QStringLiteral("--database"), databaseArgument(database), QStringLiteral("report"),
+             QStringLiteral("--pdf"), path});
+  QVERIFY(cli.waitForStarted());
+  // Stopped once part of the new report has been written.
+  bool finished = false;
+  while (!finished && openInFolder(cli.processId(), folder) <= 0) finished = cli.waitForFinished(1);
+  QVERIFY2(!finished, "the report was done before it could be stopped");
+  cli.kill();  // SIGKILL: no chance to tidy up
+  QVERIFY(cli.waitForFinished());
+
+  QCOMPARE(
+      QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+      QStringList{QStringLiteral("登记表.pdf")});
+  QVERIFY(earlierFile.open(QIODevice::ReadOnly));
+  QVERIFY(earlierFile.readAll() == earlier);
 }
 
 QTEST_MAIN(ReportsTest)
