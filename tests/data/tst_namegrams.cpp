@@ -10,7 +10,7 @@
 
 namespace {
 
-using Entries = QList<std::pair<QString, int>>;
+using Entries = QList<std::pair<QString, qint64>>;
 
 Entries sorted(Entries entries) {
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
@@ -23,7 +23,7 @@ Entries sorted(Entries entries) {
 Entries stored(const QSqlDatabase& db) {
   QSqlQuery query = Sql::exec(db, QStringLiteral("select gram, 编号 from t_person_gram"));
   Entries entries;
-  while (query.next()) entries.append({query.value(0).toString(), query.value(1).toInt()});
+  while (query.next()) entries.append({query.value(0).toString(), query.value(1).toLongLong()});
   return sorted(entries);
 }
 
@@ -32,7 +32,7 @@ Entries expected(const QSqlDatabase& db) {
   Entries entries;
   while (query.next())
     for (const QString& gram : NameGrams::of(query.value(1).toString()))
-      entries.append({gram, query.value(0).toInt()});
+      entries.append({gram, query.value(0).toLongLong()});
   return sorted(entries);
 }
 
