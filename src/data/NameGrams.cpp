@@ -1,11 +1,13 @@
 #include "data/NameGrams.h"
 
 #include <QDebug>
+#include <QSet>
 #include <QSqlQuery>
 #include <QVarLengthArray>
 
 #include "data/Database.h"
 #include "data/DatabaseError.h"
+#include "data/NameGramWriter.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 
@@ -17,22 +19,30 @@ namespace {
 
 const char* const kTriggers[] = {kInsertTrigger, "t_person_gram_update", "t_person_gram_delete"};
 
-// The grams of one name as rows of (gram) — substr and length count characters, as of() does.
-QString gramsOf(const QString& name) {
+// The grams of one name as rows of at(gram, ...more), with `more` the further columns of each
+// row. The name is read as its UTF-8 bytes: substr and length over text count characters from
+// the start at every step, which made long names cost the square of their length; over bytes
+// they go straight to a place. Each step moves the starts of four characters a, b, c, d one
+// character on, the width of a character read from its first byte.
+QString gramsOf(const QString& name, const QString& more) {
+  const QString bytes = QStringLiteral("CAST(%1 AS BLOB)").arg(name);
+  const QString lead = QStringLiteral("substr(%1, d, 1)").arg(bytes);
   return QStringLiteral(
-             "WITH RECURSIVE at(n) AS (SELECT 1 WHERE length(%1) >= 3 UNION ALL "
-             "SELECT n + 1 FROM at WHERE n + 3 <= length(%1)) SELECT substr(%1, n, 3)")
-      .arg(name);
+             "WITH RECURSIVE at(a, b, c, d) AS (SELECT 0, 0, 0, 1 UNION ALL "
+             "SELECT b, c, d, d + CASE WHEN %2 < x'C0' THEN 1 WHEN %2 < x'E0' THEN 2 "
+             "WHEN %2 < x'F0' THEN 3 ELSE 4 END FROM at WHERE d <= length(%1)) "
+             "SELECT CAST(substr(%1, a, d - a) AS TEXT)%3 FROM at WHERE a > 0")
+      .arg(bytes, lead, more);
 }
 
 QString insertGrams(const QString& row) {
-  return QStringLiteral("INSERT OR IGNORE INTO t_person_gram(gram, 编号) %1, %2.编号 FROM at;")
-      .arg(gramsOf(row + QStringLiteral(".人员姓名")), row);
+  return QStringLiteral("INSERT OR IGNORE INTO t_person_gram(gram, 编号) %1;")
+      .arg(gramsOf(row + QStringLiteral(".人员姓名"), QStringLiteral(", %1.编号").arg(row)));
 }
 
 QString deleteGrams(const QString& row) {
-  return QStringLiteral("DELETE FROM t_person_gram WHERE 编号 = %1.编号 AND gram IN (%2 FROM at);")
-      .arg(row, gramsOf(row + QStringLiteral(".人员姓名")));
+  return QStringLiteral("DELETE FROM t_person_gram WHERE 编号 = %1.编号 AND gram IN (%2);")
+      .arg(row, gramsOf(row + QStringLiteral(".人员姓名"), QString()));
 }
 
 const QString kCreateTable = QStringLiteral(
@@ -49,13 +59,6 @@ QStringList triggerStatements() {
           .arg(deleteGrams(QStringLiteral("OLD")))};
 }
 
-// Every name's grams, for a table filled after the names.
-const QString kFill = QStringLiteral(
-    "INSERT OR IGNORE INTO t_person_gram(gram, 编号) "
-    "WITH RECURSIVE g(id, name, n) AS (SELECT 编号, 人员姓名, 1 FROM t_person "
-    "WHERE length(人员姓名) >= 3 UNION ALL SELECT id, name, n + 1 FROM g "
-    "WHERE n + 3 <= length(name)) SELECT substr(name, n, 3), id FROM g");
-
 int presentParts(const QSqlDatabase& db) {
   QStringList names{QStringLiteral("t_person_gram")};
   for (const char* trigger : kTriggers) names << QString::fromLatin1(trigger);
@@ -64,6 +67,52 @@ int presentParts(const QSqlDatabase& db) {
                                     "AND type IN ('table', 'trigger')"),
                      {names.at(0), names.at(1), names.at(2), names.at(3)})
       .toInt();
+}
+
+// True when the triggers are the ones this program makes: a database made by an earlier
+// version may hold triggers that do the same work more slowly.
+bool triggersCurrent(const QSqlDatabase& db) {
+  QSqlQuery query = Sql::exec(db,
+                              QStringLiteral("SELECT sql FROM sqlite_master WHERE type = "
+                                             "'trigger' AND name IN (?, ?, ?)"),
+                              {QString::fromLatin1(kTriggers[0]), QString::fromLatin1(kTriggers[1]),
+                               QString::fromLatin1(kTriggers[2])});
+  QStringList present;
+  while (query.next()) present << query.value(0).toString();
+  for (const QString& statement : triggerStatements())
+    if (!present.contains(statement)) return false;
+  return true;
+}
+
+// The triggers replaced by today's; the index they keep means the same, so it stays.
+void renewTriggers(const QSqlDatabase& db) {
+  Transaction transaction(db);
+  if (triggersCurrent(db)) return;
+  for (const char* trigger : kTriggers)
+    Sql::exec(db, QStringLiteral("DROP TRIGGER %1").arg(QString::fromLatin1(trigger)));
+  for (const QString& statement : triggerStatements()) Sql::exec(db, statement);
+  transaction.commit();
+}
+
+// Every name's grams, for a table made after the names. One statement takes the names of
+// ordinary length, carrying each name from step to step; for a long name that would cost the
+// square of its length, so those go through the bulk writer.
+constexpr int kLongName = 100;
+
+const QString kFill = QStringLiteral(
+    "INSERT OR IGNORE INTO t_person_gram(gram, 编号) "
+    "WITH RECURSIVE g(id, name, n) AS (SELECT 编号, 人员姓名, 1 FROM t_person "
+    "WHERE length(人员姓名) BETWEEN 3 AND ? UNION ALL SELECT id, name, n + 1 FROM g "
+    "WHERE n + 3 <= length(name)) SELECT substr(name, n, 3), id FROM g");
+
+void fill(const QSqlDatabase& db) {
+  Sql::exec(db, kFill, {kLongName});
+  NameGramWriter grams(db);
+  QSqlQuery names = Sql::exec(
+      db, QStringLiteral("SELECT 编号, 人员姓名 FROM t_person WHERE length(人员姓名) > ?"),
+      {kLongName});
+  while (names.next()) grams.add(names.value(0).toLongLong(), names.value(1).toString());
+  grams.finish();
 }
 
 bool hasTable(const QSqlDatabase& db) {
@@ -104,9 +153,19 @@ QList<QByteArray> encodedOf(QByteArrayView text) {
     if ((quint8(text[i]) & 0xC0) != 0x80) starts.append(i);
   starts.append(text.size());
   QList<QByteArray> grams;
+  // A few grams are quickest looked for in the list itself; a long name's need a set, or the
+  // search would cost the square of the name's length.
+  const bool many = starts.size() - kLength > 32;
+  QSet<QByteArrayView> seen;
   for (qsizetype k = 0; k + kLength < starts.size(); ++k) {
     const QByteArrayView gram = text.sliced(starts[k], starts[k + kLength] - starts[k]);
-    if (!grams.contains(gram)) grams << gram.toByteArray();
+    if (many) {
+      if (seen.contains(gram)) continue;
+      seen.insert(gram);
+    } else if (grams.contains(gram)) {
+      continue;
+    }
+    grams << gram.toByteArray();
   }
   return grams;
 }
@@ -145,7 +204,19 @@ void drop(const QSqlDatabase& db) {
 bool ensure(const QSqlDatabase& db) {
   try {
     if (Database::isPostgres(db)) return ensureTrigrams(db);
-    if (presentParts(db) == 4) return true;
+    if (presentParts(db) == 4) {
+      if (!triggersCurrent(db)) {
+        try {
+          renewTriggers(db);
+        } catch (const DatabaseError& error) {
+          // The triggers there keep the index right, only more slowly; another opening
+          // renews them.
+          if (error.kind() == DatabaseError::Kind::ConnectionLost) throw;
+          qWarning("name index triggers not renewed: %s", qPrintable(error.text()));
+        }
+      }
+      return true;
+    }
     Transaction transaction(db);
     // Another desk opening the same file may have built it while this one waited.
     if (presentParts(db) == 4) return true;
@@ -153,7 +224,7 @@ bool ensure(const QSqlDatabase& db) {
     // missed changes.
     drop(db);
     for (const QString& statement : createStatements()) Sql::exec(db, statement);
-    Sql::exec(db, kFill);
+    fill(db);
     transaction.commit();
     return true;
   } catch (const DatabaseError& error) {

@@ -37,6 +37,7 @@ const QStringList& createStatements();
 // table and triggers (or the pg_trgm index) are created and filled from t_person in one
 // transaction. Returns false, leaving the database as it was, when it cannot be done now
 // (read-only, locked, no pg_trgm on the server); searches then read the names themselves.
+// Triggers made by an earlier version are replaced by today's; the index itself stays.
 bool ensure(const QSqlDatabase& db);
 
 // Removes the SQLite table and its triggers, where present.

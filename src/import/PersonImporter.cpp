@@ -38,7 +38,7 @@ QString insertStatement() {
 
 // Moves the key sequence past the imported numbers, so persons added later by hand get
 // fresh ones. SQLite's AUTOINCREMENT follows explicit keys by itself.
-void advanceKeySequence(const QSqlDatabase& db, qint32 largest) {
+void advanceKeySequence(const QSqlDatabase& db, qint64 largest) {
   if (!Database::isPostgres(db) || largest < 1) return;
   Sql::exec(db,
             QStringLiteral("SELECT setval(s, GREATEST(?, COALESCE(pg_sequence_last_value(s), 0))) "
@@ -87,7 +87,7 @@ class PersonWriter {
   // taken already. Throws DatabaseError.
   bool insert(const ReadyRow& row) {
     if (statement_.run(row.values) == 0) return false;
-    const int key = row.values.first().toInt();
+    const qint64 key = row.values.first().toLongLong();
     largest_ = std::max(largest_, key);
     grams_.addEncoded(key, row.nameGrams);
     return true;
@@ -102,7 +102,7 @@ class PersonWriter {
   const QSqlDatabase& db_;
   NameGramWriter grams_;
   BulkStatement statement_;
-  qint32 largest_ = 0;
+  qint64 largest_ = 0;
 };
 
 struct Outcome {
@@ -124,7 +124,8 @@ Outcome store(PersonWriter& writer, const ReadyRow& row, int before) {
             true};
   }
   return {ImportRefusal{row.sheetRow, 0,
-                        QStringLiteral("编号%1已存在").arg(row.values.first().toInt()), before}};
+                        QStringLiteral("编号%1已存在").arg(row.values.first().toLongLong()),
+                        before}};
 }
 
 struct Attempt {

@@ -1,5 +1,6 @@
 #include "import/PersonRow.h"
 
+#include <QRegularExpression>
 #include <cmath>
 #include <limits>
 
@@ -32,10 +33,14 @@ std::optional<QVariant> key(const SheetCell& cell, Problem* problem) {
   }
   if (cell.kind == SheetCell::Kind::Number || cell.kind == SheetCell::Kind::Text) {
     bool ok = false;
-    const qlonglong value = text.toLongLong(&ok);
-    if (ok && value >= std::numeric_limits<qint32>::min() &&
-        value <= std::numeric_limits<qint32>::max())
-      return QVariant(qint32(value));
+    const qint64 value = text.toLongLong(&ok);
+    if (ok) return QVariant(value);
+    // Keys are 64-bit; a longer whole number would not come back as written.
+    static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?[0-9]+$"));
+    if (wholeNumber.match(text).hasMatch()) {
+      *problem = {kKey, QStringLiteral("编号%1超出范围").arg(quoted(cell.text))};
+      return std::nullopt;
+    }
   }
   *problem = {kKey, QStringLiteral("编号%1不是整数").arg(quoted(cell.text))};
   return std::nullopt;

@@ -14,19 +14,19 @@ std::optional<PersonRecord> CertificateIssuer::lookUp(const QString& idNumber) c
   return PersonStore(db_).findByIdNumber(idNumber);
 }
 
-std::optional<int> CertificateIssuer::typeNumber(const QString& typeName) const {
+std::optional<qint64> CertificateIssuer::typeNumber(const QString& typeName) const {
   // An empty box means nothing was chosen, even if some type was saved without a name.
   if (typeName.isEmpty()) return std::nullopt;
   const QVariant number = Sql::scalar(
       db_, QStringLiteral("SELECT 编号 FROM t_type WHERE 类型名称 = ? ORDER BY 编号 LIMIT 1"),
       {typeName});
   if (!number.isValid() || number.isNull()) return std::nullopt;
-  return number.toInt();
+  return number.toLongLong();
 }
 
-CertificateIssuer::Outcome CertificateIssuer::issue(int personId, const QString& idNumber,
+CertificateIssuer::Outcome CertificateIssuer::issue(qint64 personId, const QString& idNumber,
                                                     const QString& typeName) const {
-  const std::optional<int> type = typeNumber(typeName);
+  const std::optional<qint64> type = typeNumber(typeName);
   if (!type) return Outcome::UnknownType;
 
   Transaction transaction(db_);

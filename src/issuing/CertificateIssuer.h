@@ -22,12 +22,12 @@ class CertificateIssuer {
   // The first person (smallest 编号) with this identity-document number, compared as typed.
   std::optional<PersonRecord> lookUp(const QString& idNumber) const;
   // The 编号 of the first type with this name; none for an empty name.
-  std::optional<int> typeNumber(const QString& typeName) const;
+  std::optional<qint64> typeNumber(const QString& typeName) const;
   // Records the issue of the named type to person `personId`, who must still carry
   // `idNumber`: the t_favour row and the person's 是否办理 are written together or not at all.
   // The same number with the same type counts as already issued, also when another desk
   // records it at the same moment.
-  Outcome issue(int personId, const QString& idNumber, const QString& typeName) const;
+  Outcome issue(qint64 personId, const QString& idNumber, const QString& typeName) const;
 
  private:
   QSqlDatabase db_;

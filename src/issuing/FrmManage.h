@@ -40,6 +40,6 @@ class FrmManage : public QWidget {
 
   // The person on screen and the number they were found by; 保存 issues to them only while
   // the ID box still holds that number.
-  std::optional<int> shownPerson_;
+  std::optional<qint64> shownPerson_;
   QString shownNumber_;
 };

@@ -90,13 +90,13 @@ void FrmPersonManage::refreshAt(int row) {
   if (count > 0) DataGrid1->setCurrentIndex(Adodc1->index(std::clamp(row, 0, count - 1), 0));
 }
 
-std::optional<int> FrmPersonManage::currentId() {
+std::optional<qint64> FrmPersonManage::currentId() {
   const int row = DataGrid1->currentIndex().row();
   if (row < 0) return std::nullopt;
   DataGrid1->setCurrentIndex(Adodc1->index(row, 0));
   const QVariant key = Adodc1->keyAt(row);
   if (!key.isValid() || key.isNull()) return std::nullopt;
-  return key.toInt();
+  return key.toLongLong();
 }
 
 void FrmPersonManage::cmdAdd_Click() {
@@ -110,7 +110,7 @@ void FrmPersonManage::cmdModify_Click() {
       WindowRegistry::show<FrmUpdatePerson>();
       return;
     }
-    const std::optional<int> id = currentId();
+    const std::optional<qint64> id = currentId();
     if (!id || !PersonStore(MainDatabase()).findById(*id)) {
       say(QStringLiteral("请选择要修改的人员!"));
       return;
@@ -121,7 +121,7 @@ void FrmPersonManage::cmdModify_Click() {
 
 void FrmPersonManage::cmdDel_Click() {
   runGuarded([&] {
-    const std::optional<int> id = currentId();
+    const std::optional<qint64> id = currentId();
     const PersonStore store(MainDatabase());
     if (!id || !store.findById(*id)) {
       say(QStringLiteral("请选择要删除的人员!"));

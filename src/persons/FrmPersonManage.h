@@ -17,7 +17,7 @@ class FrmPersonManage : public QWidget {
 
   // The 编号 of the grid's current row (the first column becomes the current one); nothing
   // when no row is current.
-  std::optional<int> currentId();
+  std::optional<qint64> currentId();
   // Reads t_person again; the current row stays at its place in the list where it can.
   void reload();
 

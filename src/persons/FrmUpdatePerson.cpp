@@ -39,7 +39,7 @@ void FrmUpdatePerson::Form_Load() {
     Centring::centre(this);
     Frame1->setTitles(LookupLists::titleNames(MainDatabase()));
     FrmPersonManage* list = WindowRegistry::find<FrmPersonManage>();
-    const std::optional<int> id = list ? list->currentId() : std::nullopt;
+    const std::optional<qint64> id = list ? list->currentId() : std::nullopt;
     if (!id) return;
     if (const auto person = PersonStore(MainDatabase()).findById(*id)) {
       Frame1->showPerson(*person);

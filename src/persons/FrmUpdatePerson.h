@@ -14,7 +14,7 @@ class FrmUpdatePerson : public QWidget {
   explicit FrmUpdatePerson(QWidget* parent = nullptr);
 
   // The 编号 of the person being edited; 0 when the list had no current person.
-  int personId() const { return personId_; }
+  qint64 personId() const { return personId_; }
 
  public Q_SLOTS:
   void cmdSave_Click();
@@ -26,5 +26,5 @@ class FrmUpdatePerson : public QWidget {
   PersonPanel* Frame1 = nullptr;
   QPushButton* cmdSave = nullptr;
   QPushButton* cmdClose = nullptr;
-  int personId_ = 0;
+  qint64 personId_ = 0;
 };

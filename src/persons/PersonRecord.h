@@ -6,7 +6,7 @@
 // One person of the register as the windows show and write it. A Null text column reads as
 // an empty string; a Null date as an invalid QDate.
 struct PersonRecord {
-  int id = 0;              // 编号; 0 for a person not stored yet
+  qint64 id = 0;           // 编号; 0 for a person not stored yet
   QString name;            // 人员姓名
   QString sex;             // 人员性别
   QString age;             // 人员年龄, as typed

@@ -19,7 +19,7 @@ QString textOf(const QVariant& value) {
 
 PersonRecord read(const QSqlQuery& query) {
   PersonRecord person;
-  person.id = query.value(0).toInt();
+  person.id = query.value(0).toLongLong();
   person.name = textOf(query.value(1));
   person.sex = textOf(query.value(2));
   person.age = textOf(query.value(3));
@@ -80,7 +80,7 @@ const QString& PersonStore::selectColumns() {
   return value;
 }
 
-std::optional<PersonRecord> PersonStore::findById(int id) const {
+std::optional<PersonRecord> PersonStore::findById(qint64 id) const {
   QSqlQuery query = Sql::exec(
       db_,
       QStringLiteral("SELECT ") + selectColumns() + QStringLiteral(" FROM t_person WHERE 编号 = ?"),
@@ -99,7 +99,7 @@ std::optional<PersonRecord> PersonStore::findByIdNumber(const QString& idNumber)
   return read(query);
 }
 
-int PersonStore::insert(const PersonRecord& person) const {
+qint64 PersonStore::insert(const PersonRecord& person) const {
   QVariantList values = panelValues(person);
   values << false;
   QString statement = QStringLiteral("INSERT INTO t_person(") + kPanelColumns +
@@ -108,13 +108,13 @@ int PersonStore::insert(const PersonRecord& person) const {
   if (Database::isPostgres(db_)) {
     // The PostgreSQL driver has no last insert id for identity columns.
     QSqlQuery query = Sql::exec(db_, statement + QStringLiteral(" RETURNING 编号"), values);
-    return query.next() ? query.value(0).toInt() : 0;
+    return query.next() ? query.value(0).toLongLong() : 0;
   }
   QSqlQuery query = Sql::exec(db_, statement, values);
-  return query.lastInsertId().toInt();
+  return query.lastInsertId().toLongLong();
 }
 
-bool PersonStore::update(int id, const PersonRecord& person) const {
+bool PersonStore::update(qint64 id, const PersonRecord& person) const {
   QStringList assignments;
   for (const QString& column : kPanelColumns.split(QStringLiteral(", ")))
     assignments << column + QStringLiteral(" = ?");
@@ -128,7 +128,7 @@ bool PersonStore::update(int id, const PersonRecord& person) const {
   return query.numRowsAffected() > 0;
 }
 
-bool PersonStore::remove(int id) const {
+bool PersonStore::remove(qint64 id) const {
   QSqlQuery query = Sql::exec(db_, QStringLiteral("DELETE FROM t_person WHERE 编号 = ?"), {id});
   return query.numRowsAffected() > 0;
 }

@@ -12,15 +12,15 @@ class PersonStore {
  public:
   explicit PersonStore(QSqlDatabase db);
 
-  std::optional<PersonRecord> findById(int id) const;
+  std::optional<PersonRecord> findById(qint64 id) const;
   // The first person (smallest 编号) with this identity-document number, compared as typed.
   std::optional<PersonRecord> findByIdNumber(const QString& idNumber) const;
   // Adds a person with 是否办理 false; returns the new 编号.
-  int insert(const PersonRecord& person) const;
+  qint64 insert(const PersonRecord& person) const;
   // Rewrites every panel column of the row; 编号 and 是否办理 stay. False when no row has it.
-  bool update(int id, const PersonRecord& person) const;
+  bool update(qint64 id, const PersonRecord& person) const;
   // False when no row has this 编号.
-  bool remove(int id) const;
+  bool remove(qint64 id) const;
 
   static const QString& selectColumns();
 

@@ -1,5 +1,6 @@
 #include <QSqlQuery>
 #include <QtTest>
+#include <limits>
 
 #include "data/Database.h"
 #include "data/DatabaseError.h"
@@ -20,6 +21,8 @@ class DataTest : public QObject {
   void textComparisonIgnoresLetterCase();
   void datesAndFlagsRoundTrip();
   void keysAreFreshAfterDelete();
+  void keysHoldSixtyFourBits_data();
+  void keysHoldSixtyFourBits();
   void failingWriteInTransactionLeavesNothing();
   void innerFailureUndoesOnlyInnerWork();
   void duplicateIssueIsAUniqueViolation();
@@ -112,6 +115,34 @@ void DataTest::keysAreFreshAfterDelete() {
   const int second =
       Sql::scalar(test.db(), QStringLiteral("select max(编号) from t_level")).toInt();
   QVERIFY(second > first);
+}
+
+void DataTest::keysHoldSixtyFourBits_data() {
+  QTest::addColumn<QString>("table");
+  QTest::addColumn<QString>("column");
+  QTest::newRow("person") << "t_person"
+                          << "编号";
+  QTest::newRow("title") << "t_level"
+                         << "编号";
+  QTest::newRow("type") << "t_type"
+                        << "编号";
+  QTest::newRow("issued type") << "t_favour"
+                               << "类型编号";
+}
+
+void DataTest::keysHoldSixtyFourBits() {
+  QFETCH(QString, table);
+  QFETCH(QString, column);
+  TestDatabase test;
+  const QList<qint64> keys = {2147483647, 3000000000, 9007199254740993,
+                              std::numeric_limits<qint64>::max()};
+  for (qint64 key : keys)
+    Sql::exec(test.db(), QStringLiteral("insert into %1(%2) values(?)").arg(table, column), {key});
+  QSqlQuery query =
+      Sql::exec(test.db(), QStringLiteral("select %2 from %1 order by %2").arg(table, column));
+  QList<qint64> stored;
+  while (query.next()) stored << query.value(0).toLongLong();
+  QCOMPARE(stored, keys);
 }
 
 void DataTest::failingWriteInTransactionLeavesNothing() {

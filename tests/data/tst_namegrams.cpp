@@ -5,11 +5,12 @@
 #include "data/NameGrams.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
+#include "support/LongName.h"
 #include "support/TestDatabase.h"
 
 namespace {
 
-using Entries = QList<std::pair<QString, int>>;
+using Entries = QList<std::pair<QString, qint64>>;
 
 Entries sorted(Entries entries) {
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
@@ -22,7 +23,7 @@ Entries sorted(Entries entries) {
 Entries stored(const QSqlDatabase& db) {
   QSqlQuery query = Sql::exec(db, QStringLiteral("select gram, 编号 from t_person_gram"));
   Entries entries;
-  while (query.next()) entries.append({query.value(0).toString(), query.value(1).toInt()});
+  while (query.next()) entries.append({query.value(0).toString(), query.value(1).toLongLong()});
   return sorted(entries);
 }
 
@@ -31,7 +32,7 @@ Entries expected(const QSqlDatabase& db) {
   Entries entries;
   while (query.next())
     for (const QString& gram : NameGrams::of(query.value(1).toString()))
-      entries.append({gram, query.value(0).toInt()});
+      entries.append({gram, query.value(0).toLongLong()});
   return sorted(entries);
 }
 
@@ -52,6 +53,9 @@ class NameGramsTest : public QObject {
   void rolledBackBulkWriteLeavesTheTrigger();
   void olderDatabaseGetsTheIndexWhenOpened_data();
   void olderDatabaseGetsTheIndexWhenOpened();
+  void longNamesKeepTheirIndex_data();
+  void longNamesKeepTheirIndex();
+  void earlierTriggersAreRenewedWhenOpened();
 };
 
 void NameGramsTest::gramsCountCharacters_data() {
@@ -153,6 +157,87 @@ void NameGramsTest::olderDatabaseGetsTheIndexWhenOpened() {
   QVERIFY(NameGrams::available(second));
   QCOMPARE(stored(second), expected(second));
   QCOMPARE(stored(second).isEmpty(), false);
+}
+
+void NameGramsTest::longNamesKeepTheirIndex_data() {
+  QTest::addColumn<int>("length");
+  QTest::newRow("32,767 characters") << 32767;
+  // Two and a half bytes a character in UTF-8.
+  QTest::newRow("about a megabyte") << 420000;
+}
+
+void NameGramsTest::longNamesKeepTheirIndex() {
+  QFETCH(int, length);
+  TestDatabase test;
+  const QSqlDatabase db = test.db();
+  insert(db, 1, QStringLiteral("谢强伟萍"));
+  {
+    Transaction transaction(db);
+    insert(db, 2, longName(length, 1));
+    transaction.commit();
+  }
+  QCOMPARE(stored(db), expected(db));
+  {
+    Transaction transaction(db);
+    Sql::exec(db, QStringLiteral("update t_person set 人员姓名 = ? where 编号 = 2"),
+              {longName(length, 2)});
+    transaction.commit();
+  }
+  QCOMPARE(stored(db), expected(db));
+  // Built whole when a database without the index is opened.
+  NameGrams::drop(db);
+  const QSqlDatabase second = test.openSecond(QStringLiteral("second"));
+  QVERIFY(NameGrams::available(second));
+  QCOMPARE(stored(second), expected(second));
+  {
+    Transaction transaction(second);
+    Sql::exec(second, QStringLiteral("delete from t_person where 编号 = 2"));
+    transaction.commit();
+  }
+  QCOMPARE(stored(second), sorted({{"谢强伟", 1}, {"强伟萍", 1}}));
+}
+
+void NameGramsTest::earlierTriggersAreRenewedWhenOpened() {
+  TestDatabase test;
+  const QSqlDatabase db = test.db();
+  // The triggers as earlier versions made them: right, but slow for long names.
+  const QString grams = QStringLiteral(
+      "WITH RECURSIVE at(n) AS (SELECT 1 WHERE length(%1.人员姓名) >= 3 UNION ALL SELECT n + 1 "
+      "FROM at WHERE n + 3 <= length(%1.人员姓名)) SELECT substr(%1.人员姓名, n, 3)");
+  const QString insertNew =
+      QStringLiteral("INSERT OR IGNORE INTO t_person_gram(gram, 编号) %1, NEW.编号 FROM at;")
+          .arg(grams.arg(QStringLiteral("NEW")));
+  const QString deleteOld =
+      QStringLiteral("DELETE FROM t_person_gram WHERE 编号 = OLD.编号 AND gram IN (%1 FROM at);")
+          .arg(grams.arg(QStringLiteral("OLD")));
+  const QStringList earlier = {
+      QStringLiteral("CREATE TRIGGER t_person_gram_insert AFTER INSERT ON t_person BEGIN %1 END")
+          .arg(insertNew),
+      QStringLiteral("CREATE TRIGGER t_person_gram_update AFTER UPDATE OF 编号, 人员姓名 ON "
+                     "t_person BEGIN %1 %2 END")
+          .arg(deleteOld, insertNew),
+      QStringLiteral("CREATE TRIGGER t_person_gram_delete AFTER DELETE ON t_person BEGIN %1 END")
+          .arg(deleteOld)};
+  for (const char* trigger : {"insert", "update", "delete"})
+    Sql::exec(db, QStringLiteral("drop trigger t_person_gram_%1").arg(QLatin1String(trigger)));
+  for (const QString& statement : earlier) Sql::exec(db, statement);
+  insert(db, 1, QStringLiteral("谢强伟萍"));
+  insert(db, 2, QStringLiteral("Mary"));
+
+  const QSqlDatabase second = test.openSecond(QStringLiteral("second"));
+  QVERIFY(NameGrams::available(second));
+  QSqlQuery triggers = Sql::exec(
+      second, QStringLiteral("select sql from sqlite_master where type = 'trigger' order by name"));
+  QStringList present;
+  while (triggers.next()) present << triggers.value(0).toString();
+  QStringList made = NameGrams::createStatements().mid(1);
+  std::sort(made.begin(), made.end());
+  QCOMPARE(present, made);
+  // The index the earlier triggers kept stays, and the new triggers keep it on.
+  QCOMPARE(stored(second), expected(second));
+  insert(second, 3, longName(32767, 3));
+  Sql::exec(second, QStringLiteral("update t_person set 人员姓名 = 'Maryanne' where 编号 = 2"));
+  QCOMPARE(stored(second), expected(second));
 }
 
 QTEST_GUILESS_MAIN(NameGramsTest)

@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+#include <bit>
+#include <limits>
 
 #include "data/Database.h"
 #include "data/DateText.h"
@@ -11,20 +13,23 @@
 #include "import/ImportError.h"
 #include "import/PersonImporter.h"
 #include "import/PersonSheet.h"
+#include "persons/PersonStore.h"
 #include "support/TestDatabase.h"
+
+Q_DECLARE_METATYPE(SheetCell)
 
 namespace {
 
-QVariant stored(const QString& name, int key) {
+QVariant stored(const QString& name, qint64 key) {
   return Sql::scalar(MainDatabase(),
                      QStringLiteral("SELECT %1 FROM t_person WHERE 编号 = ?").arg(name), {key});
 }
 
-QList<int> keys() {
+QList<qint64> keys() {
   QSqlQuery query =
       Sql::exec(MainDatabase(), QStringLiteral("SELECT 编号 FROM t_person ORDER BY 编号"));
-  QList<int> list;
-  while (query.next()) list << query.value(0).toInt();
+  QList<qint64> list;
+  while (query.next()) list << query.value(0).toLongLong();
   return list;
 }
 
@@ -87,6 +92,11 @@ class PersonImportTest : public QObject {
   void readWhileStoringGivesTheWholeSheetsResult();
   void personsAddedLaterGetFreshNumbers();
   void refusalNamesRowColumnReasonAndCount();
+  void keysPastThirtyTwoBitsComeBackExact_data();
+  void keysPastThirtyTwoBitsComeBackExact();
+  void keyCellsTakeSixtyFourBitWholeNumbers_data();
+  void keyCellsTakeSixtyFourBitWholeNumbers();
+  void earlierThirtyTwoBitKeysKeepWorking();
 };
 
 void PersonImportTest::storesEveryRowOfRealWorkbooks_data() {
@@ -177,18 +187,18 @@ void PersonImportTest::refusedRowKeepsTheRowsBefore_data() {
   QTest::addColumn<QString>("fixture");
   QTest::addColumn<int>("position");
   QTest::addColumn<QString>("reason");
-  QTest::addColumn<QList<int>>("stored");
+  QTest::addColumn<QList<qint64>>("stored");
   QTest::newRow("text that is no date")
-      << "refused-date-writeexcel.xls" << 4 << "“1970年5月”不是日期" << QList<int>{201, 202};
+      << "refused-date-writeexcel.xls" << 4 << "“1970年5月”不是日期" << QList<qint64>{201, 202};
   QTest::newRow("repeated number")
-      << "refused-duplicate-writeexcel.xls" << 0 << "编号301已存在" << QList<int>{301, 302};
+      << "refused-duplicate-writeexcel.xls" << 0 << "编号301已存在" << QList<qint64>{301, 302};
 }
 
 void PersonImportTest::refusedRowKeepsTheRowsBefore() {
   QFETCH(QString, fixture);
   QFETCH(int, position);
   QFETCH(QString, reason);
-  QFETCH(QList<int>, stored);
+  QFETCH(QList<qint64>, stored);
   TestDatabase database;
   const ImportResult result = importFixture(fixture);
   QVERIFY(result.refusal);
@@ -428,6 +438,102 @@ void PersonImportTest::refusalNamesRowColumnReasonAndCount() {
   QVERIFY(text.contains(QStringLiteral("此前的5行已导入")));
   const QString unknown = ImportRefusal{3, -1, QStringLiteral("数据库拒绝了此行"), 1}.text();
   QVERIFY(unknown.startsWith(QStringLiteral("工作表第3行：数据库拒绝了此行。")));
+}
+
+void PersonImportTest::keysPastThirtyTwoBitsComeBackExact_data() {
+  QTest::addColumn<qint64>("key");
+  QTest::newRow("largest 32-bit number") << qint64(2147483647);
+  QTest::newRow("past 32 bits") << qint64(3000000000);
+}
+
+// The first person's number in a real workbook; a person added by hand afterwards gets the
+// next number, and both are found by their numbers.
+void PersonImportTest::keysPastThirtyTwoBitsComeBackExact() {
+  QFETCH(qint64, key);
+  TestDatabase database;
+  const QByteArray bytes = Fixtures::withCells(
+      QStringLiteral("persons-writeexcel.xls"), [&](Fixtures::CellRecord& cell) {
+        if (cell.type == Fixtures::CellRecord::Number && cell.row == 1 && cell.column == 0)
+          qToLittleEndian<quint64>(std::bit_cast<quint64>(double(key)), cell.value);
+      });
+  const ImportResult result =
+      PersonImporter::importWorkbook(database.db(), bytes, QStringLiteral("人员.xls"), {});
+  QVERIFY(!result.refusal);
+  QCOMPARE(result.imported, 3);
+  QCOMPARE(keys(), (QList<qint64>{102, 103, key}));
+  const PersonStore store(database.db());
+  PersonRecord later;
+  later.name = QStringLiteral("新人");
+  const qint64 added = store.insert(later);
+  QCOMPARE(added, key + 1);
+  QCOMPARE(store.findById(key).value_or(PersonRecord{}).name, QStringLiteral("O'Brien"));
+  QCOMPARE(store.findById(added).value_or(PersonRecord{}).name, QStringLiteral("新人"));
+}
+
+void PersonImportTest::keyCellsTakeSixtyFourBitWholeNumbers_data() {
+  QTest::addColumn<SheetCell>("cell");
+  QTest::addColumn<qint64>("key");  // stored; 0 when refused
+  QTest::addColumn<QString>("reason");
+  const auto number = [](const char* text) {
+    return SheetCell{SheetCell::Kind::Number, QString::fromLatin1(text), {}};
+  };
+  const auto text = [](const char* text) {
+    return SheetCell{SheetCell::Kind::Text, QString::fromLatin1(text), {}};
+  };
+  QTest::newRow("number past 32 bits") << number("3000000000") << qint64(3000000000) << QString();
+  QTest::newRow("text past what a double holds exactly")
+      << text("9007199254740993") << qint64(9007199254740993) << QString();
+  QTest::newRow("largest 64-bit number")
+      << text("9223372036854775807") << std::numeric_limits<qint64>::max() << QString();
+  QTest::newRow("past 64 bits") << text("9223372036854775808") << qint64(0)
+                                << QStringLiteral("编号“9223372036854775808”超出范围");
+  QTest::newRow("huge number cell") << number("100000000000000000000") << qint64(0)
+                                    << QStringLiteral("编号“100000000000000000000”超出范围");
+  QTest::newRow("fraction") << number("1.5") << qint64(0) << QStringLiteral("编号“1.5”不是整数");
+}
+
+void PersonImportTest::keyCellsTakeSixtyFourBitWholeNumbers() {
+  QFETCH(SheetCell, cell);
+  QFETCH(qint64, key);
+  QFETCH(QString, reason);
+  TestDatabase database;
+  SheetRow row;
+  row.index = 1;
+  row.cells = {cell, SheetCell{SheetCell::Kind::Text, QStringLiteral("张三"), {}}};
+  const ImportResult result = PersonImporter::importRows(database.db(), {row}, {});
+  QCOMPARE(result.refusal ? result.refusal->reason : QString(), reason);
+  QCOMPARE(keys(), key ? QList<qint64>{key} : QList<qint64>{});
+}
+
+// A PostgreSQL database made when keys were 32-bit keeps its columns: numbers in their range
+// are stored and added as before, a larger one is refused by the database at its row.
+void PersonImportTest::earlierThirtyTwoBitKeysKeepWorking() {
+  if (!TestDatabase::usingPostgres()) QSKIP("SQLite keys have always been 64-bit");
+  TestDatabase database;
+  Sql::exec(database.db(), QStringLiteral("ALTER TABLE t_person ALTER COLUMN 编号 TYPE integer"));
+  const QString sequence = Sql::scalar(database.db(), QStringLiteral("SELECT "
+                                                                     "pg_get_serial_sequence('t_"
+                                                                     "person', '编号')"))
+                               .toString();
+  Sql::exec(database.db(), QStringLiteral("ALTER SEQUENCE %1 AS integer").arg(sequence));
+
+  QCOMPARE(importFixture(QStringLiteral("persons-writeexcel.xls")).imported, 3);
+  PersonRecord later;
+  later.name = QStringLiteral("新人");
+  QCOMPARE(PersonStore(database.db()).insert(later), qint64(104));
+  const QByteArray tooLarge =
+      Fixtures::withCells(QStringLiteral("many-writeexcel.xls"), [](Fixtures::CellRecord& cell) {
+        if (cell.type == Fixtures::CellRecord::Number && cell.row == 3 && cell.column == 0)
+          qToLittleEndian<quint64>(std::bit_cast<quint64>(3000000000.0), cell.value);
+      });
+  const ImportResult result =
+      PersonImporter::importWorkbook(database.db(), tooLarge, QStringLiteral("人员.xls"), {});
+  QVERIFY(result.refusal);
+  QCOMPARE(result.imported, 2);
+  QCOMPARE(result.refusal->sheetRow, 4);
+  QVERIFY2(result.refusal->reason.startsWith(QStringLiteral("数据库拒绝了此行")),
+           qPrintable(result.refusal->reason));
+  QCOMPARE(database.count(QStringLiteral("t_person")), 6);
 }
 
 QTEST_GUILESS_MAIN(PersonImportTest)

@@ -26,7 +26,7 @@ namespace {
 using Outcome = CertificateIssuer::Outcome;
 
 // A person with this 编号 (chosen by the test, so key order can differ from insertion order).
-void addPerson(const QSqlDatabase& db, int id, const QString& name, const QString& idNumber) {
+void addPerson(const QSqlDatabase& db, qint64 id, const QString& name, const QString& idNumber) {
   Sql::exec(
       db,
       QStringLiteral("INSERT INTO t_person(编号, 人员姓名, 人员性别, 出生年月, 证件号码, 是否办理) "
@@ -34,7 +34,7 @@ void addPerson(const QSqlDatabase& db, int id, const QString& name, const QStrin
       {id, name, QStringLiteral("女"), QDate(1970, 5, 6), idNumber, false});
 }
 
-void addType(const QSqlDatabase& db, int id, const QString& name) {
+void addType(const QSqlDatabase& db, qint64 id, const QString& name) {
   Sql::exec(db, QStringLiteral("INSERT INTO t_type(编号, 类型名称, 类型简介) VALUES(?, ?, '')"),
             {id, name});
 }
@@ -49,11 +49,11 @@ QStringList favours(const QSqlDatabase& db) {
 }
 
 // The 编号 of the persons marked as issued, in key order.
-QList<int> marked(const QSqlDatabase& db) {
-  QList<int> ids;
+QList<qint64> marked(const QSqlDatabase& db) {
+  QList<qint64> ids;
   QSqlQuery query = Sql::exec(
       db, QStringLiteral("SELECT 编号 FROM t_person WHERE 是否办理 = ? ORDER BY 编号"), {true});
-  while (query.next()) ids << query.value(0).toInt();
+  while (query.next()) ids << query.value(0).toLongLong();
   return ids;
 }
 
@@ -111,6 +111,7 @@ class IssuingTest : public QObject {
   void failureBetweenTheWritesLeavesNeither();
   void personRenumberedSinceTheLookUpGetsNothing();
   void quotesAreValues();
+  void keysPastThirtyTwoBitsAreIssuedExactly();
 
  private:
   std::unique_ptr<TestDatabase> test_;
@@ -252,7 +253,7 @@ void IssuingTest::sharedNumberShowsTheFirstPersonByKey() {
   desk.choose(QStringLiteral("Elder"));
   desk.pressSave();
   QCOMPARE(messages_->texts(), QStringList{"操作成功!"});
-  QCOMPARE(marked(db), QList<int>{10});
+  QCOMPARE(marked(db), QList<qint64>{10});
 }
 
 void IssuingTest::issueWritesOneRowAndMarksThePersonShown() {
@@ -268,7 +269,7 @@ void IssuingTest::issueWritesOneRowAndMarksThePersonShown() {
   QCOMPARE(messages_->last().title, QStringLiteral("提示"));
   QCOMPARE(messages_->last().icon, Messages::Icon::None);
   QCOMPARE(favours(db), QStringList{"X2/7"});
-  QCOMPARE(marked(db), QList<int>{2});
+  QCOMPARE(marked(db), QList<qint64>{2});
   // Nothing is cleared afterwards.
   QCOMPARE(desk.idBox->text(), QStringLiteral("X2"));
   QCOMPARE(desk.types->currentText(), QStringLiteral("再就业优惠证"));
@@ -313,7 +314,7 @@ void IssuingTest::repeatedIssueIsRefusedWithNothingWritten() {
   QCOMPARE(messages_->texts(), QStringList{"该数据已经成为操作了!"});
   QCOMPARE(messages_->last().title, QStringLiteral("提示"));
   QCOMPARE(favours(db), QStringList{"X9/3"});
-  QCOMPARE(marked(db), QList<int>{});
+  QCOMPARE(marked(db), QList<qint64>{});
 }
 
 void IssuingTest::sameTypeToAnotherPersonIsAccepted() {
@@ -328,7 +329,7 @@ void IssuingTest::sameTypeToAnotherPersonIsAccepted() {
   }
   QCOMPARE(messages_->texts(), (QStringList{"操作成功!", "操作成功!"}));
   QCOMPARE(favours(db), (QStringList{"X1/3", "X2/3"}));
-  QCOMPARE(marked(db), (QList<int>{1, 2}));
+  QCOMPARE(marked(db), (QList<qint64>{1, 2}));
 }
 
 void IssuingTest::editingTheIdBoxAfterALookUpDisablesSave() {
@@ -358,7 +359,7 @@ void IssuingTest::editingTheIdBoxAfterALookUpDisablesSave() {
   desk.pressSave();
   QCOMPARE(messages_->last().text, QStringLiteral("操作成功!"));
   QCOMPARE(favours(db), QStringList{"X2/3"});
-  QCOMPARE(marked(db), QList<int>{2});
+  QCOMPARE(marked(db), QList<qint64>{2});
 }
 
 void IssuingTest::typeNameNamingNoTypeWritesNothing_data() {
@@ -380,7 +381,7 @@ void IssuingTest::typeNameNamingNoTypeWritesNothing() {
   QCOMPARE(messages_->texts(), QStringList{"请选择优惠证类型"});
   QCOMPARE(messages_->last().title, QStringLiteral("提示"));
   QCOMPARE(favours(db), QStringList{});
-  QCOMPARE(marked(db), QList<int>{});
+  QCOMPARE(marked(db), QList<qint64>{});
   QCOMPARE(desk.types->currentText(), typeName);
   QVERIFY(desk.save->isEnabled());
 }
@@ -401,7 +402,7 @@ void IssuingTest::failureBetweenTheWritesLeavesNeither() {
   QCOMPARE(messages_->last().icon, Messages::Icon::Critical);
   QVERIFY(!messages_->texts().contains(QStringLiteral("操作成功!")));
   QCOMPARE(favours(db), QStringList{});
-  QCOMPARE(marked(db), QList<int>{});
+  QCOMPARE(marked(db), QList<qint64>{});
   // The connection is usable again afterwards.
   Sql::exec(db, QStringLiteral("DROP TRIGGER refuse") +
                     (Database::isPostgres(db) ? QStringLiteral(" ON t_person") : QString()));
@@ -424,7 +425,7 @@ void IssuingTest::personRenumberedSinceTheLookUpGetsNothing() {
   QCOMPARE(messages_->texts(), QStringList{"没有该条记录"});
   QVERIFY(!desk.save->isEnabled());
   QCOMPARE(favours(db), QStringList{});
-  QCOMPARE(marked(db), QList<int>{});
+  QCOMPARE(marked(db), QList<qint64>{});
 }
 
 void IssuingTest::quotesAreValues() {
@@ -444,7 +445,22 @@ void IssuingTest::quotesAreValues() {
   desk.pressSave();
   QCOMPARE(messages_->last().text, QStringLiteral("操作成功!"));
   QCOMPARE(favours(db), QStringList{"12'3/40"});
-  QCOMPARE(marked(db), QList<int>{1});
+  QCOMPARE(marked(db), QList<qint64>{1});
+}
+
+void IssuingTest::keysPastThirtyTwoBitsAreIssuedExactly() {
+  const QSqlDatabase db = test_->db();
+  const qint64 person = 3000000000;
+  const qint64 type = 9007199254740993;  // not even a double holds it exactly
+  addPerson(db, person, QStringLiteral("王五"), QStringLiteral("X5"));
+  addType(db, type, QStringLiteral("大额证"));
+  Desk desk;
+  desk.lookUp(QStringLiteral("X5"));
+  desk.choose(QStringLiteral("大额证"));
+  desk.pressSave();
+  QCOMPARE(messages_->texts(), QStringList{QStringLiteral("操作成功!")});
+  QCOMPARE(favours(db), QStringList{"X5/9007199254740993"});
+  QCOMPARE(marked(db), QList<qint64>{person});
 }
 
 QTEST_MAIN(IssuingTest)

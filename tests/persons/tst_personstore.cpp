@@ -47,7 +47,7 @@ void PersonStoreTest::storeAndPanelRoundTripEveryField() {
   TestDatabase test;
   PersonStore store(test.db());
   const PersonRecord written = sample();
-  const int id = store.insert(written);
+  const qint64 id = store.insert(written);
   QVERIFY(id > 0);
   PersonRecord read = *store.findById(id);
   PersonRecord expected = written;
@@ -69,7 +69,7 @@ void PersonStoreTest::emptyBoxesAreEmptyStringsAndNullsShowEmpty() {
   TestDatabase test;
   PersonStore store(test.db());
   PersonPanel panel;
-  const int id = store.insert(panel.person());
+  const qint64 id = store.insert(panel.person());
   QCOMPARE(
       test.count(QStringLiteral("t_person where 人员姓名 = '' and 备注 = '' and 证件号码 = ''")),
       1);
@@ -85,7 +85,7 @@ void PersonStoreTest::emptyBoxesAreEmptyStringsAndNullsShowEmpty() {
 void PersonStoreTest::updateKeepsIssueStateAndMissingRowsAreReported() {
   TestDatabase test;
   PersonStore store(test.db());
-  const int id = store.insert(sample());
+  const qint64 id = store.insert(sample());
   Sql::exec(test.db(), QStringLiteral("update t_person set 是否办理 = true"));
   PersonRecord changed = sample();
   changed.age = QStringLiteral("41");

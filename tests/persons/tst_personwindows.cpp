@@ -81,10 +81,10 @@ KeysetTableModel* modelOf(QWidget* list) {
   return child<KeysetTableModel>(list, QStringLiteral("Adodc1"));
 }
 
-QList<int> keysShown(QWidget* list) {
-  QList<int> keys;
+QList<qint64> keysShown(QWidget* list) {
+  QList<qint64> keys;
   for (int row = 0; row < modelOf(list)->rowCount(); ++row)
-    keys << modelOf(list)->keyAt(row).toInt();
+    keys << modelOf(list)->keyAt(row).toLongLong();
   return keys;
 }
 
@@ -113,6 +113,8 @@ class PersonWindowsTest : public QObject {
   void withoutACurrentPersonModifyAndDeleteSaySo();
   void deleteAsksAndActsOnlyOnOk_data();
   void deleteAsksAndActsOnlyOnOk();
+  void keysPastThirtyTwoBitsWork_data();
+  void keysPastThirtyTwoBitsWork();
 };
 
 void PersonWindowsTest::initTestCase() {
@@ -203,11 +205,11 @@ void PersonWindowsTest::entryStoresEveryFieldAndEachSaveAddsARow() {
   QCOMPARE(panel->txtName->text(), typed.name);  // nothing is cleared
   QCOMPARE(test.count(QStringLiteral("t_person")), 2);
   QSqlQuery ids = Sql::exec(test.db(), QStringLiteral("select 编号 from t_person order by 编号"));
-  QList<int> keys;
-  while (ids.next()) keys << ids.value(0).toInt();
+  QList<qint64> keys;
+  while (ids.next()) keys << ids.value(0).toLongLong();
   QCOMPARE(keys.size(), 2);
   QVERIFY(keys[0] != keys[1]);
-  for (int id : keys) {
+  for (qint64 id : keys) {
     PersonRecord expected = typed;
     expected.id = id;
     QCOMPARE(*PersonStore(test.db()).findById(id), expected);  // 是否办理 false
@@ -257,7 +259,7 @@ void PersonWindowsTest::listShowsColumnsShortDatesAndTitle() {
   TestDatabase test;
   PersonRecord p = someone(QStringLiteral("赵六"), QStringLiteral("99"));
   p.birthday = QDate(2006, 12, 1);
-  const int id = PersonStore(test.db()).insert(p);
+  const qint64 id = PersonStore(test.db()).insert(p);
   Sql::exec(test.db(), QStringLiteral("update t_person set 是否办理 = true"));
 
   auto* list =
@@ -281,7 +283,7 @@ void PersonWindowsTest::listShowsColumnsShortDatesAndTitle() {
   QVERIFY(!(model->flags(model->index(0, 1)) & Qt::ItemIsEditable));
   QCOMPARE(gridOf(list)->editTriggers(), QAbstractItemView::NoEditTriggers);
   QCOMPARE(gridOf(list)->currentIndex().row(), 0);
-  QCOMPARE(list->currentId(), std::optional<int>(id));
+  QCOMPARE(list->currentId(), std::optional<qint64>(id));
 
   QStringList buttons;
   for (const char* name : {"cmdAdd", "cmdModify", "cmdDel", "cmdClose"})
@@ -293,8 +295,8 @@ void PersonWindowsTest::listShowsColumnsShortDatesAndTitle() {
 void PersonWindowsTest::editRewritesEveryColumnOfTheLoadedPerson() {
   TestDatabase test;
   PersonStore store(test.db());
-  const int first = store.insert(someone(QStringLiteral("甲"), QStringLiteral("1")));
-  const int second = store.insert(someone(QStringLiteral("乙"), QStringLiteral("2")));
+  const qint64 first = store.insert(someone(QStringLiteral("甲"), QStringLiteral("1")));
+  const qint64 second = store.insert(someone(QStringLiteral("乙"), QStringLiteral("2")));
   Sql::exec(test.db(), QStringLiteral("update t_person set 是否办理 = true where 编号 = ?"),
             {first});
   ScriptedMessages messages;
@@ -347,7 +349,7 @@ void PersonWindowsTest::editRewritesEveryColumnOfTheLoadedPerson() {
 void PersonWindowsTest::editCloseWritesNothingAndReloads() {
   TestDatabase test;
   PersonStore store(test.db());
-  const int id = store.insert(someone(QStringLiteral("甲"), QStringLiteral("1")));
+  const qint64 id = store.insert(someone(QStringLiteral("甲"), QStringLiteral("1")));
   ScriptedMessages messages;
   auto* list = WindowRegistry::show<FrmPersonManage>();
   list->cmdModify_Click();
@@ -383,7 +385,7 @@ void PersonWindowsTest::editShowsStoredNullsAsEmptyAndToday() {
 void PersonWindowsTest::editOfAPersonDeletedMeanwhileWritesNothing() {
   TestDatabase test;
   PersonStore store(test.db());
-  const int id = store.insert(someone(QStringLiteral("甲"), QStringLiteral("1")));
+  const qint64 id = store.insert(someone(QStringLiteral("甲"), QStringLiteral("1")));
   ScriptedMessages messages;
   WindowRegistry::show<FrmPersonManage>()->cmdModify_Click();
   auto* edit = WindowRegistry::find<FrmUpdatePerson>();
@@ -411,8 +413,8 @@ void PersonWindowsTest::withoutACurrentPersonModifyAndDeleteSaySo() {
   QFETCH(QString, message);
   TestDatabase test;
   PersonStore store(test.db());
-  const int kept = store.insert(someone(QStringLiteral("甲"), QStringLiteral("1")));
-  const int gone = store.insert(someone(QStringLiteral("乙"), QStringLiteral("2")));
+  const qint64 kept = store.insert(someone(QStringLiteral("甲"), QStringLiteral("1")));
+  const qint64 gone = store.insert(someone(QStringLiteral("乙"), QStringLiteral("2")));
   if (!goneMeanwhile) Sql::exec(test.db(), QStringLiteral("delete from t_person"));
   ScriptedMessages messages;
   messages.answerNext(Answer::Ok);  // were a question asked, it would be answered yes
@@ -438,9 +440,9 @@ void PersonWindowsTest::deleteAsksAndActsOnlyOnOk() {
   QFETCH(bool, confirm);
   TestDatabase test;
   PersonStore store(test.db());
-  const int a = store.insert(someone(QStringLiteral("甲"), QStringLiteral("1")));
-  const int b = store.insert(someone(QStringLiteral("O'Neil"), QStringLiteral("2")));
-  const int c = store.insert(someone(QStringLiteral("丙"), QStringLiteral("3")));
+  const qint64 a = store.insert(someone(QStringLiteral("甲"), QStringLiteral("1")));
+  const qint64 b = store.insert(someone(QStringLiteral("O'Neil"), QStringLiteral("2")));
+  const qint64 c = store.insert(someone(QStringLiteral("丙"), QStringLiteral("3")));
   Sql::exec(test.db(),
             QStringLiteral("insert into t_favour(人员编号, 类型编号) values('2', 1), ('2', 2)"));
   ScriptedMessages messages;
@@ -456,13 +458,66 @@ void PersonWindowsTest::deleteAsksAndActsOnlyOnOk() {
   QCOMPARE(messages.log().first().icon, Messages::Icon::None);
   if (confirm) {
     QCOMPARE(messages.texts(), (QStringList{question, QStringLiteral("删除完毕!")}));
-    QCOMPARE(keysShown(list), (QList<int>{a, c}));
+    QCOMPARE(keysShown(list), (QList<qint64>{a, c}));
   } else {
     QCOMPARE(messages.texts(), QStringList{question});
-    QCOMPARE(keysShown(list), (QList<int>{a, b, c}));
+    QCOMPARE(keysShown(list), (QList<qint64>{a, b, c}));
   }
   QCOMPARE(test.count(QStringLiteral("t_person")), confirm ? 2 : 3);
   QCOMPARE(test.count(QStringLiteral("t_favour")), 2);
+}
+
+void PersonWindowsTest::keysPastThirtyTwoBitsWork_data() {
+  QTest::addColumn<qint64>("key");
+  QTest::newRow("largest 32-bit number") << qint64(2147483647);
+  QTest::newRow("past 32 bits") << qint64(3000000000);
+  QTest::newRow("past what a double holds exactly") << qint64(9007199254740993);
+}
+
+// A person numbered from a workbook, then one added by hand: both are shown, edited and
+// deleted by their own numbers.
+void PersonWindowsTest::keysPastThirtyTwoBitsWork() {
+  QFETCH(qint64, key);
+  TestDatabase test;
+  const PersonStore store(test.db());
+  Sql::exec(test.db(),
+            QStringLiteral("insert into t_person(编号, 人员姓名, 证件号码) values(?, ?, ?)"),
+            {key, QStringLiteral("甲"), QStringLiteral("1")});
+  ScriptedMessages messages;
+  auto* entry = WindowRegistry::show<FrmAddPerson>();
+  panelOf(entry)->showPerson(someone(QStringLiteral("乙"), QStringLiteral("2")));
+  entry->cmdSave_Click();
+  QCOMPARE(messages.texts(), QStringList{QStringLiteral("添加完毕")});
+  const std::optional<PersonRecord> added = store.findByIdNumber(QStringLiteral("2"));
+  QVERIFY(added);
+  QVERIFY(added->id != key);
+  QCOMPARE(store.findById(added->id).value_or(PersonRecord{}).name, QStringLiteral("乙"));
+  QCOMPARE(store.findById(key).value_or(PersonRecord{}).name, QStringLiteral("甲"));
+
+  auto* list = WindowRegistry::show<FrmPersonManage>();
+  const QList<qint64> keys = keysShown(list);
+  QCOMPARE(keys.size(), 2);
+  QCOMPARE(QSet<qint64>(keys.begin(), keys.end()), (QSet<qint64>{key, added->id}));
+  for (int row = 0; row < keys.size(); ++row) {
+    selectCell(list, row, 1);
+    QCOMPARE(modelOf(list)->index(row, 0).data().toString(), QString::number(keys[row]));
+    QCOMPARE(qint64(list->currentId().value_or(0)), keys[row]);
+    list->cmdModify_Click();
+    auto* edit = WindowRegistry::find<FrmUpdatePerson>();
+    QVERIFY(edit);
+    QCOMPARE(qint64(edit->personId()), keys[row]);
+    panelOf(edit)->txtAge->setText(QStringLiteral("50"));
+    edit->cmdSave_Click();
+    settle();
+    QCOMPARE(store.findById(keys[row]).value_or(PersonRecord{}).age, QStringLiteral("50"));
+  }
+
+  selectCell(list, int(keys.indexOf(key)), 1);
+  messages.answerNext(Answer::Ok);
+  list->cmdDel_Click();
+  QVERIFY(messages.texts().contains(QStringLiteral("是否真的要删除编号为%1的人员信息?").arg(key)));
+  QVERIFY(!store.findById(key));
+  QVERIFY(store.findById(added->id));
 }
 
 QTEST_MAIN(PersonWindowsTest)

@@ -4,6 +4,7 @@
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 #include "query/PersonQueryBuilder.h"
+#include "support/LongName.h"
 #include "support/TestDatabase.h"
 
 Q_DECLARE_METATYPE(PersonCriteria)
@@ -93,6 +94,8 @@ class PersonQueryBuilderTest : public QObject {
   void nameIndexServesPartsOfThreeOrMore();
   void patternEscapesWildcards_data();
   void patternEscapesWildcards();
+  void longNamesAreFoundByTheirEnd_data();
+  void longNamesAreFoundByTheirEnd();
 };
 
 void PersonQueryBuilderTest::findsWhatTheCriteriaAskFor_data() {
@@ -239,6 +242,39 @@ void PersonQueryBuilderTest::patternEscapesWildcards() {
   QFETCH(QString, text);
   QFETCH(QString, pattern);
   QCOMPARE(PersonQueryBuilder::containsPattern(text), pattern);
+}
+
+void PersonQueryBuilderTest::longNamesAreFoundByTheirEnd_data() {
+  QTest::addColumn<int>("length");
+  QTest::newRow("32,767 characters") << 32767;
+  // Two and a half bytes a character in UTF-8.
+  QTest::newRow("about a megabyte") << 420000;
+}
+
+void PersonQueryBuilderTest::longNamesAreFoundByTheirEnd() {
+  QFETCH(int, length);
+  // PostgreSQL's b-tree index on the names refuses an entry of more than about 2,700 bytes.
+  if (TestDatabase::usingPostgres()) QSKIP("PostgreSQL stores no name this long");
+  TestDatabase test;
+  const QSqlDatabase db = test.db();
+  fill(db);
+  const QString name = longName(length, 1);
+  const NameGrams::Index index = NameGrams::index(db);
+  // Every search finds the same with the index as without, and finds the person.
+  auto found = [&](const QString& piece) {
+    const PersonCriteria criteria = named(piece, true);
+    const QStringList plain = namesFound(db, PersonQueryBuilder::build(criteria));
+    const QStringList indexed = namesFound(db, PersonQueryBuilder::build(criteria, index));
+    return plain == indexed ? indexed : QStringList{QStringLiteral("(index differs)")};
+  };
+  {
+    Transaction transaction(db);
+    Sql::exec(db, QStringLiteral("insert into t_person(人员姓名) values(?)"), {name});
+    transaction.commit();
+  }
+  QCOMPARE(found(characters(name, -3, 3)), QStringList{name});
+  QCOMPARE(found(characters(name, length / 2, 5)), QStringList{name});
+  QCOMPARE(found(characters(name, 0, 3)), QStringList{name});
 }
 
 QTEST_GUILESS_MAIN(PersonQueryBuilderTest)
