@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test test-sqlite test-postgres bench format clean
+.PHONY: all deps build run test test-sqlite test-postgres fuzz bench format clean
 
 all: build
 
@@ -28,6 +28,11 @@ test-sqlite:
 # The data and window tests once more against a throwaway PostgreSQL cluster.
 test-postgres:
 	./scripts/with-test-postgres sh -c 'cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS) -L postgres'
+
+# A few minutes of fuzzing the workbook reader; new inputs worth keeping go into the saved corpus.
+FUZZ_SECONDS ?= 180
+fuzz: build
+	./scripts/fuzz-workbook $(BUILD) $(FUZZ_SECONDS)
 
 bench: build
 	./$(BUILD)/bench/velmora-bench

@@ -7,12 +7,15 @@ function(velmora_library)
 endfunction()
 
 # velmora_test(NAME <test> SOURCES ... DEPENDS ... [POSTGRES]): a Qt Test executable run offscreen.
-# POSTGRES marks a test that runs a second time against the throwaway PostgreSQL cluster.
+# POSTGRES marks a test that runs a second time against the throwaway PostgreSQL cluster. A
+# program that skips as a whole (QSKIP in initTestCase, e.g. for want of a server) is reported
+# as skipped, not passed.
 function(velmora_test)
   cmake_parse_arguments(ARG "POSTGRES" "NAME" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${ARG_NAME} PRIVATE velmora_testsupport ${ARG_DEPENDS} Qt6::Test)
+  target_link_libraries(${ARG_NAME} PRIVATE
+    velmora_testenvironment velmora_testsupport ${ARG_DEPENDS} Qt6::Test)
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
   set(labels sqlite)
   if(ARG_POSTGRES)
@@ -20,6 +23,7 @@ function(velmora_test)
   endif()
   set_tests_properties(${ARG_NAME} PROPERTIES
     LABELS "${labels}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMORA_BUILD_DIR=${CMAKE_BINARY_DIR}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    SKIP_REGULAR_EXPRESSION "SKIP +: [A-Za-z_]+::initTestCase\\(\\)"
     TIMEOUT 600)
 endfunction()

@@ -1,13 +1,13 @@
 #include "persons/PersonPanel.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
 #include "shell/Controls.h"
+#include "shell/OptionalDateEdit.h"
 
 namespace {
 
@@ -28,10 +28,6 @@ void setText(QComboBox* box, const QString& text) {
   box->setEditText(text);
 }
 
-void setDate(QDateEdit* picker, const QDate& date) {
-  picker->setDate(date.isValid() ? date : QDate::currentDate());
-}
-
 }  // namespace
 
 PersonPanel::PersonPanel(Variant variant, QWidget* parent)
@@ -44,15 +40,15 @@ PersonPanel::PersonPanel(Variant variant, QWidget* parent)
       entry ? QStringList{QStringLiteral("身份证"), QStringLiteral("军官证")} : QStringList{};
 
   txtName = lineEdit(this, "txtName");
-  txtBirthday = Controls::datePicker(this, "txtBirthday");
+  txtBirthday = Controls::optionalDatePicker(this, "txtBirthday");
   txtSex = Controls::comboBox(this, "txtSex", sexes);
   txtAge = lineEdit(this, "txtAge");
   txtIdtype = Controls::comboBox(this, "txtIdtype", idTypes);
   txtId = lineEdit(this, "txtId");
   txtWork = lineEdit(this, "txtWork");
   txtZc = Controls::comboBox(this, "txtZc", {});
-  dtpRigDate = Controls::datePicker(this, "dtpRigDate");
-  txtXgtime = Controls::datePicker(this, "txtXgtime");
+  dtpRigDate = Controls::optionalDatePicker(this, "dtpRigDate");
+  txtXgtime = Controls::optionalDatePicker(this, "txtXgtime");
   txtReason = lineEdit(this, "txtReason");
   txtCity = lineEdit(this, "txtCity");
   txtZoon = lineEdit(this, "txtZoon");
@@ -110,7 +106,7 @@ void PersonPanel::reset() {
     box->setCurrentIndex(-1);
     box->setEditText(QString());
   }
-  for (QDateEdit* picker : {txtBirthday, dtpRigDate, txtXgtime})
+  for (OptionalDateEdit* picker : {txtBirthday, dtpRigDate, txtXgtime})
     picker->setDate(QDate::currentDate());
   if (content) content->clear();
 }
@@ -126,10 +122,10 @@ void PersonPanel::showPerson(const PersonRecord& p) {
   txtName->setText(p.name);
   setText(txtSex, p.sex);
   txtAge->setText(p.age);
-  setDate(txtBirthday, p.birthday);
+  txtBirthday->setOptionalDate(p.birthday);
   txtWork->setText(p.formerEmployer);
   setText(txtZc, p.title);
-  setDate(txtXgtime, p.laidOff);
+  txtXgtime->setOptionalDate(p.laidOff);
   txtReason->setText(p.reason);
   txtCity->setText(p.city);
   txtZoon->setText(p.district);
@@ -137,7 +133,7 @@ void PersonPanel::showPerson(const PersonRecord& p) {
   txtPostcode->setText(p.postcode);
   txtTelphone->setText(p.homePhone);
   txtMobil->setText(p.mobile);
-  setDate(dtpRigDate, p.registered);
+  dtpRigDate->setOptionalDate(p.registered);
   setText(txtIdtype, p.idType);
   txtId->setText(p.idNumber);
   if (content) content->setPlainText(p.remarks);
@@ -148,10 +144,10 @@ PersonRecord PersonPanel::person() const {
   p.name = txtName->text();
   p.sex = textOf(txtSex);
   p.age = txtAge->text();
-  p.birthday = txtBirthday->date();
+  p.birthday = txtBirthday->optionalDate();
   p.formerEmployer = txtWork->text();
   p.title = textOf(txtZc);
-  p.laidOff = txtXgtime->date();
+  p.laidOff = txtXgtime->optionalDate();
   p.reason = txtReason->text();
   p.city = txtCity->text();
   p.district = txtZoon->text();
@@ -159,7 +155,7 @@ PersonRecord PersonPanel::person() const {
   p.postcode = txtPostcode->text();
   p.homePhone = txtTelphone->text();
   p.mobile = txtMobil->text();
-  p.registered = dtpRigDate->date();
+  p.registered = dtpRigDate->optionalDate();
   p.idType = textOf(txtIdtype);
   p.idNumber = txtId->text();
   p.remarks = content ? content->toPlainText() : QString();

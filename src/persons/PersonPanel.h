@@ -5,8 +5,8 @@
 #include "persons/PersonRecord.h"
 
 class QComboBox;
-class QDateEdit;
 class QLineEdit;
+class OptionalDateEdit;
 class QPlainTextEdit;
 
 // The frame "人员信息" with the person's eighteen labelled fields, two pairs to a row. The
@@ -23,21 +23,22 @@ class PersonPanel : public QGroupBox {
   // The design state: empty texts, every date today.
   void reset();
   void setTitles(const QStringList& titles);
-  // Shows a person; a date with no value shows as today.
+  // Shows a person; a date with no value shows as an empty picker.
   void showPerson(const PersonRecord& person);
-  // The person as the fields now show it (编号 0, 是否办理 false).
+  // The person as the fields now show it (编号 0, 是否办理 false); an empty picker gives an
+  // invalid date, which is stored as no value.
   PersonRecord person() const;
 
   QLineEdit* txtName = nullptr;
-  QDateEdit* txtBirthday = nullptr;
+  OptionalDateEdit* txtBirthday = nullptr;
   QComboBox* txtSex = nullptr;
   QLineEdit* txtAge = nullptr;
   QComboBox* txtIdtype = nullptr;
   QLineEdit* txtId = nullptr;
   QLineEdit* txtWork = nullptr;
   QComboBox* txtZc = nullptr;
-  QDateEdit* dtpRigDate = nullptr;
-  QDateEdit* txtXgtime = nullptr;
+  OptionalDateEdit* dtpRigDate = nullptr;
+  OptionalDateEdit* txtXgtime = nullptr;
   QLineEdit* txtReason = nullptr;
   QLineEdit* txtCity = nullptr;
   QLineEdit* txtZoon = nullptr;

@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QTableView>
 
+#include "shell/OptionalDateEdit.h"
+
 namespace Controls {
 
 QComboBox* comboBox(QWidget* parent, const char* name, const QStringList& items) {
@@ -19,13 +21,31 @@ QComboBox* comboBox(QWidget* parent, const char* name, const QStringList& items)
   return box;
 }
 
-QDateEdit* datePicker(QWidget* parent, const char* name) {
-  auto* picker = new QDateEdit(parent);
+namespace {
+
+const QDate kEarliest(1753, 1, 1);
+const QDate kLatest(9999, 12, 31);
+
+void setUp(QDateEdit* picker, const char* name) {
   picker->setObjectName(QLatin1String(name));
   picker->setCalendarPopup(true);
   picker->setDisplayFormat(QStringLiteral("yyyy-M-d"));
-  picker->setMinimumDate(QDate(1753, 1, 1));
-  picker->setMaximumDate(QDate(9999, 12, 31));
+}
+
+}  // namespace
+
+QDateEdit* datePicker(QWidget* parent, const char* name) {
+  auto* picker = new QDateEdit(parent);
+  setUp(picker, name);
+  picker->setDateRange(kEarliest, kLatest);
+  picker->setDate(QDate::currentDate());
+  return picker;
+}
+
+OptionalDateEdit* optionalDatePicker(QWidget* parent, const char* name) {
+  auto* picker = new OptionalDateEdit(parent);
+  setUp(picker, name);
+  picker->setPickableRange(kEarliest, kLatest);
   picker->setDate(QDate::currentDate());
   return picker;
 }

@@ -5,6 +5,7 @@
 class QAbstractItemModel;
 class QComboBox;
 class QDateEdit;
+class OptionalDateEdit;
 class QTableView;
 class QWidget;
 
@@ -15,6 +16,8 @@ namespace Controls {
 QComboBox* comboBox(QWidget* parent, const char* name, const QStringList& items = {});
 // A date picker showing the short date form, on today.
 QDateEdit* datePicker(QWidget* parent, const char* name);
+// The same for a date a record may lack: it may also be empty (see OptionalDateEdit).
+OptionalDateEdit* optionalDatePicker(QWidget* parent, const char* name);
 // A read-only grid (`DataGrid1`) over a model: whole rows selected, fixed row heights and
 // interactive column widths, so that the view never measures rows or reads every one.
 QTableView* grid(QWidget* parent, QAbstractItemModel* model);

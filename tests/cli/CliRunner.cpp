@@ -2,9 +2,11 @@
 
 #include <QProcess>
 
+#include "support/TestPaths.h"
+
 CliResult runCli(const QStringList& args, const QByteArray& input) {
   QProcess process;
-  process.start(qEnvironmentVariable("VELMORA_BUILD_DIR") + QStringLiteral("/velmora-cli"), args);
+  process.start(TestPaths::buildDir() + QStringLiteral("/velmora-cli"), args);
   process.waitForStarted();
   if (!input.isEmpty()) process.write(input);
   process.closeWriteChannel();

@@ -7,6 +7,7 @@
 #include "data/DatabaseError.h"
 #include "data/Schema.h"
 #include "data/SqlQuery.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -150,9 +151,9 @@ void SharedCliTest::addUserStoresNoPasswordInTheClear() {
 
 void SharedCliTest::importTwiceRefusesTheSecondAndKeysGoOn() {
   QCOMPARE(runCli({QStringLiteral("--database"), url_, QStringLiteral("init")}).exitCode, 0);
-  const QStringList import{QStringLiteral("--database"), url_, QStringLiteral("import"),
-                           qEnvironmentVariable("VELMORA_SOURCE_DIR") +
-                               QStringLiteral("/tests/fixtures/persons-writeexcel.xls")};
+  const QStringList import{
+      QStringLiteral("--database"), url_, QStringLiteral("import"),
+      TestPaths::sourceDir() + QStringLiteral("/tests/fixtures/persons-writeexcel.xls")};
   CliResult result = runCli(import);
   QCOMPARE(result.exitCode, 0);
   QCOMPARE(result.out.trimmed(), QStringLiteral("imported 3 rows"));

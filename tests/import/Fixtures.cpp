@@ -3,10 +3,12 @@
 #include <QFile>
 #include <QtEndian>
 
+#include "support/TestPaths.h"
+
 namespace Fixtures {
 
 QString path(const QString& name) {
-  return qEnvironmentVariable("VELMORA_SOURCE_DIR") + QStringLiteral("/tests/fixtures/") + name;
+  return TestPaths::sourceDir() + QStringLiteral("/tests/fixtures/") + name;
 }
 
 QByteArray bytes(const QString& name) {

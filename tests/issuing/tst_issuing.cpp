@@ -1,6 +1,5 @@
 #include <QAction>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +16,7 @@
 #include "persons/PersonStore.h"
 #include "shell/Frmmain.h"
 #include "shell/Messages.h"
+#include "shell/OptionalDateEdit.h"
 #include "shell/WindowRegistry.h"
 #include "support/TestDatabase.h"
 #include "support/WidgetFinder.h"
@@ -181,7 +181,8 @@ void IssuingTest::loadShowsTheFreshWindowWithTypesInTableOrder() {
   QVERIFY(!desk.panel->content);
   QCOMPARE(desk.panel->txtName->text(), QString());
   QCOMPARE(desk.panel->txtZc->count(), 0);
-  for (QDateEdit* picker : {desk.panel->txtBirthday, desk.panel->dtpRigDate, desk.panel->txtXgtime})
+  for (OptionalDateEdit* picker :
+       {desk.panel->txtBirthday, desk.panel->dtpRigDate, desk.panel->txtXgtime})
     QCOMPARE(picker->date(), QDate::currentDate());
 
   // A type added while the window is open is offered after it is opened again.
@@ -242,13 +243,14 @@ void IssuingTest::sharedNumberShowsTheFirstPersonByKey() {
   QCOMPARE(desk.panel->txtBirthday->date(), QDate(1970, 5, 6));
   QCOMPARE(desk.panel->txtSex->currentText(), QStringLiteral("女"));
 
-  // Person 10 has nothing but the number: empty boxes, today's date in the pickers.
+  // Person 10 has nothing but the number: empty boxes and empty date pickers.
   desk.lookUp(QStringLiteral("A100"));
   QVERIFY(messages_->log().isEmpty());
   QCOMPARE(desk.panel->txtName->text(), QString());
   QCOMPARE(desk.panel->txtSex->currentText(), QString());
   QCOMPARE(desk.panel->txtId->text(), QStringLiteral("a100"));
-  QCOMPARE(desk.panel->txtBirthday->date(), QDate::currentDate());
+  QCOMPARE(desk.panel->txtBirthday->optionalDate(), QDate());
+  QCOMPARE(desk.panel->txtBirthday->text().trimmed(), QString());
 
   desk.choose(QStringLiteral("Elder"));
   desk.pressSave();

@@ -1,11 +1,11 @@
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QtTest>
 
 #include "data/SqlQuery.h"
 #include "persons/PersonPanel.h"
 #include "persons/PersonStore.h"
+#include "shell/OptionalDateEdit.h"
 #include "support/TestDatabase.h"
 
 class PersonStoreTest : public QObject {
@@ -79,7 +79,7 @@ void PersonStoreTest::emptyBoxesAreEmptyStringsAndNullsShowEmpty() {
   const PersonRecord nulls = *store.findById(id + 10);
   panel.showPerson(nulls);
   QCOMPARE(panel.txtName->text(), QString());
-  QCOMPARE(panel.txtBirthday->date(), QDate::currentDate());
+  QCOMPARE(panel.txtBirthday->optionalDate(), QDate());
 }
 
 void PersonStoreTest::updateKeepsIssueStateAndMissingRowsAreReported() {

@@ -1,5 +1,5 @@
+#include <QCalendarWidget>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,6 +16,7 @@
 #include "persons/PersonStore.h"
 #include "persons/PersonsWindows.h"
 #include "shell/Messages.h"
+#include "shell/OptionalDateEdit.h"
 #include "shell/WindowRegistry.h"
 #include "support/TestDatabase.h"
 #include "support/WidgetFinder.h"
@@ -107,7 +108,11 @@ class PersonWindowsTest : public QObject {
   void listShowsColumnsShortDatesAndTitle();
   void editRewritesEveryColumnOfTheLoadedPerson();
   void editCloseWritesNothingAndReloads();
-  void editShowsStoredNullsAsEmptyAndToday();
+  void editShowsStoredNullsEmptyAndKeepsMissingDates();
+  void editWritesBackTheDatesItLoaded_data();
+  void editWritesBackTheDatesItLoaded();
+  void editStoresADatePickedTypedOrCleared_data();
+  void editStoresADatePickedTypedOrCleared();
   void editOfAPersonDeletedMeanwhileWritesNothing();
   void withoutACurrentPersonModifyAndDeleteSaySo_data();
   void withoutACurrentPersonModifyAndDeleteSaySo();
@@ -193,7 +198,7 @@ void PersonWindowsTest::entryStoresEveryFieldAndEachSaveAddsARow() {
   QCOMPARE(panel->txtZc->count(), 2);
   QCOMPARE(panel->txtZc->itemText(0), QStringLiteral("工程师"));
   QCOMPARE(panel->txtZc->currentText(), QString());
-  for (QDateEdit* picker : {panel->txtBirthday, panel->dtpRigDate, panel->txtXgtime})
+  for (OptionalDateEdit* picker : {panel->txtBirthday, panel->dtpRigDate, panel->txtXgtime})
     QCOMPARE(picker->date(), QDate::currentDate());
 
   PersonRecord typed = someone(QStringLiteral("王'五"), QStringLiteral("210102196105041234"));
@@ -364,7 +369,7 @@ void PersonWindowsTest::editCloseWritesNothingAndReloads() {
   QCOMPARE(modelOf(list)->rowCount(), 2);
 }
 
-void PersonWindowsTest::editShowsStoredNullsAsEmptyAndToday() {
+void PersonWindowsTest::editShowsStoredNullsEmptyAndKeepsMissingDates() {
   TestDatabase test;
   Sql::exec(test.db(), QStringLiteral("insert into t_person(人员姓名) values(null)"));
   ScriptedMessages messages;
@@ -376,10 +381,102 @@ void PersonWindowsTest::editShowsStoredNullsAsEmptyAndToday() {
   QCOMPARE(panel->txtName->text(), QString());
   QCOMPARE(panel->txtIdtype->currentText(), QString());
   QCOMPARE(panel->content->toPlainText(), QString());
-  QCOMPARE(panel->txtBirthday->date(), QDate::currentDate());
-  QCOMPARE(test.count(QStringLiteral("t_person where 出生年月 is null")), 1);
+  for (OptionalDateEdit* picker : {panel->txtBirthday, panel->dtpRigDate, panel->txtXgtime}) {
+    QCOMPARE(picker->optionalDate(), QDate());
+    QCOMPARE(picker->text().trimmed(), QString());
+  }
+  // Another correction leaves the missing dates missing; empty texts are stored as such.
+  panel->txtName->setText(QStringLiteral("甲"));
   edit->cmdSave_Click();
-  QCOMPARE(test.count(QStringLiteral("t_person where 出生年月 is null or 人员姓名 is null")), 0);
+  QCOMPARE(messages.texts(), QStringList{QStringLiteral("保存修改完毕!")});
+  QCOMPARE(test.count(QStringLiteral("t_person where 人员姓名 = '甲' and 人员性别 = '' and "
+                                     "出生年月 is null and 下岗时间 is null and 登记时间 is null")),
+           1);
+}
+
+// What the edit window loaded, with or without dates, is what a save of another correction
+// writes back.
+void PersonWindowsTest::editWritesBackTheDatesItLoaded_data() {
+  QTest::addColumn<bool>("dated");
+  QTest::newRow("with dates") << true;
+  QTest::newRow("without dates") << false;
+}
+
+void PersonWindowsTest::editWritesBackTheDatesItLoaded() {
+  QFETCH(bool, dated);
+  TestDatabase test;
+  PersonStore store(test.db());
+  PersonRecord stored = someone(QStringLiteral("甲"), QStringLiteral("1"));
+  if (!dated) stored.birthday = stored.laidOff = stored.registered = QDate();
+  stored.id = store.insert(stored);
+  ScriptedMessages messages;
+  WindowRegistry::show<FrmPersonManage>()->cmdModify_Click();
+  auto* edit = WindowRegistry::find<FrmUpdatePerson>();
+  QVERIFY(edit);
+  PersonPanel* panel = panelOf(edit);
+  QCOMPARE(panel->txtBirthday->hasDate(), dated);
+  panel->txtAge->setText(QStringLiteral("46"));
+  edit->cmdSave_Click();
+  QCOMPARE(messages.texts(), QStringList{QStringLiteral("保存修改完毕!")});
+  stored.age = QStringLiteral("46");
+  QCOMPARE(*store.findById(stored.id), stored);
+  QCOMPARE(test.count(QStringLiteral("t_person where 出生年月 is null")), dated ? 0 : 1);
+}
+
+// The clerk gives a missing date by the calendar or by typing, and takes a date away with
+// Delete or Backspace.
+void PersonWindowsTest::editStoresADatePickedTypedOrCleared_data() {
+  QTest::addColumn<bool>("dated");
+  QTest::addColumn<QString>("way");
+  QTest::addColumn<QDate>("expected");
+  const QDate today = QDate::currentDate();
+  QTest::newRow("picked from the calendar") << false << "calendar" << today.addDays(1);
+  QTest::newRow("typed") << false << "typed" << QDate(1961, today.month(), today.day());
+  QTest::newRow("stepped") << false << "stepped" << today;
+  QTest::newRow("cleared with Delete") << true << "delete" << QDate();
+  QTest::newRow("cleared with Backspace") << true << "backspace" << QDate();
+}
+
+void PersonWindowsTest::editStoresADatePickedTypedOrCleared() {
+  QFETCH(bool, dated);
+  QFETCH(QString, way);
+  QFETCH(QDate, expected);
+  TestDatabase test;
+  PersonStore store(test.db());
+  PersonRecord stored = someone(QStringLiteral("甲"), QStringLiteral("1"));
+  if (!dated) stored.birthday = stored.laidOff = stored.registered = QDate();
+  const int id = store.insert(stored);
+  ScriptedMessages messages;
+  WindowRegistry::show<FrmPersonManage>()->cmdModify_Click();
+  auto* edit = WindowRegistry::find<FrmUpdatePerson>();
+  QVERIFY(edit);
+  edit->activateWindow();
+  OptionalDateEdit* picker = panelOf(edit)->txtBirthday;
+  picker->setFocus();
+  if (way == QStringLiteral("calendar")) {
+    // The drop-down arrow at the right end opens the calendar.
+    QTest::mouseClick(picker, Qt::LeftButton, {},
+                      QPoint(picker->width() - 4, picker->height() / 2));
+    QCalendarWidget* calendar = picker->calendarWidget();
+    QVERIFY(calendar->isVisible());
+    QCOMPARE(calendar->selectedDate(), QDate::currentDate());
+    QVERIFY(!picker->hasDate());  // opening the calendar alone gives no date
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(!calendar->isVisible());
+  } else if (way == QStringLiteral("typed")) {
+    QTest::keyClicks(picker, QStringLiteral("1961"));
+  } else if (way == QStringLiteral("stepped")) {
+    QTest::keyClick(picker, Qt::Key_Up);
+  } else {
+    QTest::keyClick(picker, way == QStringLiteral("delete") ? Qt::Key_Delete : Qt::Key_Backspace);
+    QCOMPARE(picker->text().trimmed(), QString());
+  }
+  QCOMPARE(picker->optionalDate(), expected);
+  edit->cmdSave_Click();
+  stored.id = id;
+  stored.birthday = expected;
+  QCOMPARE(*store.findById(id), stored);
 }
 
 void PersonWindowsTest::editOfAPersonDeletedMeanwhileWritesNothing() {

@@ -24,6 +24,7 @@
 #include "shell/Messages.h"
 #include "shell/WindowRegistry.h"
 #include "support/TestDatabase.h"
+#include "support/TestPaths.h"
 #include "support/WidgetFinder.h"
 
 namespace {
@@ -581,7 +582,7 @@ void ReportsTest::cliStoppedMidwayKeepsTheEarlierFile() {
   }
 
   QProcess cli;
-  cli.start(qEnvironmentVariable("VELMORA_BUILD_DIR") + QStringLiteral("/velmora-cli"),
+  cli.start(TestPaths::buildDir() + QStringLiteral("/velmora-cli"),
             {QStringLiteral("--database"), databaseArgument(database), QStringLiteral("report"),
              QStringLiteral("--pdf"), path});
   QVERIFY(cli.waitForStarted());

@@ -1,0 +1,69 @@
+#include "shell/OptionalDateEdit.h"
+
+#include <QCalendarWidget>
+#include <QKeyEvent>
+#include <QSignalBlocker>
+
+OptionalDateEdit::OptionalDateEdit(QWidget* parent) : QDateEdit(parent) {
+  // A blank, not an empty text: an empty special text would switch the empty look off.
+  setSpecialValueText(QStringLiteral(" "));
+  setCalendarPopup(true);
+  calendarWidget()->installEventFilter(this);
+}
+
+void OptionalDateEdit::setPickableRange(const QDate& earliest, const QDate& latest) {
+  setDateRange(earliest.addDays(-1), latest);
+}
+
+bool OptionalDateEdit::hasDate() const {
+  return date() != minimumDate();
+}
+
+QDate OptionalDateEdit::optionalDate() const {
+  return hasDate() ? date() : QDate();
+}
+
+void OptionalDateEdit::setOptionalDate(const QDate& date) {
+  setDate(date.isValid() ? date : minimumDate());
+}
+
+void OptionalDateEdit::clear() {
+  setDate(minimumDate());
+}
+
+void OptionalDateEdit::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
+    clear();
+    event->accept();
+    return;
+  }
+  if (!hasDate() && !event->text().isEmpty() && event->text().at(0).isDigit()) {
+    // Typing into the empty box starts from today, the first field taking the digits.
+    setDate(QDate::currentDate());
+    setSelectedSection(sectionAt(0));
+  }
+  QDateEdit::keyPressEvent(event);
+}
+
+void OptionalDateEdit::stepBy(int steps) {
+  if (!hasDate()) {
+    setDate(QDate::currentDate());
+    return;
+  }
+  QDateEdit::stepBy(steps);
+}
+
+QAbstractSpinBox::StepEnabled OptionalDateEdit::stepEnabled() const {
+  if (!hasDate()) return StepUpEnabled | StepDownEnabled;
+  return QDateEdit::stepEnabled();
+}
+
+bool OptionalDateEdit::eventFilter(QObject* watched, QEvent* event) {
+  // The calendar of an empty box opens on today, not on the "no date" day; the box stays empty
+  // until a day is picked.
+  if (watched == calendarWidget() && event->type() == QEvent::Show && !hasDate()) {
+    const QSignalBlocker quiet(calendarWidget());
+    calendarWidget()->setSelectedDate(QDate::currentDate());
+  }
+  return QDateEdit::eventFilter(watched, event);
+}

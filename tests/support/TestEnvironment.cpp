@@ -1,0 +1,15 @@
+// Linked into every test program: run straight from a shell, it behaves as under ctest.
+#include <QByteArray>
+#include <QtGlobal>
+
+namespace {
+
+// Windows stay off the screen unless a platform is asked for, so that a test started by hand
+// neither shows windows nor waits on one; before main, ahead of the application object.
+void useOffscreenPlatformByDefault() {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+}  // namespace
+
+Q_CONSTRUCTOR_FUNCTION(useOffscreenPlatformByDefault)
