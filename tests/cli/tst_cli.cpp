@@ -6,6 +6,7 @@
 #include "cli/CliRunner.h"
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "support/SmallDisk.h"
 
 class CliTest : public QObject {
   Q_OBJECT
@@ -107,41 +108,24 @@ QMap<QString, QByteArray> snapshot(const QString& folder) {
   return files;
 }
 
-bool runAsRoot(const QString& program, const QStringList& args) {
-  return QProcess::execute(program, args) == 0;
-}
-
-// A folder nobody may write to: a read-only mount when running as root (who writes anywhere
-// else), otherwise a folder without write permission. Empty when neither can be made.
+// A folder nobody may write to, holding a copy of `file`: a read-only disk when running as
+// root (who writes anywhere else), otherwise a folder without write permission.
 class ReadOnlyFolder {
  public:
-  explicit ReadOnlyFolder(const QString& path) : path_(path) {}
+  explicit ReadOnlyFolder(const QString& path) : path_(path), disk_(path, QStringLiteral("4m")) {}
   ~ReadOnlyFolder() {
-    if (mounted_)
-      runAsRoot(QStringLiteral("umount"), {path_});
-    else
+    if (!disk_.mounted())
       QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
-  // Puts `file` into the folder and makes the folder read-only.
-  bool holdReadOnly(const QString& file) {
-    const QString target = QDir(path_).filePath(QFileInfo(file).fileName());
-    if (::geteuid() == 0) {
-      if (!runAsRoot(QStringLiteral("mount"),
-                     {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                      QStringLiteral("size=4m"), QStringLiteral("tmpfs"), path_}))
-        return false;
-      mounted_ = true;
-      return QFile::copy(file, target) &&
-             runAsRoot(QStringLiteral("mount"),
-                       {QStringLiteral("-o"), QStringLiteral("remount,ro"), path_});
-    }
-    return QFile::copy(file, target) &&
-           QFile::setPermissions(path_, QFile::ReadOwner | QFile::ExeOwner);
+  bool hold(const QString& file) {
+    if (!QFile::copy(file, QDir(path_).filePath(QFileInfo(file).fileName()))) return false;
+    if (disk_.mounted()) return disk_.makeReadOnly();
+    return ::geteuid() != 0 && QFile::setPermissions(path_, QFile::ReadOwner | QFile::ExeOwner);
   }
 
  private:
   QString path_;
-  bool mounted_ = false;
+  SmallDisk disk_;
 };
 
 }  // namespace
@@ -181,7 +165,7 @@ void CliTest::readOnlyCommandsChangeNoByte() {
     folder = dir.filePath(QStringLiteral("shelf"));
     QVERIFY(QDir().mkpath(folder));
     readOnly = std::make_unique<ReadOnlyFolder>(folder);
-    if (!readOnly->holdReadOnly(made)) QSKIP("cannot make a read-only folder here");
+    if (!readOnly->hold(made)) QSKIP("cannot make a read-only folder here");
     path = QDir(folder).filePath(QStringLiteral("made.db"));
   }
   const auto before = snapshot(folder);

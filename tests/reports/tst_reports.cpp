@@ -23,6 +23,7 @@
 #include "shell/Fonts.h"
 #include "shell/Messages.h"
 #include "shell/WindowRegistry.h"
+#include "support/SmallDisk.h"
 #include "support/TestDatabase.h"
 #include "support/TestPaths.h"
 #include "support/WidgetFinder.h"
@@ -102,34 +103,6 @@ QString databaseArgument(const TestDatabase& database) {
              ? database.location().display()
              : database.location().path;
 }
-
-// A folder on a file system of its own: 64 KiB of memory, a real disk that fills up. Only root
-// can mount it; unmounted when done.
-class SmallDisk {
- public:
-  explicit SmallDisk(const QString& folder) : folder_(folder) {
-    mounted_ =
-        ::geteuid() == 0 &&
-        QProcess::execute(QStringLiteral("mount"),
-                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                           QStringLiteral("size=64k"), QStringLiteral("tmpfs"), folder}) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) QProcess::execute(QStringLiteral("umount"), {folder_});
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-
-  bool mounted() const { return mounted_; }
-  bool makeReadOnly() {
-    return QProcess::execute(QStringLiteral("mount"),
-                             {QStringLiteral("-o"), QStringLiteral("remount,ro"), folder_}) == 0;
-  }
-
- private:
-  QString folder_;
-  bool mounted_ = false;
-};
 
 // The size of what a running program has open in a folder; -1 while it has nothing there
 // (a file made without a name counts, as "/proc" shows it in that folder too).
@@ -512,7 +485,7 @@ void ReportsTest::failedWriteKeepsTheEarlierFile() {
   QVERIFY(QDir().mkpath(folder));
   const QString path = QDir(folder).filePath(QStringLiteral("登记表.pdf"));
   // As root a folder is never unwritable: its disk is made read-only instead.
-  SmallDisk disk(folder);
+  SmallDisk disk(folder, QStringLiteral("64k"));
   if (full && !disk.mounted()) QSKIP("a full disk needs root and mount");
   QVERIFY(QFile::copy(earlierPath, path));
   WritableAgain writable;
