@@ -75,6 +75,8 @@ class PersonImportTest : public QObject {
  private Q_SLOTS:
   void storesEveryRowOfRealWorkbooks_data();
   void storesEveryRowOfRealWorkbooks();
+  void storesEveryRowOfOtherWritersLayouts_data();
+  void storesEveryRowOfOtherWritersLayouts();
   void headerOnlyImportsNothingAndSucceeds();
   void theSameWorkbookTwiceStopsAtItsFirstRow();
   void refusedRowKeepsTheRowsBefore_data();
@@ -156,6 +158,57 @@ void PersonImportTest::storesEveryRowOfRealWorkbooks() {
     QCOMPARE(DateText::fromColumn(value), expected.toDate());
   } else if (expected.metaType().id() == QMetaType::Bool) {
     QCOMPARE(value.toBool(), expected.toBool());
+  } else {
+    QVERIFY(!value.isNull());
+    QCOMPARE(value.toString(), expected.toString());
+  }
+}
+
+// Workbooks laid out as report writers, export tools and Excel 5.0/95 write them (written by
+// tests/fixtures/make-stream-fixtures): every person stored, each row as the sheet shows it.
+void PersonImportTest::storesEveryRowOfOtherWritersLayouts_data() {
+  QTest::addColumn<QString>("fixture");
+  QTest::addColumn<QList<qint64>>("keys");
+  QTest::addColumn<qint64>("key");
+  QTest::addColumn<QString>("column");
+  QTest::addColumn<QVariant>("expected");  // a QDate for date columns; invalid for Null
+  auto register2 = [](const char* fixture, qint64 first) {
+    const QList<qint64> both{first, first + 1};
+    auto row = [&](const char* name, qint64 key, const char* column, const QVariant& expected) {
+      QTest::addRow("%s %s", fixture, name)
+          << QString::fromLatin1(fixture) << both << key << QString::fromUtf8(column) << expected;
+    };
+    row("name", first, "人员姓名", QStringLiteral("张三"));
+    row("birth date", first, "出生年月", QDate(1966, 5, 3));
+    row("built-in date format", first, "下岗时间", QDate(2004, 1, 1));
+    row("age", first, "人员年龄", QStringLiteral("40"));
+    row("mobile", first, "手机", QStringLiteral("13900000000"));
+    row("second name", first + 1, "人员姓名", QStringLiteral("李四"));
+    row("second birth", first + 1, "出生年月", QDate(1970, 12, 8));
+    row("second registration", first + 1, "登记时间", QDate(2006, 1, 31));
+    row("second remark", first + 1, "备注", QStringLiteral("报表导出"));
+  };
+  register2("book-stream-biff8.xls", 601);
+  register2("book-capitals-biff8.xls", 611);
+  register2("dual-stream.xls", 621);
+}
+
+void PersonImportTest::storesEveryRowOfOtherWritersLayouts() {
+  QFETCH(QString, fixture);
+  QFETCH(QList<qint64>, keys);
+  QFETCH(qint64, key);
+  QFETCH(QString, column);
+  QFETCH(QVariant, expected);
+  TestDatabase database;
+  const ImportResult result = importFixture(fixture);
+  QVERIFY2(!result.refusal, result.refusal ? qPrintable(result.refusal->reason) : "");
+  QCOMPARE(result.imported, keys.size());
+  QCOMPARE(::keys(), keys);
+  const QVariant value = stored(column, key);
+  if (!expected.isValid()) {
+    QVERIFY(value.isNull());
+  } else if (expected.metaType().id() == QMetaType::QDate) {
+    QCOMPARE(DateText::fromColumn(value), expected.toDate());
   } else {
     QVERIFY(!value.isNull());
     QCOMPARE(value.toString(), expected.toString());
