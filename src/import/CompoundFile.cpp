@@ -45,9 +45,11 @@ CompoundFile::CompoundFile(QByteArray bytes) : bytes_(std::move(bytes)) {
   sectorSize_ = 1 << sectorShift;
   miniSectorSize_ = 1 << miniShift;
   miniCutoff_ = u32(header + 0x38);
-  // Sectors are counted after the header, which fills the first sector-sized block.
+  // Sectors are counted after the header, which fills the first sector-sized block. Export tools
+  // often end the file with the last byte of its last stream: that sector counts, short as it is.
   const qsizetype body = bytes_.size() - sectorSize_;
-  sectorCount_ = body > 0 ? quint32(body / sectorSize_) : 0;
+  sectorCount_ = body > 0 ? quint32((body + sectorSize_ - 1) / sectorSize_) : 0;
+  wholeSectors_ = body > 0 ? quint32(body / sectorSize_) : 0;
 
   // The allocation table's own sectors: 109 in the header, the rest in a chain of DIFAT sectors.
   const quint32 fatSectors = u32(header + 0x2C);
@@ -93,12 +95,15 @@ CompoundFile::CompoundFile(QByteArray bytes) : bytes_(std::move(bytes)) {
   if (miniFatStart != kEndOfChain && miniFatStart != kNoStream)
     miniFat_ = readTable(sectorChain(miniFatStart));
   const Entry& root = entries_.first();
+  // The mini stream may end in a short last sector too; a small stream past its end is refused
+  // when read.
   if (root.start != kEndOfChain && root.start != kNoStream && root.size > 0)
-    miniStream_ = chain(fat_, root.start, root.size, false);
+    miniStream_ = chain(fat_, root.start, root.size, false, true);
 }
 
 QByteArray CompoundFile::sector(quint32 index) const {
-  if (index >= sectorCount_) damaged("sector beyond the end of the file");
+  // The allocation tables are read whole.
+  if (index >= wholeSectors_) damaged("sector beyond the end of the file");
   return bytes_.mid(qsizetype(index + 1) * sectorSize_, sectorSize_);
 }
 
@@ -124,37 +129,53 @@ QList<quint32> CompoundFile::sectorChain(quint32 start) const {
   return sectors;
 }
 
-QByteArray CompoundFile::chain(const QList<quint32>& table, quint32 start, quint64 size,
-                               bool mini) const {
+QByteArray CompoundFile::chain(const QList<quint32>& table, quint32 start, quint64 size, bool mini,
+                               bool partial) const {
   // size 0: the whole chain (the directory, whose size is not recorded).
   const int unit = mini ? miniSectorSize_ : sectorSize_;
-  const quint64 limit = mini ? quint64(miniStream_.size()) / unit : sectorCount_;
-  if (size > limit * unit) damaged("stream larger than the file");
+  const char* base = mini ? miniStream_.constData() : bytes_.constData() + sectorSize_;
+  const quint64 available =
+      quint64(mini ? miniStream_.size() : std::max<qsizetype>(0, bytes_.size() - sectorSize_));
+  const quint64 limit = (available + unit - 1) / unit;  // sectors that start in the file
+  if (size > limit * unit && !partial) damaged("stream larger than the file");
   QList<quint32> sectors;
   quint32 at = start;
   while (at != kEndOfChain && (size == 0 || quint64(sectors.size()) * unit < size)) {
     if (at >= quint32(table.size()) || quint64(sectors.size()) >= limit)
       damaged("broken sector chain");
-    if (mini && quint64(at + 1) * unit > quint64(miniStream_.size())) damaged("mini sector");
-    if (!mini && at >= sectorCount_) damaged("sector beyond the end of the file");
+    if (at >= limit) damaged(mini ? "mini sector" : "sector beyond the end of the file");
     sectors << at;
     at = table.at(at);
   }
+  for (qsizetype i = 0; i + 1 < sectors.size(); ++i)
+    if (quint64(sectors.at(i) + 1) * unit > available) damaged("sector cut short");
   const quint64 length = quint64(sectors.size()) * unit;
-  if (length < size) damaged("stream cut short");
-  const qsizetype wanted = qsizetype(size > 0 ? size : length);
-  const char* base = mini ? miniStream_.constData() : bytes_.constData() + sectorSize_;
+  if (length < size && !partial) damaged("stream cut short");
+  // What the file holds of the stream: a last sector may be short, but every byte the stream
+  // says it has must be there (a chain's sectors are in the file, but not always whole).
+  quint64 wanted = size > 0 ? std::min(size, length) : length;
+  if (!sectors.isEmpty()) {
+    const quint64 last = quint64(sectors.last()) * unit;
+    const quint64 inLast = wanted - (quint64(sectors.size()) - 1) * unit;
+    if (last + inLast > available) {
+      if (size > 0 && !partial) damaged("stream cut short");
+      wanted -= last + inLast - available;
+    }
+  }
   // A stream stored in one run of sectors (the usual case) is used where it lies, so a large
   // workbook is not copied once more.
   const bool oneRun =
       std::adjacent_find(sectors.cbegin(), sectors.cend(),
                          [](quint32 a, quint32 b) { return b != a + 1; }) == sectors.cend();
   if (!mini && !sectors.isEmpty() && oneRun)
-    return QByteArray::fromRawData(base + qsizetype(sectors.first()) * unit, wanted);
+    return QByteArray::fromRawData(base + qsizetype(sectors.first()) * unit, qsizetype(wanted));
   QByteArray out;
-  out.reserve(qsizetype(length));
-  for (quint32 sector : sectors) out.append(base + qsizetype(sector) * unit, unit);
-  out.truncate(wanted);
+  out.reserve(qsizetype(wanted));
+  for (quint32 sector : sectors) {
+    const qsizetype n = qsizetype(std::min<quint64>(unit, wanted - quint64(out.size())));
+    if (n <= 0) break;
+    out.append(base + qsizetype(sector) * unit, n);
+  }
   return out;
 }
 

@@ -31,7 +31,9 @@ class CompoundFile {
     quint64 size = 0;
   };
 
-  QByteArray chain(const QList<quint32>& table, quint32 start, quint64 size, bool mini) const;
+  // The stream's bytes; partial: as much of them as the file holds instead of refusing.
+  QByteArray chain(const QList<quint32>& table, quint32 start, quint64 size, bool mini,
+                   bool partial = false) const;
   QByteArray sector(quint32 index) const;
   QList<quint32> readTable(const QList<quint32>& sectors) const;
   QList<quint32> sectorChain(quint32 start) const;
@@ -40,7 +42,8 @@ class CompoundFile {
   int sectorSize_ = 512;
   int miniSectorSize_ = 64;
   quint32 miniCutoff_ = 4096;
-  quint32 sectorCount_ = 0;
+  quint32 sectorCount_ = 0;   // sectors starting in the file, the last one perhaps short
+  quint32 wholeSectors_ = 0;  // sectors the file holds whole
   QList<quint32> fat_;
   QList<quint32> miniFat_;
   QList<Entry> entries_;

@@ -191,6 +191,19 @@ void PersonImportTest::storesEveryRowOfOtherWritersLayouts_data() {
   register2("book-stream-biff8.xls", 601);
   register2("book-capitals-biff8.xls", 611);
   register2("dual-stream.xls", 621);
+  register2("unpadded-mini-sector.xls", 801);
+  QList<qint64> forty;
+  for (qint64 key = 700; key < 740; ++key) forty << key;
+  auto last = [&](const char* name, const char* column, const QVariant& expected) {
+    QTest::addRow("unpadded-sector.xls %s", name)
+        << QStringLiteral("unpadded-sector.xls") << forty << qint64(739)
+        << QString::fromUtf8(column) << expected;
+  };
+  last("last name", "人员姓名", QStringLiteral("王39"));
+  last("last birth", "出生年月", QDate(1969, 4, 12));
+  last("last registration", "登记时间", QDate(2006, 1, 31));
+  last("last identity number", "证件号码", QStringLiteral("ID739"));
+  last("last remark", "备注", QString(QLatin1String("")));
 }
 
 void PersonImportTest::storesEveryRowOfOtherWritersLayouts() {

@@ -207,6 +207,11 @@ void WorkbookReaderTest::refusesWhatIsNotAWorkbook_data() {
   QTest::newRow("cut in half") << Fixtures::bytes("many-writeexcel.xls").left(50000) << damaged;
   QTest::newRow("libreoffice cut")
       << Fixtures::bytes("persons-libreoffice.xls").chopped(1024) << damaged;
+  // Files that end with their workbook stream, one byte short of it.
+  QTest::newRow("unpadded sector cut")
+      << Fixtures::bytes("unpadded-sector.xls").chopped(1) << damaged;
+  QTest::newRow("unpadded mini sector cut")
+      << Fixtures::bytes("unpadded-mini-sector.xls").chopped(1) << damaged;
 }
 
 void WorkbookReaderTest::refusesWhatIsNotAWorkbook() {
