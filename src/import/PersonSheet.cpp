@@ -31,7 +31,11 @@ auto readPersonSheet(const QByteArray& file, const QString& fileName, Read read)
         throw ImportError(
             QStringLiteral("%1不是Excel 97-2003工作簿(.xls)，没有导入任何数据。").arg(fileName));
       case WorkbookError::Reason::OldFormat:
-        throw ImportError(QStringLiteral("%1是Excel 95或更早版本的工作簿，请在Excel中另存为"
+        throw ImportError(QStringLiteral("%1是Excel 4.0或更早版本的工作簿，请在Excel中另存为"
+                                         "Excel 97-2003工作簿后再导入。")
+                              .arg(fileName));
+      case WorkbookError::Reason::UnknownCodePage:
+        throw ImportError(QStringLiteral("工作簿%1的文字编码无法识别，请在Excel中另存为"
                                          "Excel 97-2003工作簿后再导入。")
                               .arg(fileName));
       case WorkbookError::Reason::Encrypted:

@@ -6,10 +6,11 @@
 class WorkbookError : public std::runtime_error {
  public:
   enum class Reason {
-    NotAWorkbook,  // no compound file, or no workbook stream in it
-    OldFormat,     // an Excel 5/95 workbook (BIFF5/7)
-    Encrypted,     // password protected
-    Damaged,       // truncated or inconsistent
+    NotAWorkbook,     // no compound file, or no workbook stream in it
+    OldFormat,        // an Excel 2.x-4.0 workbook (BIFF2-4), or of an unknown version
+    UnknownCodePage,  // Excel 5.0/95 texts in a code page the system cannot decode
+    Encrypted,        // password protected
+    Damaged,          // truncated or inconsistent
   };
 
   WorkbookError(Reason reason, const char* detail) : std::runtime_error(detail), reason_(reason) {}

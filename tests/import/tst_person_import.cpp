@@ -204,6 +204,48 @@ void PersonImportTest::storesEveryRowOfOtherWritersLayouts_data() {
   last("last registration", "登记时间", QDate(2006, 1, 31));
   last("last identity number", "证件号码", QStringLiteral("ID739"));
   last("last remark", "备注", QString(QLatin1String("")));
+
+  // Excel 5.0/95: 8-bit texts in the workbook's code page.
+  const QString empty(QLatin1String(""));
+  auto gbk = [&](const char* name, qint64 key, const char* column, const QVariant& expected) {
+    QTest::addRow("biff5-cp936.xls %s", name)
+        << QStringLiteral("biff5-cp936.xls") << QList<qint64>{901, 902, 903, 904} << key
+        << QString::fromUtf8(column) << expected;
+  };
+  gbk("name", 901, "人员姓名", QStringLiteral("张三"));
+  gbk("sex", 901, "人员性别", QStringLiteral("男"));
+  gbk("age number", 901, "人员年龄", QStringLiteral("40"));
+  gbk("date in a number cell", 901, "出生年月", QDate(1966, 5, 3));
+  gbk("built-in date format", 901, "下岗时间", QDate(2004, 1, 1));
+  gbk("mobile", 901, "手机", QStringLiteral("13900000000"));
+  gbk("remark", 901, "备注", QStringLiteral("第一批"));
+  gbk("four-character name", 902, "人员姓名", QStringLiteral("欧阳修文"));
+  gbk("city", 902, "所在城市", QStringLiteral("北京"));
+  gbk("registration date", 902, "登记时间", QDate(2006, 1, 31));
+  gbk("rich text name", 903, "人员姓名", QStringLiteral("李四"));
+  gbk("formula text result", 903, "人员年龄", QStringLiteral("45"));
+  gbk("date in an RK cell", 903, "出生年月", QDate(1961, 2, 28));
+  gbk("empty cell", 903, "前工作单位", empty);
+  gbk("empty date cell", 903, "下岗时间", QVariant());
+  gbk("identity type", 903, "证件类型", QStringLiteral("军官证"));
+  gbk("zero-length text", 903, "备注", empty);
+  gbk("multiple RK first", 904, "邮政编码", QStringLiteral("300100"));
+  gbk("multiple RK second", 904, "家庭电话", QStringLiteral("22"));
+  gbk("multiple RK last", 904, "手机", QStringLiteral("13800"));
+  gbk("last column", 904, "备注", QStringLiteral("末行"));
+  auto latin = [&](const char* name, const char* column, const QVariant& expected) {
+    QTest::addRow("biff5-cp1252.xls %s", name)
+        << QStringLiteral("biff5-cp1252.xls") << QList<qint64>{951} << qint64(951)
+        << QString::fromUtf8(column) << expected;
+  };
+  latin("name", "人员姓名", QStringLiteral("Müller"));
+  latin("employer", "前工作单位", QStringLiteral("Café Zürich"));
+  latin("1904 date", "出生年月", QDate(1950, 7, 14));
+  latin("1904 built-in date", "下岗时间", QDate(1998, 3, 1));
+  latin("1904 registration", "登记时间", QDate(1999, 12, 31));
+  latin("address", "详细地址", QStringLiteral("Straße 5"));
+  latin("postcode", "邮政编码", QStringLiteral("8001"));
+  latin("euro and half", "备注", QStringLiteral("naïve € ½"));
 }
 
 void PersonImportTest::storesEveryRowOfOtherWritersLayouts() {
@@ -365,6 +407,9 @@ void PersonImportTest::preChecksWriteNothing_data() {
                                   << "不是Excel 97-2003工作簿";
   QTest::newRow("truncated") << Fixtures::bytes("persons-writeexcel.xls").left(3000) << QString()
                              << "已损坏或不完整";
+  QByteArray excel4("\x09\x04\x06\x00\x00\x00\x10\x00\x00\x00", 10);
+  excel4 += QByteArray("\x0a\x00\x00\x00", 4);
+  QTest::newRow("Excel 4.0 worksheet") << excel4 << QString() << "是Excel 4.0或更早版本的工作簿";
   QTest::newRow("no sheet T_PERSON") << QByteArray() << "no-sheet-writeexcel.xls"
                                      << "没有工作表T_PERSON";
   QTest::newRow("nineteen columns") << QByteArray() << "few-columns-writeexcel.xls"

@@ -87,6 +87,8 @@ class WorkbookReaderTest : public QObject {
   void readsLargeSharedStringTables();
   void refusesWhatIsNotAWorkbook_data();
   void refusesWhatIsNotAWorkbook();
+  void readsExcel95Workbooks_data();
+  void readsExcel95Workbooks();
   void streamsTheSheetRowByRow_data();
   void streamsTheSheetRowByRow();
   void survivesDamagedFiles();
@@ -207,6 +209,19 @@ void WorkbookReaderTest::refusesWhatIsNotAWorkbook_data() {
   QTest::newRow("cut in half") << Fixtures::bytes("many-writeexcel.xls").left(50000) << damaged;
   QTest::newRow("libreoffice cut")
       << Fixtures::bytes("persons-libreoffice.xls").chopped(1024) << damaged;
+  // Excel 2.x-4.0 and unknown versions; Excel 5.0/95 texts in a code page unknown here.
+  const int oldFormat = int(WorkbookError::Reason::OldFormat);
+  QByteArray excel3("\x09\x02\x06\x00\x00\x00\x10\x00\x00\x00\x0a\x00\x00\x00", 14);
+  QTest::newRow("Excel 3.0 worksheet") << excel3 << oldFormat;
+  QByteArray version4 = Fixtures::bytes("biff5-cp1252.xls");
+  version4.replace(QByteArray("\x09\x08\x08\x00\x00\x05", 6),
+                   QByteArray("\x09\x08\x08\x00\x00\x04", 6));
+  QTest::newRow("BOF of version 4 in a compound file") << version4 << oldFormat;
+  QByteArray utf16 = Fixtures::bytes("biff5-cp1252.xls");
+  utf16.replace(QByteArray("\x42\x00\x02\x00\xe4\x04", 6),
+                QByteArray("\x42\x00\x02\x00\xb0\x04", 6));
+  QTest::newRow("Excel 95 with code page 1200")
+      << utf16 << int(WorkbookError::Reason::UnknownCodePage);
   // Files that end with their workbook stream, one byte short of it.
   QTest::newRow("unpadded sector cut")
       << Fixtures::bytes("unpadded-sector.xls").chopped(1) << damaged;
@@ -224,6 +239,33 @@ void WorkbookReaderTest::refusesWhatIsNotAWorkbook() {
   } catch (const WorkbookError& error) {
     QCOMPARE(int(error.reason()), reason);
   }
+}
+
+void WorkbookReaderTest::readsExcel95Workbooks_data() {
+  QTest::addColumn<QString>("fixture");
+  QTest::addColumn<QStringList>("sheets");
+  QTest::addColumn<QString>("name");  // the second person's
+  QTest::addColumn<QString>("birth");
+  QTest::newRow("code page 936") << "biff5-cp936.xls"
+                                 << QStringList{QStringLiteral("说明"), QStringLiteral("T_PERSON")}
+                                 << QStringLiteral("张三") << QStringLiteral("1966-5-3");
+  QTest::newRow("code page 1252, 1904 dates")
+      << "biff5-cp1252.xls" << QStringList{QStringLiteral("Übersicht"), QStringLiteral("T_PERSON")}
+      << QStringLiteral("Müller") << QStringLiteral("1950-7-14");
+}
+
+void WorkbookReaderTest::readsExcel95Workbooks() {
+  QFETCH(QString, fixture);
+  QFETCH(QStringList, sheets);
+  QFETCH(QString, name);
+  QFETCH(QString, birth);
+  const BiffWorkbook workbook = WorkbookReader::read(Fixtures::bytes(fixture));
+  QCOMPARE(workbook.sheetNames(), sheets);
+  const Sheet sheet = personSheet(fixture);
+  QCOMPARE(sheet.columnCount, 20);
+  QCOMPARE(sheet.rows.at(1).cell(1).text, name);
+  QCOMPARE(sheet.rows.at(1).cell(4).kind, SheetCell::Kind::Date);
+  QCOMPARE(sheet.rows.at(1).cell(4).text, birth);
 }
 
 void WorkbookReaderTest::streamsTheSheetRowByRow_data() {
