@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "data/DateText.h"
@@ -28,8 +29,12 @@ enum Record : quint16 {
   kLabel = 0x0204,
   kBoolErr = 0x0205,
   kString = 0x0207,
+  kArray = 0x0221,
+  kTable = 0x0236,
   kRk = 0x027E,
+  kFormulaOld = 0x0406,  // the same record under the id of earlier versions; some tools keep it
   kFormat = 0x041E,
+  kShrFmla = 0x04BC,
   kBof = 0x0809,
 };
 
@@ -87,18 +92,61 @@ class Records {
   qsizetype at_;
 };
 
-// A string of one record: 8- or 16-bit characters after a length of lengthBytes.
-QString plainString(const RecordView& record, int offset, int lengthBytes) {
-  if (offset + lengthBytes + 1 > record.size) damaged("string cut short");
+void appendChars(QString& text, const char* chars, int count, bool wide) {
+  const qsizetype at = text.size();
+  text.resize(at + count);
+  QChar* out = text.data() + at;
+  for (int i = 0; i < count; ++i)
+    out[i] = wide ? QChar(u16(chars + 2 * i)) : QChar(quint8(chars[i]));
+}
+
+// A string of one record: 8- or 16-bit characters after a length of lengthBytes. Nothing when
+// the record is too short for it. A string of no characters needs no flags byte; some writers
+// leave it out.
+std::optional<QString> stringIn(const RecordView& record, int offset, int lengthBytes) {
+  if (offset + lengthBytes > record.size) return std::nullopt;
   const char* p = record.data + offset;
   const int count = lengthBytes == 1 ? quint8(p[0]) : u16(p);
+  if (count == 0) return QString(QLatin1String(""));
+  if (offset + lengthBytes + 1 > record.size) return std::nullopt;
   const bool wide = quint8(p[lengthBytes]) & 1;
-  const char* chars = p + lengthBytes + 1;
-  if (offset + lengthBytes + 1 + count * (wide ? 2 : 1) > record.size) damaged("string cut short");
-  QString text(count, Qt::Uninitialized);
-  for (int i = 0; i < count; ++i)
-    text[i] = wide ? QChar(u16(chars + 2 * i)) : QChar(quint8(chars[i]));
+  if (offset + lengthBytes + 1 + count * (wide ? 2 : 1) > record.size) return std::nullopt;
+  QString text;
+  appendChars(text, p + lengthBytes + 1, count, wide);
   return text;
+}
+
+QString plainString(const RecordView& record, int offset, int lengthBytes) {
+  std::optional<QString> text = stringIn(record, offset, lengthBytes);
+  if (!text) damaged("string cut short");
+  return std::move(*text);
+}
+
+// The text of a STRING record and of the CONTINUE records after it when it does not fit in one:
+// each of those starts with its own flags byte saying whether its characters are 8 or 16 bits.
+QString continuedString(const RecordView& first, Records& records) {
+  if (first.size < 2) damaged("string cut short");
+  int left = u16(first.data);
+  if (left == 0) return QString(QLatin1String(""));
+  if (first.size < 3) damaged("string cut short");
+  QString text;
+  bool wide = quint8(first.data[2]) & 1;
+  const char* chars = first.data + 3;
+  int bytes = first.size - 3;
+  while (true) {
+    const int unit = wide ? 2 : 1;
+    const int count = std::min(left, bytes / unit);
+    appendChars(text, chars, count, wide);
+    left -= count;
+    if (left == 0) return text;
+    if (bytes != count * unit) damaged("character split by a record border");
+    RecordView next;
+    if (records.peekType() != kContinue || !records.next(next) || next.size < 1)
+      damaged("string cut short");
+    wide = quint8(next.data[0]) & 1;
+    chars = next.data + 1;
+    bytes = next.size - 1;
+  }
 }
 
 double rkValue(quint32 rk) {
@@ -288,7 +336,10 @@ BiffWorkbook::BiffWorkbook(QByteArray stream, QByteArray file)
         if (record.size >= 2) dates1904_ = u16(record.data) == 1;
         break;
       case kFormat:
-        if (record.size >= 2) formats_.insert(u16(record.data), plainString(record, 2, 2));
+        // A format that cannot be read leaves its cells without one rather than losing the
+        // workbook: their numbers stay numbers.
+        if (record.size >= 2)
+          formats_.insert(u16(record.data), stringIn(record, 2, 2).value_or(QString()));
         break;
       case kXf:
         if (record.size >= 4) xfFormats_ << u16(record.data + 2);
@@ -371,7 +422,11 @@ void BiffWorkbook::readCells(int index, Cells& cells) const {
     if (depth > 1) continue;
     const char* p = record.data;
     const int size = record.size;
-    if (record.type != kString && record.type != kContinue) formulaRow = -1;
+    // The text of a formula follows it in a STRING record, after the shared, array or table
+    // formula that the cell's formula may refer to.
+    if (record.type != kString && record.type != kContinue && record.type != kShrFmla &&
+        record.type != kArray && record.type != kTable)
+      formulaRow = -1;
     switch (record.type) {
       case kDimensions:
         // The row span the writer declares: a size to expect, not a promise.
@@ -416,7 +471,8 @@ void BiffWorkbook::readCells(int index, Cells& cells) const {
                                    {}});
         break;
       }
-      case kFormula: {
+      case kFormula:
+      case kFormulaOld: {
         if (size < 14) damaged("cell cut short");
         const int row = u16(p), column = u16(p + 2);
         const char* result = p + 6;
@@ -440,7 +496,7 @@ void BiffWorkbook::readCells(int index, Cells& cells) const {
       }
       case kString:
         if (formulaRow >= 0)
-          cells.set(formulaRow, formulaColumn, textCell(plainString(record, 0, 2)));
+          cells.set(formulaRow, formulaColumn, textCell(continuedString(record, records)));
         formulaRow = -1;
         break;
       default:

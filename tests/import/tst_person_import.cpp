@@ -77,6 +77,8 @@ class PersonImportTest : public QObject {
   void storesEveryRowOfRealWorkbooks();
   void storesEveryRowOfOtherWritersLayouts_data();
   void storesEveryRowOfOtherWritersLayouts();
+  void storesRecordShapesOfOtherWriters_data();
+  void storesRecordShapesOfOtherWriters();
   void headerOnlyImportsNothingAndSucceeds();
   void theSameWorkbookTwiceStopsAtItsFirstRow();
   void refusedRowKeepsTheRowsBefore_data();
@@ -268,6 +270,87 @@ void PersonImportTest::storesEveryRowOfOtherWritersLayouts() {
     QVERIFY(!value.isNull());
     QCOMPARE(value.toString(), expected.toString());
   }
+}
+
+// Workbooks written the way Excel and older tools lay out their records (make-record-fixtures):
+// one column of every person stored, in key order.
+void PersonImportTest::storesRecordShapesOfOtherWriters_data() {
+  QTest::addColumn<QString>("fixture");
+  QTest::addColumn<QString>("column");
+  QTest::addColumn<QVariantList>("values");  // a QDate for date columns; invalid for Null
+  QTest::addColumn<QString>("refusal");      // the reason the import stopped, if it did
+  const QString shared = QStringLiteral("shared-formula-texts-records.xls");
+  const QString formatCut = QStringLiteral("format-cut-short-records.xls");
+  const QString labels = QStringLiteral("empty-labels-records.xls");
+  const QString oldFormula = QStringLiteral("old-formula-id-records.xls");
+  const QString notDate = QStringLiteral("“27546”不是日期");
+  const QString empty(QLatin1String(""));
+  const QVariant none;
+  QTest::newRow("copied-down formula texts")
+      << shared << "人员姓名" << QVariantList{"赵一", "钱二", "孙三", "李四", "周五", "吴六"}
+      << QString();
+  QTest::newRow("array formula text")
+      << shared << "前工作单位"
+      << QVariantList{"第一机床厂", "纺织厂", "纺织厂", "纺织厂", "纺织厂", "纺织厂"} << QString();
+  QTest::newRow("data table text")
+      << shared << "下岗原因" << QVariantList{"破产", "企业改制", "破产", "破产", "破产", "破产"}
+      << QString();
+  QTest::newRow("formula texts longer than a record")
+      << "long-formula-texts-records.xls"
+      << "备注"
+      << QVariantList{QString(5000, u'长'), QString(9000, u'a'),
+                      QString(QString(4110, u'长') + QString(100, u'a'))}
+      << QString();
+  QTest::newRow("number with an unreadable format")
+      << formatCut << "人员年龄" << QVariantList{"35"} << notDate;
+  QTest::newRow("date beside an unreadable format")
+      << formatCut << "出生年月" << QVariantList{QDate(1970, 5, 3)} << notDate;
+  QTest::newRow("empty labels as texts")
+      << labels << "人员性别" << QVariantList{empty, "女"} << QString();
+  QTest::newRow("empty label in a date column")
+      << labels << "登记时间" << QVariantList{none, QDate(2006, 1, 1)} << QString();
+  QTest::newRow("empty label last") << labels << "备注" << QVariantList{empty, "无"} << QString();
+  QTest::newRow("labels") << labels << "人员姓名" << QVariantList{"张三", "李四"} << QString();
+  QTest::newRow("old formula id, number")
+      << oldFormula << "编号" << QVariantList{1001, 1002} << QString();
+  QTest::newRow("old formula id, text")
+      << oldFormula << "人员姓名" << QVariantList{"郑七", "某人"} << QString();
+  QTest::newRow("old formula id, number in a text column")
+      << oldFormula << "人员年龄" << QVariantList{"35", "40"} << QString();
+  QTest::newRow("old formula id, date")
+      << oldFormula << "出生年月" << QVariantList{QDate(1970, 5, 3), QDate(1966, 1, 1)}
+      << QString();
+}
+
+void PersonImportTest::storesRecordShapesOfOtherWriters() {
+  QFETCH(QString, fixture);
+  QFETCH(QString, column);
+  QFETCH(QVariantList, values);
+  QFETCH(QString, refusal);
+  TestDatabase database;
+  ImportResult result;
+  try {
+    result = importFixture(fixture);
+  } catch (const ImportError& error) {
+    QFAIL(qPrintable(error.message()));
+  }
+  QCOMPARE(result.refusal ? result.refusal->reason : QString(), refusal);
+  QCOMPARE(result.imported, values.size());
+  QSqlQuery query = Sql::exec(MainDatabase(),
+                              QStringLiteral("SELECT %1 FROM t_person ORDER BY 编号").arg(column));
+  for (const QVariant& expected : values) {
+    QVERIFY(query.next());
+    const QVariant value = query.value(0);
+    if (!expected.isValid()) {
+      QVERIFY(value.isNull());
+    } else if (expected.metaType().id() == QMetaType::QDate) {
+      QCOMPARE(DateText::fromColumn(value), expected.toDate());
+    } else {
+      QVERIFY(!value.isNull());
+      QCOMPARE(value.toString(), expected.toString());
+    }
+  }
+  QVERIFY(!query.next());
 }
 
 void PersonImportTest::headerOnlyImportsNothingAndSucceeds() {
@@ -485,7 +568,11 @@ void PersonImportTest::readWhileStoringGivesTheWholeSheetsResult_data() {
        {std::pair{"persons-writeexcel.xls", 3}, std::pair{"persons-libreoffice.xls", 3},
         std::pair{"header-only-writeexcel.xls", 0}, std::pair{"empty-strings-writeexcel.xls", 2},
         std::pair{"refused-date-writeexcel.xls", 2},
-        std::pair{"refused-duplicate-writeexcel.xls", 2}, std::pair{"many-writeexcel.xls", 300}})
+        std::pair{"refused-duplicate-writeexcel.xls", 2}, std::pair{"many-writeexcel.xls", 300},
+        std::pair{"shared-formula-texts-records.xls", 6},
+        std::pair{"long-formula-texts-records.xls", 3},
+        std::pair{"format-cut-short-records.xls", 1}, std::pair{"empty-labels-records.xls", 2},
+        std::pair{"old-formula-id-records.xls", 2}})
     QTest::newRow(fixture) << Fixtures::bytes(QString::fromLatin1(fixture)) << imported;
   QTest::newRow("a refused row in the second batch") << many([](Fixtures::CellRecord& cell) {
     if (cell.type == Fixtures::CellRecord::SharedText && cell.row == 280 && cell.column == 4)

@@ -81,6 +81,8 @@ class WorkbookReaderTest : public QObject {
   void findsTheSheetWhateverItsLetterCase();
   void readsCellsByPositionAsText_data();
   void readsCellsByPositionAsText();
+  void readsRecordShapesOfOtherWriters_data();
+  void readsRecordShapesOfOtherWriters();
   void emptyCellsHaveNoValue_data();
   void emptyCellsHaveNoValue();
   void zeroLengthTextsAreTexts();
@@ -160,6 +162,61 @@ void WorkbookReaderTest::readsCellsByPositionAsText() {
   QCOMPARE(int(cell.kind), kind);
   if (cell.kind == SheetCell::Kind::Date)
     QCOMPARE(cell.date, QDate::fromString(text, QStringLiteral("yyyy-M-d")));
+}
+
+// Workbooks written the way Excel and older tools lay out their records (make-record-fixtures).
+void WorkbookReaderTest::readsRecordShapesOfOtherWriters_data() {
+  QTest::addColumn<QString>("fixture");
+  QTest::addColumn<int>("row");
+  QTest::addColumn<int>("column");
+  QTest::addColumn<int>("kind");
+  QTest::addColumn<QString>("text");
+  const int text = int(SheetCell::Kind::Text), number = int(SheetCell::Kind::Number),
+            date = int(SheetCell::Kind::Date);
+  const QString shared = QStringLiteral("shared-formula-texts-records.xls");
+  const QString longTexts = QStringLiteral("long-formula-texts-records.xls");
+  const QString oldFormula = QStringLiteral("old-formula-id-records.xls");
+  QTest::newRow("first of copied-down formulas") << shared << 1 << 1 << text << "赵一";
+  QTest::newRow("copied-down formula") << shared << 2 << 1 << text << "钱二";
+  QTest::newRow("first of the second block") << shared << 4 << 1 << text << "李四";
+  QTest::newRow("array formula") << shared << 1 << 5 << text << "第一机床厂";
+  QTest::newRow("data table") << shared << 2 << 8 << text << "企业改制";
+  QTest::newRow("16-bit text over two records")
+      << longTexts << 1 << 19 << text << QString(5000, u'长');
+  QTest::newRow("8-bit text over two records")
+      << longTexts << 2 << 19 << text << QString(9000, u'a');
+  QTest::newRow("continued in 8 bits")
+      << longTexts << 3 << 19 << text << QString(QString(4110, u'长') + QString(100, u'a'));
+  QTest::newRow("number, format cut short")
+      << "format-cut-short-records.xls" << 1 << 3 << number << "35";
+  QTest::newRow("date number, format cut short")
+      << "format-cut-short-records.xls" << 2 << 4 << number << "27546";
+  QTest::newRow("date, format intact")
+      << "format-cut-short-records.xls" << 1 << 4 << date << "1970-5-3";
+  QTest::newRow("empty label") << "empty-labels-records.xls" << 1 << 2 << text << "";
+  QTest::newRow("label") << "empty-labels-records.xls" << 1 << 1 << text << "张三";
+  QTest::newRow("old formula id, number") << oldFormula << 1 << 0 << number << "1001";
+  QTest::newRow("old formula id, text") << oldFormula << 1 << 1 << text << "郑七";
+  QTest::newRow("old formula id, date") << oldFormula << 1 << 4 << date << "1970-5-3";
+}
+
+void WorkbookReaderTest::readsRecordShapesOfOtherWriters() {
+  QFETCH(QString, fixture);
+  QFETCH(int, row);
+  QFETCH(int, column);
+  QFETCH(int, kind);
+  QFETCH(QString, text);
+  std::optional<Sheet> sheet;
+  try {
+    sheet = personSheet(fixture);
+  } catch (const WorkbookError& error) {
+    QFAIL(error.what());
+  }
+  QCOMPARE(sheet->columnCount, 20);
+  QCOMPARE(sheet->rows.at(row).index, row);
+  const SheetCell cell = sheet->rows.at(row).cell(column);
+  QCOMPARE(int(cell.kind), kind);
+  QCOMPARE(cell.text, text);
 }
 
 void WorkbookReaderTest::emptyCellsHaveNoValue_data() {
