@@ -67,6 +67,21 @@ ImportResult importFixture(const QString& name) {
   return PersonImporter::importFile(MainDatabase(), Fixtures::path(name));
 }
 
+// A stored value against what the sheet shows: an invalid `expected` means Null, a QDate a
+// date column, a bool the flag, anything else the text.
+void compareStored(const QVariant& value, const QVariant& expected) {
+  if (!expected.isValid()) {
+    QVERIFY(value.isNull());
+  } else if (expected.metaType().id() == QMetaType::QDate) {
+    QCOMPARE(DateText::fromColumn(value), expected.toDate());
+  } else if (expected.metaType().id() == QMetaType::Bool) {
+    QCOMPARE(value.toBool(), expected.toBool());
+  } else {
+    QVERIFY(!value.isNull());
+    QCOMPARE(value.toString(), expected.toString());
+  }
+}
+
 }  // namespace
 
 class PersonImportTest : public QObject {
@@ -153,17 +168,7 @@ void PersonImportTest::storesEveryRowOfRealWorkbooks() {
   QVERIFY(!result.refusal);
   QCOMPARE(result.imported, 3);
   QCOMPARE(database.count(QStringLiteral("t_person")), 3);
-  const QVariant value = stored(column, key);
-  if (!expected.isValid()) {
-    QVERIFY(value.isNull());
-  } else if (expected.metaType().id() == QMetaType::QDate) {
-    QCOMPARE(DateText::fromColumn(value), expected.toDate());
-  } else if (expected.metaType().id() == QMetaType::Bool) {
-    QCOMPARE(value.toBool(), expected.toBool());
-  } else {
-    QVERIFY(!value.isNull());
-    QCOMPARE(value.toString(), expected.toString());
-  }
+  compareStored(stored(column, key), expected);
 }
 
 // Workbooks laid out as report writers, export tools and Excel 5.0/95 write them (written by
@@ -261,15 +266,7 @@ void PersonImportTest::storesEveryRowOfOtherWritersLayouts() {
   QVERIFY2(!result.refusal, result.refusal ? qPrintable(result.refusal->reason) : "");
   QCOMPARE(result.imported, keys.size());
   QCOMPARE(::keys(), keys);
-  const QVariant value = stored(column, key);
-  if (!expected.isValid()) {
-    QVERIFY(value.isNull());
-  } else if (expected.metaType().id() == QMetaType::QDate) {
-    QCOMPARE(DateText::fromColumn(value), expected.toDate());
-  } else {
-    QVERIFY(!value.isNull());
-    QCOMPARE(value.toString(), expected.toString());
-  }
+  compareStored(stored(column, key), expected);
 }
 
 // Workbooks written the way Excel and older tools lay out their records (make-record-fixtures):
@@ -340,15 +337,8 @@ void PersonImportTest::storesRecordShapesOfOtherWriters() {
                               QStringLiteral("SELECT %1 FROM t_person ORDER BY 编号").arg(column));
   for (const QVariant& expected : values) {
     QVERIFY(query.next());
-    const QVariant value = query.value(0);
-    if (!expected.isValid()) {
-      QVERIFY(value.isNull());
-    } else if (expected.metaType().id() == QMetaType::QDate) {
-      QCOMPARE(DateText::fromColumn(value), expected.toDate());
-    } else {
-      QVERIFY(!value.isNull());
-      QCOMPARE(value.toString(), expected.toString());
-    }
+    compareStored(query.value(0), expected);
+    if (QTest::currentTestFailed()) return;
   }
   QVERIFY(!query.next());
 }
