@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QTableView>
 
+#include "shell/DateBox.h"
 #include "shell/OptionalDateEdit.h"
 
 namespace Controls {
@@ -35,7 +36,7 @@ void setUp(QDateEdit* picker, const char* name) {
 }  // namespace
 
 QDateEdit* datePicker(QWidget* parent, const char* name) {
-  auto* picker = new QDateEdit(parent);
+  auto* picker = new DateBox(parent);
   setUp(picker, name);
   picker->setDateRange(kEarliest, kLatest);
   picker->setDate(QDate::currentDate());

@@ -14,7 +14,8 @@ namespace Controls {
 
 // A drop-down list that also takes typed text; typed text never becomes an item.
 QComboBox* comboBox(QWidget* parent, const char* name, const QStringList& items = {});
-// A date picker showing the short date form, on today.
+// A date picker showing the short date form, on today; one Tab stop, and it takes a typed date
+// (see DateBox).
 QDateEdit* datePicker(QWidget* parent, const char* name);
 // The same for a date a record may lack: it may also be empty (see OptionalDateEdit).
 OptionalDateEdit* optionalDatePicker(QWidget* parent, const char* name);

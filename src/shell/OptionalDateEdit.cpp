@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QSignalBlocker>
 
-OptionalDateEdit::OptionalDateEdit(QWidget* parent) : QDateEdit(parent) {
+OptionalDateEdit::OptionalDateEdit(QWidget* parent) : DateBox(parent) {
   // A blank, not an empty text: an empty special text would switch the empty look off.
   setSpecialValueText(QStringLiteral(" "));
   setCalendarPopup(true);
@@ -37,12 +37,7 @@ void OptionalDateEdit::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  if (!hasDate() && !event->text().isEmpty() && event->text().at(0).isDigit()) {
-    // Typing into the empty box starts from today, the first field taking the digits.
-    setDate(QDate::currentDate());
-    setSelectedSection(sectionAt(0));
-  }
-  QDateEdit::keyPressEvent(event);
+  DateBox::keyPressEvent(event);
 }
 
 void OptionalDateEdit::stepBy(int steps) {
@@ -50,12 +45,12 @@ void OptionalDateEdit::stepBy(int steps) {
     setDate(QDate::currentDate());
     return;
   }
-  QDateEdit::stepBy(steps);
+  DateBox::stepBy(steps);
 }
 
 QAbstractSpinBox::StepEnabled OptionalDateEdit::stepEnabled() const {
   if (!hasDate()) return StepUpEnabled | StepDownEnabled;
-  return QDateEdit::stepEnabled();
+  return DateBox::stepEnabled();
 }
 
 bool OptionalDateEdit::eventFilter(QObject* watched, QEvent* event) {
@@ -65,5 +60,5 @@ bool OptionalDateEdit::eventFilter(QObject* watched, QEvent* event) {
     const QSignalBlocker quiet(calendarWidget());
     calendarWidget()->setSelectedDate(QDate::currentDate());
   }
-  return QDateEdit::eventFilter(watched, event);
+  return DateBox::eventFilter(watched, event);
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QDateEdit>
+#include "shell/DateBox.h"
 
 // A date picker that may also hold no date, for a date a record may lack: it then shows empty.
 // The day before the earliest pickable date stands for "no date". Delete or Backspace empties
-// it; picking from the calendar, typing or stepping gives it a date again (from an empty box,
-// typing and stepping start at today).
-class OptionalDateEdit : public QDateEdit {
+// it; picking from the calendar, typing a whole date or stepping gives it a date again (from an
+// empty box, stepping starts at today).
+class OptionalDateEdit : public DateBox {
   Q_OBJECT
 
  public:

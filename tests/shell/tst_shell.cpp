@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -7,16 +8,19 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "data/DatabaseError.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 #include "shell/Centring.h"
+#include "shell/Controls.h"
 #include "shell/FrmHelp.h"
 #include "shell/Frmmain.h"
 #include "shell/HandlerGuard.h"
 #include "shell/Messages.h"
+#include "shell/OptionalDateEdit.h"
 #include "shell/Program.h"
 #include "shell/ShellWindows.h"
 #include "shell/WindowRegistry.h"
@@ -33,6 +37,27 @@ class ProbeWindow : public QWidget {
   ProbeWindow() { ++created; }
 };
 int ProbeWindow::created = 0;
+
+// A window with a text box, the two kinds of date box and another text box, in that Tab order.
+struct DateForm {
+  QWidget window;
+  QLineEdit* before = new QLineEdit(&window);
+  QDateEdit* date = Controls::datePicker(&window, "date");
+  OptionalDateEdit* optional = Controls::optionalDatePicker(&window, "optional");
+  QLineEdit* after = new QLineEdit(&window);
+
+  DateForm() {
+    auto* layout = new QVBoxLayout(&window);
+    for (QWidget* box : std::initializer_list<QWidget*>{before, date, optional, after})
+      layout->addWidget(box);
+    date->setDate(QDate(2001, 2, 3));
+    optional->clear();
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+  }
+  QDateEdit* box(const QString& name) { return window.findChild<QDateEdit*>(name); }
+};
 
 QStringList captionsOf(const QMenu* menu) {
   QStringList captions;
@@ -62,6 +87,10 @@ class ShellTest : public QObject {
   void aboutWindowShowsTitleVersionAndClosesOnKeys();
   void centringRoundsHalfToEven_data();
   void centringRoundsHalfToEven();
+  void tabLeavesADateBoxAtOnce();
+  void typedWholeDateSetsTheDate_data();
+  void typedWholeDateSetsTheDate();
+  void arrowsStepThePartsOfADate();
   void guardShowsTheErrorAndRollsBack();
   void untitledMessageShowsTheApplicationTitle();
 
@@ -297,6 +326,93 @@ void ShellTest::centringRoundsHalfToEven() {
   QFETCH(QSize, screen);
   QFETCH(QSize, window);
   QTEST(Centring::centredPosition(screen, window), "expected");
+}
+
+void ShellTest::tabLeavesADateBoxAtOnce() {
+  DateForm form;
+  form.before->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form.before, Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), form.date);
+  QTest::keyClick(form.date, Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), form.optional);
+  QTest::keyClick(form.optional, Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), form.after);
+  QTest::keyClick(form.after, Qt::Key_Tab, Qt::ShiftModifier);
+  QCOMPARE(QApplication::focusWidget(), form.optional);
+  QTest::keyClick(form.optional, Qt::Key_Backtab, Qt::ShiftModifier);
+  QCOMPARE(QApplication::focusWidget(), form.date);
+  QTest::keyClick(form.date, Qt::Key_Backtab, Qt::ShiftModifier);
+  QCOMPARE(QApplication::focusWidget(), form.before);
+  // Nothing was changed on the way.
+  QCOMPARE(form.date->date(), QDate(2001, 2, 3));
+  QVERIFY(!form.optional->hasDate());
+}
+
+void ShellTest::typedWholeDateSetsTheDate_data() {
+  QTest::addColumn<QString>("box");
+  QTest::addColumn<bool>("click");
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QDate>("expected");
+  for (const char* box : {"date", "optional"}) {
+    for (const bool click : {false, true}) {
+      const QString how = QLatin1String(box) + (click ? QStringLiteral(" after a click on the day")
+                                                      : QStringLiteral(" after Tab"));
+      QTest::newRow(qPrintable(how + QStringLiteral(": 20051201")))
+          << QString::fromLatin1(box) << click << "20051201" << QDate(2005, 12, 1);
+      QTest::newRow(qPrintable(how + QStringLiteral(": 2005-12-1")))
+          << QString::fromLatin1(box) << click << "2005-12-1" << QDate(2005, 12, 1);
+      QTest::newRow(qPrintable(how + QStringLiteral(": 1999/7/15")))
+          << QString::fromLatin1(box) << click << "1999/7/15" << QDate(1999, 7, 15);
+      // The year alone keeps the month and day (today's in an empty box).
+      const QDate kept = box == QLatin1String("date") ? QDate(2001, 2, 3) : QDate::currentDate();
+      QTest::newRow(qPrintable(how + QStringLiteral(": 1961")))
+          << QString::fromLatin1(box) << click << "1961"
+          << QDate(1961, kept.month(),
+                   std::min(kept.day(), QDate(1961, kept.month(), 1).daysInMonth()));
+    }
+  }
+}
+
+void ShellTest::typedWholeDateSetsTheDate() {
+  QFETCH(QString, box);
+  QFETCH(bool, click);
+  QFETCH(QString, typed);
+  DateForm form;
+  QDateEdit* date = form.box(box);
+  if (click) {
+    // On the last part of the text, the day.
+    auto* text = date->findChild<QLineEdit*>();
+    const int end = text->fontMetrics().horizontalAdvance(text->text());
+    QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(qMax(2, end - 2), text->height() / 2));
+  } else {
+    form.before->setFocus(Qt::TabFocusReason);
+    while (QApplication::focusWidget() != date)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  QCOMPARE(QApplication::focusWidget(), date);
+  QTest::keyClicks(date, typed);
+  QTest::keyClick(date, Qt::Key_Tab);
+  QTEST(date->date(), "expected");
+  QCOMPARE(date->text(), QLocale::c().toString(date->date(), QStringLiteral("yyyy-M-d")));
+}
+
+void ShellTest::arrowsStepThePartsOfADate() {
+  DateForm form;
+  form.before->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form.before, Qt::Key_Tab);
+  QTest::keyClick(form.date, Qt::Key_Up);
+  QCOMPARE(form.date->date(), QDate(2002, 2, 3));
+  QTest::keyClick(form.date, Qt::Key_End);
+  QTest::keyClick(form.date, Qt::Key_Down);
+  QCOMPARE(form.date->date(), QDate(2002, 2, 2));
+  // Half a date typed and then a step: the step counts, the half date is dropped.
+  QTest::keyClicks(form.date, QStringLiteral("20"));
+  QTest::keyClick(form.date, Qt::Key_Up);
+  QTest::keyClick(form.date, Qt::Key_Tab);
+  QCOMPARE(form.date->date(), QDate(2002, 2, 3));
+  // An empty box steps from today.
+  QTest::keyClick(form.optional, Qt::Key_Up);
+  QCOMPARE(form.optional->date(), QDate::currentDate());
 }
 
 void ShellTest::guardShowsTheErrorAndRollsBack() {
