@@ -16,6 +16,7 @@
 #include "import/ImportError.h"
 #include "import/PersonImporter.h"
 #include "import/PersonSheet.h"
+#include "shell/EscapeKey.h"
 #include "shell/HandlerGuard.h"
 #include "shell/Messages.h"
 
@@ -81,6 +82,7 @@ FrmExcel::FrmExcel(QWidget* parent) : QWidget(parent) {
   layout->addLayout(lists, 1);
   layout->addLayout(buttons);
   resize(520, 380);
+  EscapeKey::closes(this, command2);
 
   // The lists start at the process's current folder (the home folder when it cannot be
   // listed), before their change handlers are connected.

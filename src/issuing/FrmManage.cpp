@@ -15,6 +15,7 @@
 #include "issuing/CertificateIssuer.h"
 #include "persons/PersonPanel.h"
 #include "shell/Centring.h"
+#include "shell/EscapeKey.h"
 #include "shell/HandlerGuard.h"
 #include "shell/Messages.h"
 #include "shell/Pictures.h"
@@ -92,6 +93,7 @@ FrmManage::FrmManage(QWidget* parent) : QWidget(parent) {
   txtBookIDReturn->installEventFilter(this);
   connect(txtBookIDReturn, &QLineEdit::textChanged, this, &FrmManage::txtBookIDReturn_Change);
   connect(cmdReturn, &QPushButton::clicked, this, &FrmManage::cmdReturn_Click);
+  EscapeKey::closes(this);
   Form_Load();
 }
 

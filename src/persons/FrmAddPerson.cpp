@@ -11,6 +11,7 @@
 #include "persons/PersonStore.h"
 #include "persons/PersonWindowLayout.h"
 #include "shell/Centring.h"
+#include "shell/EscapeKey.h"
 #include "shell/HandlerGuard.h"
 #include "shell/Messages.h"
 #include "shell/WindowRegistry.h"
@@ -24,6 +25,7 @@ FrmAddPerson::FrmAddPerson(QWidget* parent) : QWidget(parent) {
   connect(cmdSave, &QPushButton::clicked, this, &FrmAddPerson::cmdSave_Click);
   connect(cmdClose, &QPushButton::clicked, this, &FrmAddPerson::cmdClose_Click);
   PersonWindowLayout::arrange(this, Frame1, {cmdSave, cmdClose});
+  EscapeKey::closes(this, cmdClose);
   Form_Load();
 }
 

@@ -48,6 +48,8 @@ FrmPersonManage::FrmPersonManage(QWidget* parent) : QWidget(parent) {
   cmdClose = PersonWindowLayout::button(this, "cmdClose", QStringLiteral("退出"));
   connect(cmdAdd, &QPushButton::clicked, this, &FrmPersonManage::cmdAdd_Click);
   connect(cmdModify, &QPushButton::clicked, this, &FrmPersonManage::cmdModify_Click);
+  // The first click of the two already made the row current.
+  connect(DataGrid1, &QAbstractItemView::doubleClicked, this, &FrmPersonManage::cmdModify_Click);
   connect(cmdDel, &QPushButton::clicked, this, &FrmPersonManage::cmdDel_Click);
   connect(cmdClose, &QPushButton::clicked, this, &FrmPersonManage::cmdClose_Click);
 

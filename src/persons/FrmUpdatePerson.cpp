@@ -10,6 +10,7 @@
 #include "persons/PersonStore.h"
 #include "persons/PersonWindowLayout.h"
 #include "shell/Centring.h"
+#include "shell/EscapeKey.h"
 #include "shell/HandlerGuard.h"
 #include "shell/Messages.h"
 #include "shell/WindowRegistry.h"
@@ -31,6 +32,7 @@ FrmUpdatePerson::FrmUpdatePerson(QWidget* parent) : QWidget(parent) {
   connect(cmdSave, &QPushButton::clicked, this, &FrmUpdatePerson::cmdSave_Click);
   connect(cmdClose, &QPushButton::clicked, this, &FrmUpdatePerson::cmdClose_Click);
   PersonWindowLayout::arrange(this, Frame1, {cmdSave, cmdClose});
+  EscapeKey::closes(this, cmdClose);
   Form_Load();
 }
 

@@ -21,6 +21,7 @@
 #include "query/PersonQueryBuilder.h"
 #include "shell/Centring.h"
 #include "shell/Controls.h"
+#include "shell/EscapeKey.h"
 #include "shell/HandlerGuard.h"
 #include "shell/Pictures.h"
 
@@ -119,6 +120,7 @@ FrmBookQuery::FrmBookQuery(QWidget* parent) : QWidget(parent) {
   }
 
   resize(760, 480);
+  EscapeKey::closes(this, cmdClose);
   Form_Load();
 }
 

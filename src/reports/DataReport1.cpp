@@ -13,6 +13,7 @@
 #include "reports/RegistrationReport.h"
 #include "reports/ReportDialogs.h"
 #include "reports/ReportPreview.h"
+#include "shell/EscapeKey.h"
 #include "shell/HandlerGuard.h"
 #include "shell/Messages.h"
 #include "shell/Pictures.h"
@@ -77,6 +78,7 @@ DataReport1::DataReport1(QWidget* parent)
   connect(txtPage, &QSpinBox::valueChanged, this, &DataReport1::txtPage_Change);
   connect(cboZoom, &QComboBox::currentIndexChanged, this, &DataReport1::cboZoom_Click);
   connect(Preview1, &ReportPreview::currentPageChanged, this, &DataReport1::showPageNumber);
+  EscapeKey::closes(this);
   Form_Load();
 }
 

@@ -118,6 +118,8 @@ class PersonWindowsTest : public QObject {
   void withoutACurrentPersonModifyAndDeleteSaySo();
   void deleteAsksAndActsOnlyOnOk_data();
   void deleteAsksAndActsOnlyOnOk();
+  void escapeClosesLikeTheCloseButton();
+  void doubleClickOnARowEditsThatPerson();
   void keysPastThirtyTwoBitsWork_data();
   void keysPastThirtyTwoBitsWork();
 };
@@ -425,6 +427,60 @@ void PersonWindowsTest::editWritesBackTheDatesItLoaded() {
 
 // The clerk gives a missing date by the calendar or by typing, and takes a date away with
 // Delete or Backspace.
+void PersonWindowsTest::escapeClosesLikeTheCloseButton() {
+  TestDatabase test;
+  PersonStore store(test.db());
+  const qint64 id = store.insert(someone(QStringLiteral("甲"), QStringLiteral("1")));
+  ScriptedMessages messages;
+  auto* list = WindowRegistry::show<FrmPersonManage>();
+  list->cmdModify_Click();
+  auto* edit = WindowRegistry::find<FrmUpdatePerson>();
+  panelOf(edit)->showPerson(everythingChanged());
+  edit->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(edit));
+  QTest::keyClick(panelOf(edit)->txtBirthday, Qt::Key_Escape);
+  settle();
+  QVERIFY(!WindowRegistry::find<FrmUpdatePerson>());
+  QCOMPARE(store.findById(id)->name, QStringLiteral("甲"));
+
+  list->cmdAdd_Click();
+  auto* entry = WindowRegistry::find<FrmAddPerson>();
+  panelOf(entry)->showPerson(someone(QStringLiteral("乙"), QStringLiteral("2")));
+  entry->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(entry));
+  QTest::keyClick(child<QLineEdit>(entry, QStringLiteral("txtName")), Qt::Key_Escape);
+  settle();
+  QVERIFY(!WindowRegistry::find<FrmAddPerson>());
+  QCOMPARE(test.count(QStringLiteral("t_person")), 1);
+  QVERIFY(messages.texts().isEmpty());
+  // Added meanwhile by another connection: the close reloads the list, as its button does.
+  store.insert(someone(QStringLiteral("丙"), QStringLiteral("3")));
+  list->cmdAdd_Click();
+  entry = WindowRegistry::find<FrmAddPerson>();
+  entry->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(entry));
+  QTest::keyClick(entry, Qt::Key_Escape);
+  settle();
+  QCOMPARE(modelOf(list)->rowCount(), 2);
+}
+
+void PersonWindowsTest::doubleClickOnARowEditsThatPerson() {
+  TestDatabase test;
+  PersonStore store(test.db());
+  store.insert(someone(QStringLiteral("甲"), QStringLiteral("1")));
+  store.insert(someone(QStringLiteral("乙"), QStringLiteral("2")));
+  ScriptedMessages messages;
+  auto* list = WindowRegistry::show<FrmPersonManage>();
+  QTableView* grid = gridOf(list);
+  const QRect second = grid->visualRect(modelOf(list)->index(1, 1));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, second.center());
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, second.center());
+  auto* edit = WindowRegistry::find<FrmUpdatePerson>();
+  QVERIFY(edit);
+  QCOMPARE(child<QLineEdit>(edit, QStringLiteral("txtName"))->text(), QStringLiteral("乙"));
+  QVERIFY(messages.texts().isEmpty());
+}
+
 void PersonWindowsTest::editStoresADatePickedTypedOrCleared_data() {
   QTest::addColumn<bool>("dated");
   QTest::addColumn<QString>("way");
