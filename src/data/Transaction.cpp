@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <atomic>
 
 #include "data/Database.h"
 #include "data/DatabaseError.h"
@@ -13,6 +14,11 @@ namespace {
 // A connection belongs to the thread that opened it, and so does its nesting depth.
 QHash<QString, int>& depths() {
   thread_local QHash<QString, int> value;
+  return value;
+}
+
+std::atomic<quint64>& commits() {
+  static std::atomic<quint64> value{0};
   return value;
 }
 
@@ -58,6 +64,10 @@ bool Transaction::isOpenOn(const QSqlDatabase& db) {
   return depths().value(db.connectionName()) > 0;
 }
 
+quint64 Transaction::commitCount() {
+  return commits().load();
+}
+
 void Transaction::commit() {
   finish(true);
 }
@@ -85,6 +95,7 @@ void Transaction::finish(bool keep) {
     }
     try {
       execute(db_, QStringLiteral("COMMIT"));
+      ++commits();
     } catch (const DatabaseError&) {
       // A failed COMMIT may leave the transaction open (SQLite busy): end it.
       QSqlQuery(db_).exec(QStringLiteral("ROLLBACK"));

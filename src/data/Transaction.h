@@ -18,6 +18,9 @@ class Transaction {
 
   // True while a guard on this connection (in this thread) has not finished.
   static bool isOpenOn(const QSqlDatabase& db);
+  // How many units of work this process has committed, on any connection: a window that shows
+  // rows compares it with the value it last read to know whether they may have changed.
+  static quint64 commitCount();
 
  private:
   void finish(bool keep);

@@ -20,6 +20,7 @@
 #include "shell/Controls.h"
 #include "shell/HandlerGuard.h"
 #include "shell/Messages.h"
+#include "shell/RefreshOnActivation.h"
 #include "shell/WindowRegistry.h"
 
 namespace {
@@ -63,6 +64,7 @@ FrmPersonManage::FrmPersonManage(QWidget* parent) : QWidget(parent) {
   layout->addWidget(DataGrid1, 1);
   layout->addLayout(buttons);
   resize(1060, 560);
+  RefreshOnActivation::watch(this, [this] { reload(); });
   Form_Load();
 }
 

@@ -13,6 +13,7 @@
 #include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "data/Database.h"
 #include "data/KeysetTableModel.h"
@@ -24,6 +25,7 @@
 #include "shell/EscapeKey.h"
 #include "shell/HandlerGuard.h"
 #include "shell/Pictures.h"
+#include "shell/RefreshOnActivation.h"
 
 namespace {
 
@@ -121,6 +123,13 @@ FrmBookQuery::FrmBookQuery(QWidget* parent) : QWidget(parent) {
 
   resize(760, 480);
   EscapeKey::closes(this, cmdClose);
+  // The same search again, the cursor kept on its row as far as the rows allow.
+  RefreshOnActivation::watch(this, [this] {
+    const int row = DataGrid1->currentIndex().row();
+    Adodc1->refresh();
+    const int count = Adodc1->rowCount();
+    if (count > 0) DataGrid1->setCurrentIndex(Adodc1->index(std::clamp(row, 0, count - 1), 0));
+  });
   Form_Load();
 }
 

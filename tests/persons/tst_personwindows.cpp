@@ -9,6 +9,7 @@
 
 #include "data/KeysetTableModel.h"
 #include "data/SqlQuery.h"
+#include "data/Transaction.h"
 #include "persons/FrmAddPerson.h"
 #include "persons/FrmPersonManage.h"
 #include "persons/FrmUpdatePerson.h"
@@ -120,6 +121,7 @@ class PersonWindowsTest : public QObject {
   void deleteAsksAndActsOnlyOnOk();
   void escapeClosesLikeTheCloseButton();
   void doubleClickOnARowEditsThatPerson();
+  void listShowsWhatOtherWindowsSavedWhenActivated();
   void keysPastThirtyTwoBitsWork_data();
   void keysPastThirtyTwoBitsWork();
 };
@@ -238,9 +240,11 @@ void PersonWindowsTest::entryCloseReloadsAnOpenListOnly() {
   panelOf(entry)->showPerson(someone(QStringLiteral("甲"), QStringLiteral("1")));
   entry->cmdSave_Click();
   QCOMPARE(modelOf(list)->rowCount(), 0);
-  entry->close();  // the title bar: no reload
+  // The title bar: no reload by the entry window, but the list comes to the front and shows
+  // the save.
+  entry->close();
   settle();
-  QCOMPARE(modelOf(list)->rowCount(), 0);
+  QCOMPARE(modelOf(list)->rowCount(), 1);
 
   list->cmdAdd_Click();
   entry = WindowRegistry::find<FrmAddPerson>();
@@ -618,6 +622,32 @@ void PersonWindowsTest::deleteAsksAndActsOnlyOnOk() {
   }
   QCOMPARE(test.count(QStringLiteral("t_person")), confirm ? 2 : 3);
   QCOMPARE(test.count(QStringLiteral("t_favour")), 2);
+}
+
+// Another window saves while the list stays open behind it: the list shows the new person
+// when it comes to the front again, and reads nothing when nothing was saved meanwhile.
+void PersonWindowsTest::listShowsWhatOtherWindowsSavedWhenActivated() {
+  TestDatabase test;
+  ScriptedMessages messages;
+  PersonStore(test.db()).insert(someone(QStringLiteral("甲"), QStringLiteral("1")));
+  auto* list = WindowRegistry::show<FrmPersonManage>();
+  QCOMPARE(modelOf(list)->rowCount(), 1);
+  selectCell(list, 0, 1);
+  {
+    Transaction transaction(test.db());
+    PersonStore(test.db()).insert(someone(QStringLiteral("乙"), QStringLiteral("2")));
+    transaction.commit();
+  }
+  QCOMPARE(modelOf(list)->rowCount(), 1);
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(list, &activate);
+  QCOMPARE(modelOf(list)->rowCount(), 2);
+  QCOMPARE(list->findChild<QTableView*>(QStringLiteral("DataGrid1"))->currentIndex().row(), 0);
+
+  // Nothing committed since: the rows are not read again.
+  Sql::exec(test.db(), QStringLiteral("DELETE FROM t_person"));
+  QApplication::sendEvent(list, &activate);
+  QCOMPARE(modelOf(list)->rowCount(), 2);
 }
 
 void PersonWindowsTest::keysPastThirtyTwoBitsWork_data() {
