@@ -14,6 +14,7 @@
 #include "shell/AppInfo.h"
 #include "shell/FileBrowsingGuard.h"
 #include "shell/Fonts.h"
+#include "shell/Language.h"
 #include "shell/Messages.h"
 #include "shell/ShellWindows.h"
 #include "shell/WindowRegistry.h"
@@ -45,6 +46,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationVersion(
       QStringLiteral("%1.%2.%3").arg(AppInfo::kMajor).arg(AppInfo::kMinor).arg(AppInfo::kRevision));
   Fonts::install();
+  Language::install();
   FileBrowsingGuard::install();
 
   QStringList args = QApplication::arguments();

@@ -1,8 +1,12 @@
 #include <QAction>
+#include <QCalendarWidget>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -16,6 +20,7 @@
 #include "shell/FrmHelp.h"
 #include "shell/Frmmain.h"
 #include "shell/HandlerGuard.h"
+#include "shell/Language.h"
 #include "shell/Messages.h"
 #include "shell/Program.h"
 #include "shell/ShellWindows.h"
@@ -64,12 +69,16 @@ class ShellTest : public QObject {
   void centringRoundsHalfToEven();
   void guardShowsTheErrorAndRollsBack();
   void untitledMessageShowsTheApplicationTitle();
+  void standardButtonsAndDialogsAreChinese();
+  void messageBoxButtonsAreChinese();
 
  private:
   int ended_ = 0;
 };
 
 void ShellTest::initTestCase() {
+  // As the program starts; the test runs under the C locale (see CMakeLists.txt).
+  QVERIFY(Language::install());
   registerShellWindows();
   Program::setEndHandler([this] {
     ++ended_;
@@ -333,6 +342,47 @@ void ShellTest::untitledMessageShowsTheApplicationTitle() {
   QCOMPARE(Messages::show(QStringLiteral("r"), QStringLiteral("提示"), Messages::Buttons::OkCancel),
            Messages::Answer::Ok);
   QCOMPARE(messages.texts(), (QStringList{"q", "r"}));
+}
+
+void ShellTest::standardButtonsAndDialogsAreChinese() {
+  QVERIFY(QLocale::system().language() != QLocale::Chinese);
+  const QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
+                                 QDialogButtonBox::Yes | QDialogButtonBox::No |
+                                 QDialogButtonBox::Save);
+  QCOMPARE(buttons.button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
+  QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+  QCOMPARE(buttons.button(QDialogButtonBox::Yes)->text(), QStringLiteral("是(&Y)"));
+  QCOMPARE(buttons.button(QDialogButtonBox::No)->text(), QStringLiteral("否(&N)"));
+  QCOMPARE(buttons.button(QDialogButtonBox::Save)->text(), QStringLiteral("保存"));
+
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  QCOMPARE(dialog.labelText(QFileDialog::LookIn), QStringLiteral("查找范围："));
+  QCOMPARE(dialog.labelText(QFileDialog::Accept), QStringLiteral("保存(&S)"));
+  QCOMPARE(dialog.labelText(QFileDialog::Reject), QStringLiteral("取消"));
+
+  const QCalendarWidget calendar;
+  QCOMPARE(calendar.locale().standaloneMonthName(12), QStringLiteral("十二月"));
+}
+
+// Answers the next real message box (no responder) with Cancel, noting its buttons' texts.
+void ShellTest::messageBoxButtonsAreChinese() {
+  QStringList texts;
+  QTimer poll;
+  connect(&poll, &QTimer::timeout, this, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    poll.stop();
+    for (QAbstractButton* button : box->buttons()) texts << button->text();
+    box->button(QMessageBox::Cancel)->click();
+  });
+  poll.start(10);
+  QCOMPARE(Messages::show(QStringLiteral("删除吗?"), QStringLiteral("提示"),
+                          Messages::Buttons::OkCancel),
+           Messages::Answer::Cancel);
+  texts.sort();
+  QCOMPARE(texts, (QStringList{QStringLiteral("取消"), QStringLiteral("确定")}));
 }
 
 QTEST_MAIN(ShellTest)
