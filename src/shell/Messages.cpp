@@ -1,7 +1,10 @@
 #include "shell/Messages.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
+#include <algorithm>
 
 #include "shell/AppInfo.h"
 
@@ -41,6 +44,16 @@ QMessageBox::Icon standardIcon(Icon icon) {
   return QMessageBox::NoIcon;
 }
 
+// A box as narrow as its text would leave its title under the window manager's buttons.
+void keepTitleInView(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid) return;
+  const int width = std::max(
+      kMinimumWidth, box.fontMetrics().horizontalAdvance(box.windowTitle()) + kMinimumWidth / 2);
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 Answer answerOf(int button) {
   switch (button) {
     case QMessageBox::Cancel:
@@ -77,6 +90,7 @@ Answer show(const QString& text, const QString& title, Buttons buttons, Icon ico
 
   QMessageBox box(standardIcon(icon), shown.title, text, standardButtons(buttons),
                   QApplication::activeWindow());
+  keepTitleInView(box);
   if (buttons == Buttons::OkCancel) box.setEscapeButton(QMessageBox::Cancel);
   if (buttons == Buttons::RetryCancel) box.setEscapeButton(QMessageBox::Cancel);
   return answerOf(box.exec());

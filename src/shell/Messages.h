@@ -20,6 +20,9 @@ struct Shown {
 
 using Responder = std::function<Answer(const Shown&)>;
 
+// No box is narrower than this, so the title stays in view beside the window manager's buttons.
+constexpr int kMinimumWidth = 300;
+
 // Shows a modal box and returns the button pressed.
 Answer show(const QString& text, const QString& title = {}, Buttons buttons = Buttons::Ok,
             Icon icon = Icon::None);

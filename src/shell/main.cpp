@@ -16,6 +16,7 @@
 #include "shell/Fonts.h"
 #include "shell/Language.h"
 #include "shell/Messages.h"
+#include "shell/Pictures.h"
 #include "shell/ShellWindows.h"
 #include "shell/WindowRegistry.h"
 #include "users/UsersWindows.h"
@@ -47,6 +48,7 @@ int main(int argc, char* argv[]) {
       QStringLiteral("%1.%2.%3").arg(AppInfo::kMajor).arg(AppInfo::kMinor).arg(AppInfo::kRevision));
   Fonts::install();
   Language::install();
+  Pictures::installAppIcon();
   FileBrowsingGuard::install();
 
   QStringList args = QApplication::arguments();

@@ -22,6 +22,7 @@
 #include "shell/HandlerGuard.h"
 #include "shell/Language.h"
 #include "shell/Messages.h"
+#include "shell/Pictures.h"
 #include "shell/Program.h"
 #include "shell/ShellWindows.h"
 #include "shell/WindowRegistry.h"
@@ -70,7 +71,8 @@ class ShellTest : public QObject {
   void guardShowsTheErrorAndRollsBack();
   void untitledMessageShowsTheApplicationTitle();
   void standardButtonsAndDialogsAreChinese();
-  void messageBoxButtonsAreChinese();
+  void messageBoxReadsChineseAndKeepsItsTitleInView();
+  void mainWindowOpensCentred();
 
  private:
   int ended_ = 0;
@@ -79,6 +81,7 @@ class ShellTest : public QObject {
 void ShellTest::initTestCase() {
   // As the program starts; the test runs under the C locale (see CMakeLists.txt).
   QVERIFY(Language::install());
+  Pictures::installAppIcon();
   registerShellWindows();
   Program::setEndHandler([this] {
     ++ended_;
@@ -366,15 +369,19 @@ void ShellTest::standardButtonsAndDialogsAreChinese() {
   QCOMPARE(calendar.locale().standaloneMonthName(12), QStringLiteral("十二月"));
 }
 
-// Answers the next real message box (no responder) with Cancel, noting its buttons' texts.
-void ShellTest::messageBoxButtonsAreChinese() {
+// A real box (no responder), answered with Cancel once it is on the screen.
+void ShellTest::messageBoxReadsChineseAndKeepsItsTitleInView() {
   QStringList texts;
+  int width = 0;
+  bool hasIcon = false;
   QTimer poll;
   connect(&poll, &QTimer::timeout, this, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box || !box->isVisible()) return;
     poll.stop();
     for (QAbstractButton* button : box->buttons()) texts << button->text();
+    width = box->width();
+    hasIcon = !box->windowIcon().isNull();
     box->button(QMessageBox::Cancel)->click();
   });
   poll.start(10);
@@ -383,6 +390,15 @@ void ShellTest::messageBoxButtonsAreChinese() {
            Messages::Answer::Cancel);
   texts.sort();
   QCOMPARE(texts, (QStringList{QStringLiteral("取消"), QStringLiteral("确定")}));
+  QVERIFY2(width >= Messages::kMinimumWidth, qPrintable(QString::number(width)));
+  QVERIFY(hasIcon);
+}
+
+void ShellTest::mainWindowOpensCentred() {
+  QWidget* main = WindowRegistry::show(QStringLiteral("Frmmain"));
+  const QRect screen = main->screen()->geometry();
+  QCOMPARE(main->pos(), screen.topLeft() + Centring::centredPosition(screen.size(), main->size()));
+  QVERIFY(!main->windowIcon().isNull());
 }
 
 QTEST_MAIN(ShellTest)
