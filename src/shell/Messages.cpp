@@ -26,6 +26,8 @@ QMessageBox::StandardButtons standardButtons(Buttons buttons) {
       return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
     case Buttons::RetryCancel:
       return QMessageBox::Retry | QMessageBox::Cancel;
+    case Buttons::YesNo:
+      return QMessageBox::Yes | QMessageBox::No;
   }
   return QMessageBox::Ok;
 }
@@ -40,6 +42,8 @@ QMessageBox::Icon standardIcon(Icon icon) {
       return QMessageBox::Warning;
     case Icon::Critical:
       return QMessageBox::Critical;
+    case Icon::Question:
+      return QMessageBox::Question;
   }
   return QMessageBox::NoIcon;
 }
@@ -64,6 +68,10 @@ Answer answerOf(int button) {
       return Answer::Retry;
     case QMessageBox::Ignore:
       return Answer::Ignore;
+    case QMessageBox::Yes:
+      return Answer::Yes;
+    case QMessageBox::No:
+      return Answer::No;
     default:
       return Answer::Ok;
   }
@@ -80,6 +88,8 @@ Answer defaultAnswer(Buttons buttons) {
       return Answer::Abort;
     case Buttons::RetryCancel:
       return Answer::Cancel;
+    case Buttons::YesNo:
+      return Answer::No;
   }
   return Answer::Ok;
 }
@@ -93,6 +103,7 @@ Answer show(const QString& text, const QString& title, Buttons buttons, Icon ico
   keepTitleInView(box);
   if (buttons == Buttons::OkCancel) box.setEscapeButton(QMessageBox::Cancel);
   if (buttons == Buttons::RetryCancel) box.setEscapeButton(QMessageBox::Cancel);
+  if (buttons == Buttons::YesNo) box.setEscapeButton(QMessageBox::No);
   return answerOf(box.exec());
 }
 

@@ -7,9 +7,9 @@
 // Every message box of the system goes through here, so tests can answer them.
 namespace Messages {
 
-enum class Buttons { Ok, OkCancel, AbortRetryIgnore, RetryCancel };
-enum class Icon { None, Information, Warning, Critical };
-enum class Answer { Ok, Cancel, Abort, Retry, Ignore };
+enum class Buttons { Ok, OkCancel, AbortRetryIgnore, RetryCancel, YesNo };
+enum class Icon { None, Information, Warning, Critical, Question };
+enum class Answer { Ok, Cancel, Abort, Retry, Ignore, Yes, No };
 
 struct Shown {
   QString text;

@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include <QAction>
 #include <QCalendarWidget>
 #include <QDialogButtonBox>
@@ -13,7 +14,9 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include "data/Database.h"
 #include "data/DatabaseError.h"
+#include "data/Schema.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 #include "shell/Centring.h"
@@ -25,8 +28,10 @@
 #include "shell/Pictures.h"
 #include "shell/Program.h"
 #include "shell/ShellWindows.h"
+#include "shell/StartupDatabase.h"
 #include "shell/WindowRegistry.h"
 #include "shell/frmAbout.h"
+#include "support/SmallDisk.h"
 #include "support/TestDatabase.h"
 #include "support/WidgetFinder.h"
 
@@ -73,6 +78,9 @@ class ShellTest : public QObject {
   void standardButtonsAndDialogsAreChinese();
   void messageBoxReadsChineseAndKeepsItsTitleInView();
   void mainWindowOpensCentred();
+  void startupOffersANewRegister_data();
+  void startupOffersANewRegister();
+  void startupTellsAReadOnlyFolderInWords();
 
  private:
   int ended_ = 0;
@@ -399,6 +407,80 @@ void ShellTest::mainWindowOpensCentred() {
   const QRect screen = main->screen()->geometry();
   QCOMPARE(main->pos(), screen.topLeft() + Centring::centredPosition(screen.size(), main->size()));
   QVERIFY(!main->windowIcon().isNull());
+}
+
+void ShellTest::startupOffersANewRegister_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<Messages::Answer>("answer");
+  QTest::addColumn<StartupDatabase::Outcome>("outcome");
+  QTest::addColumn<QString>("told");
+  QTest::newRow("new file, 是") << "new" << Messages::Answer::Yes
+                                << StartupDatabase::Outcome::Opened << "不存在。\n\n是否在此创建";
+  QTest::newRow("new file, 否") << "new" << Messages::Answer::No
+                                << StartupDatabase::Outcome::Declined << "不存在。\n\n是否在此创建";
+  QTest::newRow("folder missing") << "nofolder" << Messages::Answer::Ok
+                                  << StartupDatabase::Outcome::Failed << "不存在。";
+  QTest::newRow("not a database") << "text" << Messages::Answer::Ok
+                                  << StartupDatabase::Outcome::Failed << "不是数据库文件";
+}
+
+void ShellTest::startupOffersANewRegister() {
+  QFETCH(QString, kind);
+  QFETCH(Messages::Answer, answer);
+  QFETCH(StartupDatabase::Outcome, outcome);
+  QFETCH(QString, told);
+  QTemporaryDir dir;
+  QString path = dir.filePath(QStringLiteral("new.db"));
+  if (kind == QLatin1String("nofolder")) path = dir.filePath(QStringLiteral("gone/new.db"));
+  if (kind == QLatin1String("text")) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(5000, 'x'));
+  }
+  const auto location = DatabaseLocation::parse(path);
+  QVERIFY(location);
+  ScriptedMessages messages;
+  messages.answerNext(answer);
+  QCOMPARE(StartupDatabase::open(*location), outcome);
+  QCOMPARE(messages.log().size(), 1);
+  const Messages::Shown shown = messages.last();
+  QVERIFY2(shown.text.contains(told), qPrintable(shown.text));
+  QVERIFY2(shown.text.contains(path), qPrintable(shown.text));
+  for (const char* code : {"ENOENT", "EMPTY", "错误号"})
+    QVERIFY2(!shown.text.contains(QString::fromUtf8(code)), qPrintable(shown.text));
+  if (kind == QLatin1String("new")) {
+    QCOMPARE(shown.buttons, Messages::Buttons::YesNo);
+    QCOMPARE(shown.title, QStringLiteral("提示"));
+  } else {
+    QCOMPARE(shown.title, QStringLiteral("错误"));
+  }
+  QCOMPARE(Database::isMainOpen(), outcome == StartupDatabase::Outcome::Opened);
+  if (outcome == StartupDatabase::Outcome::Opened)
+    QCOMPARE(Schema::existingTables(MainDatabase()).size(), 5);
+  Database::closeMain();
+  QCOMPARE(QFileInfo::exists(path),
+           outcome == StartupDatabase::Outcome::Opened || kind == QLatin1String("text"));
+}
+
+void ShellTest::startupTellsAReadOnlyFolderInWords() {
+  QTemporaryDir dir;
+  const QString folder = dir.filePath(QStringLiteral("shelf"));
+  QVERIFY(QDir().mkpath(folder));
+  SmallDisk disk(folder, QStringLiteral("4m"));
+  if (disk.mounted()) {
+    QVERIFY(disk.makeReadOnly());
+  } else if (::geteuid() == 0 ||
+             !QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner)) {
+    QSKIP("cannot make a read-only folder here");
+  }
+  const QString path = QDir(folder).filePath(QStringLiteral("new.db"));
+  ScriptedMessages messages;
+  QCOMPARE(StartupDatabase::open(*DatabaseLocation::parse(path)), StartupDatabase::Outcome::Failed);
+  QCOMPARE(messages.log().size(), 1);
+  QVERIFY2(messages.last().text.contains(QStringLiteral("没有在文件夹")),
+           qPrintable(messages.last().text));
+  QVERIFY(!QFileInfo::exists(path));
+  QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 QTEST_MAIN(ShellTest)
