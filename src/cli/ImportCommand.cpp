@@ -33,7 +33,7 @@ int runImport(CommandContext& context) {
   } catch (const ImportError& error) {
     context.err << "error: " << error.message() << '\n';
   } catch (const DatabaseError& error) {
-    context.err << "error: " << error.text() << '\n';
+    context.err << "error: " << error.message() << '\n';
   }
   return 1;
 }

@@ -3,15 +3,22 @@
 #include <cstdio>
 
 #include "cli/Command.h"
+#include "shell/AppInfo.h"
 #include "shell/Fonts.h"
 
 namespace {
 
+void writeUsage(QTextStream& stream) {
+  stream << "usage: velmora-cli [--database LOCATION] COMMAND [ARGS]\n"
+            "LOCATION is a SQLite file or postgresql://user@host:port/dbname\n"
+            "(default: VELMORA_DATABASE, else Velmora.db beside the program)\n\ncommands:\n";
+  for (const Command& command : commands()) stream << "  " << command.usage << '\n';
+  stream << "  -h, --help            show this text\n"
+            "  --version             show the version\n";
+}
+
 int usage(QTextStream& err) {
-  err << "usage: velmora-cli [--database LOCATION] COMMAND [ARGS]\n"
-         "LOCATION is a SQLite file or postgresql://user@host:port/dbname\n"
-         "(default: VELMORA_DATABASE, else Velmora.db beside the program)\n\ncommands:\n";
-  for (const Command& command : commands()) err << "  " << command.usage << '\n';
+  writeUsage(err);
   return 2;
 }
 
@@ -42,6 +49,15 @@ int main(int argc, char* argv[]) {
   }
   if (args.isEmpty()) return usage(err);
   const QString name = args.takeFirst();
+  if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
+    writeUsage(out);
+    return 0;
+  }
+  if (name == QLatin1String("--version")) {
+    out << "velmora-cli " << AppInfo::kMajor << '.' << AppInfo::kMinor << '.' << AppInfo::kRevision
+        << '\n';
+    return 0;
+  }
   for (const Command& command : commands()) {
     if (name == QLatin1String(command.name)) {
       CommandContext context{args, *location, out, err};

@@ -204,7 +204,11 @@ bool isReadOnly(const QSqlDatabase& db) {
 }
 
 void openMain(const DatabaseLocation& location) {
-  open(location, kMainConnection, location.isDefault ? Missing::Create : Missing::Refuse);
+  openMain(location, location.isDefault ? Missing::Create : Missing::Refuse);
+}
+
+void openMain(const DatabaseLocation& location, Missing missing) {
+  open(location, kMainConnection, missing);
   mainLocationValue = location;
 }
 

@@ -32,8 +32,10 @@ bool isReadOnly(const QSqlDatabase& db);
 // The engine's per-connection settings; run again whenever a connection is reopened.
 void applySessionSettings(const QSqlDatabase& db);
 
-// The process's shared connection.
+// The process's shared connection; the default location is created when missing, others
+// only when `missing` says so.
 void openMain(const DatabaseLocation& location);
+void openMain(const DatabaseLocation& location, Missing missing);
 void closeMain();
 bool isMainOpen();
 const DatabaseLocation& mainLocation();

@@ -1,10 +1,12 @@
 #include "persons/FrmUpdatePerson.h"
 
 #include <QPushButton>
+#include <QStyle>
 
 #include "data/Database.h"
 #include "data/LookupLists.h"
 #include "data/Transaction.h"
+#include "persons/FrmAddPerson.h"
 #include "persons/FrmPersonManage.h"
 #include "persons/PersonPanel.h"
 #include "persons/PersonStore.h"
@@ -16,6 +18,16 @@
 #include "shell/WindowRegistry.h"
 
 namespace {
+
+// Both windows centre themselves at the same size: opened over an open entry window, the edit
+// window stands a title bar lower and further right, so the clerk sees that there are two.
+void stepAsideFromTheEntryWindow(QWidget* window) {
+  const QWidget* entry = WindowRegistry::find<FrmAddPerson>();
+  const int step = window->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+  if (!entry || !entry->isVisible() || (entry->pos() - window->pos()).manhattanLength() >= step)
+    return;
+  window->move(entry->pos() + QPoint(step, step));
+}
 
 void reloadList() {
   if (FrmPersonManage* list = WindowRegistry::find<FrmPersonManage>()) list->reload();
@@ -39,6 +51,7 @@ FrmUpdatePerson::FrmUpdatePerson(QWidget* parent) : QWidget(parent) {
 void FrmUpdatePerson::Form_Load() {
   runGuarded([&] {
     Centring::centre(this);
+    stepAsideFromTheEntryWindow(this);
     Frame1->setTitles(LookupLists::titleNames(MainDatabase()));
     FrmPersonManage* list = WindowRegistry::find<FrmPersonManage>();
     const std::optional<qint64> id = list ? list->currentId() : std::nullopt;

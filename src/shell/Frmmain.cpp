@@ -10,6 +10,7 @@
 #include <QToolBar>
 
 #include "data/DateText.h"
+#include "shell/Centring.h"
 #include "shell/Pictures.h"
 #include "shell/Program.h"
 #include "shell/WindowRegistry.h"
@@ -45,6 +46,8 @@ Frmmain::Frmmain(QWidget* parent) : QMainWindow(parent) {
   buildToolbar();
   buildStatusBar();
   resize(1024, 768);
+  // Its start-up position: the centre of the screen.
+  Centring::centre(this);
   Form_Load();
 }
 

@@ -1,7 +1,10 @@
 #include "shell/Messages.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
+#include <algorithm>
 
 #include "shell/AppInfo.h"
 
@@ -23,6 +26,8 @@ QMessageBox::StandardButtons standardButtons(Buttons buttons) {
       return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
     case Buttons::RetryCancel:
       return QMessageBox::Retry | QMessageBox::Cancel;
+    case Buttons::YesNo:
+      return QMessageBox::Yes | QMessageBox::No;
   }
   return QMessageBox::Ok;
 }
@@ -37,8 +42,20 @@ QMessageBox::Icon standardIcon(Icon icon) {
       return QMessageBox::Warning;
     case Icon::Critical:
       return QMessageBox::Critical;
+    case Icon::Question:
+      return QMessageBox::Question;
   }
   return QMessageBox::NoIcon;
+}
+
+// A box as narrow as its text would leave its title under the window manager's buttons.
+void keepTitleInView(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid) return;
+  const int width = std::max(
+      kMinimumWidth, box.fontMetrics().horizontalAdvance(box.windowTitle()) + kMinimumWidth / 2);
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 Answer answerOf(int button) {
@@ -51,6 +68,10 @@ Answer answerOf(int button) {
       return Answer::Retry;
     case QMessageBox::Ignore:
       return Answer::Ignore;
+    case QMessageBox::Yes:
+      return Answer::Yes;
+    case QMessageBox::No:
+      return Answer::No;
     default:
       return Answer::Ok;
   }
@@ -67,6 +88,8 @@ Answer defaultAnswer(Buttons buttons) {
       return Answer::Abort;
     case Buttons::RetryCancel:
       return Answer::Cancel;
+    case Buttons::YesNo:
+      return Answer::No;
   }
   return Answer::Ok;
 }
@@ -77,8 +100,10 @@ Answer show(const QString& text, const QString& title, Buttons buttons, Icon ico
 
   QMessageBox box(standardIcon(icon), shown.title, text, standardButtons(buttons),
                   QApplication::activeWindow());
+  keepTitleInView(box);
   if (buttons == Buttons::OkCancel) box.setEscapeButton(QMessageBox::Cancel);
   if (buttons == Buttons::RetryCancel) box.setEscapeButton(QMessageBox::Cancel);
+  if (buttons == Buttons::YesNo) box.setEscapeButton(QMessageBox::No);
   return answerOf(box.exec());
 }
 

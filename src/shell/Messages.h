@@ -7,9 +7,9 @@
 // Every message box of the system goes through here, so tests can answer them.
 namespace Messages {
 
-enum class Buttons { Ok, OkCancel, AbortRetryIgnore, RetryCancel };
-enum class Icon { None, Information, Warning, Critical };
-enum class Answer { Ok, Cancel, Abort, Retry, Ignore };
+enum class Buttons { Ok, OkCancel, AbortRetryIgnore, RetryCancel, YesNo };
+enum class Icon { None, Information, Warning, Critical, Question };
+enum class Answer { Ok, Cancel, Abort, Retry, Ignore, Yes, No };
 
 struct Shown {
   QString text;
@@ -19,6 +19,9 @@ struct Shown {
 };
 
 using Responder = std::function<Answer(const Shown&)>;
+
+// No box is narrower than this, so the title stays in view beside the window manager's buttons.
+constexpr int kMinimumWidth = 300;
 
 // Shows a modal box and returns the button pressed.
 Answer show(const QString& text, const QString& title = {}, Buttons buttons = Buttons::Ok,

@@ -1,6 +1,7 @@
 #include "shell/Pictures.h"
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -66,6 +67,10 @@ QIcon appIcon() {
   painter.setPen(Qt::white);
   painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("V"));
   return QIcon(pixmap);
+}
+
+void installAppIcon() {
+  QGuiApplication::setWindowIcon(appIcon());
 }
 
 QIcon toolbarIcon(int index) {

@@ -1,9 +1,11 @@
 #include <QApplication>
 #include <QStringList>
 #include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <optional>
 
 #include "data/Database.h"
-#include "data/DatabaseError.h"
 #include "data/DatabaseLocation.h"
 #include "import/ImportWindows.h"
 #include "issuing/IssuingWindows.h"
@@ -14,8 +16,11 @@
 #include "shell/AppInfo.h"
 #include "shell/FileBrowsingGuard.h"
 #include "shell/Fonts.h"
+#include "shell/Language.h"
 #include "shell/Messages.h"
+#include "shell/Pictures.h"
 #include "shell/ShellWindows.h"
+#include "shell/StartupDatabase.h"
 #include "shell/WindowRegistry.h"
 #include "users/UsersWindows.h"
 
@@ -37,14 +42,45 @@ int fail(const QString& text) {
   return 1;
 }
 
+const char kUsage[] =
+    "usage: velmora [--database LOCATION]\n"
+    "LOCATION is a SQLite file or postgresql://user@host:port/dbname\n"
+    "(default: VELMORA_DATABASE, else Velmora.db beside the program).\n"
+    "A SQLite file that does not exist yet can be created as a new, empty register.\n"
+    "  -h, --help   show this text\n"
+    "  --version    show the version\n";
+
+// --help and --version are answered on standard output without opening a window, so they
+// work without a display too.
+std::optional<int> answerInformationRequest(int argc, char* argv[]) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--database") == 0) {
+      ++i;  // a location, whatever it is called
+      continue;
+    }
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("velmora %d.%d.%d\n", AppInfo::kMajor, AppInfo::kMinor, AppInfo::kRevision);
+      return 0;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  if (const auto code = answerInformationRequest(argc, argv)) return *code;
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("velmora"));
   QApplication::setApplicationVersion(
       QStringLiteral("%1.%2.%3").arg(AppInfo::kMajor).arg(AppInfo::kMinor).arg(AppInfo::kRevision));
   Fonts::install();
+  Language::install();
+  Pictures::installAppIcon();
   FileBrowsingGuard::install();
 
   QStringList args = QApplication::arguments();
@@ -52,11 +88,13 @@ int main(int argc, char* argv[]) {
   const auto location = DatabaseLocation::fromArguments(args, &error);
   if (!location) return fail(QStringLiteral("数据库位置无效: %1").arg(error));
   // The login checks accounts, so the database opens before the first window.
-  try {
-    Database::openMain(*location);
-  } catch (const DatabaseError& failure) {
-    return fail(QStringLiteral("无法打开数据库 %1\n\n错误号: %2\n%3")
-                    .arg(location->display(), failure.code(), failure.message()));
+  switch (StartupDatabase::open(*location)) {
+    case StartupDatabase::Outcome::Opened:
+      break;
+    case StartupDatabase::Outcome::Declined:
+      return 0;
+    case StartupDatabase::Outcome::Failed:
+      return 1;
   }
 
   registerAllWindows();

@@ -7,6 +7,7 @@
 #include "data/Database.h"
 #include "data/Schema.h"
 #include "support/SmallDisk.h"
+#include "support/TestPaths.h"
 
 class CliTest : public QObject {
   Q_OBJECT
@@ -18,6 +19,10 @@ class CliTest : public QObject {
   void checkRejectsWhatIsNotADatabase();
   void checkReportsAMissingColumn();
   void unknownCommandShowsUsage();
+  void helpAndVersionGoToStandardOutput_data();
+  void helpAndVersionGoToStandardOutput();
+  void aMissingDatabaseIsToldInWords_data();
+  void aMissingDatabaseIsToldInWords();
   void readOnlyCommandsChangeNoByte_data();
   void readOnlyCommandsChangeNoByte();
 };
@@ -93,6 +98,56 @@ void CliTest::unknownCommandShowsUsage() {
   const CliResult result = runCli({QStringLiteral("frobnicate")});
   QCOMPARE(result.exitCode, 2);
   QVERIFY(result.err.contains(QLatin1String("usage: velmora-cli")));
+}
+
+void CliTest::helpAndVersionGoToStandardOutput_data() {
+  QTest::addColumn<QString>("program");
+  QTest::addColumn<QString>("option");
+  QTest::addColumn<QString>("expected");
+  for (const char* program : {"velmora-cli", "velmora"}) {
+    const QString usage = QStringLiteral("usage: %1 [--database LOCATION]").arg(program);
+    QTest::addRow("%s --help", program) << program << "--help" << usage;
+    QTest::addRow("%s -h", program) << program << "-h" << usage;
+    QTest::addRow("%s --version", program)
+        << program << "--version" << QStringLiteral("%1 1.0.0\n").arg(program);
+  }
+}
+
+// The window program answers without a display: it opens no window for them.
+void CliTest::helpAndVersionGoToStandardOutput() {
+  QFETCH(QString, program);
+  QFETCH(QString, option);
+  QFETCH(QString, expected);
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    environment.remove(QString::fromLatin1(name));
+  process.setProcessEnvironment(environment);
+  process.start(TestPaths::buildDir() + QLatin1Char('/') + program, {option});
+  QVERIFY(process.waitForFinished(60000));
+  QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(process.exitCode(), 0);
+  const QString out = QString::fromUtf8(process.readAllStandardOutput());
+  QVERIFY2(out.startsWith(expected), qPrintable(out));
+  QCOMPARE(process.readAllStandardError(), QByteArray());
+}
+
+void CliTest::aMissingDatabaseIsToldInWords_data() {
+  QTest::addColumn<QStringList>("command");
+  QTest::newRow("check") << QStringList{QStringLiteral("check")};
+  QTest::newRow("import") << QStringList{
+      QStringLiteral("import"),
+      TestPaths::sourceDir() + QStringLiteral("/tests/fixtures/biff5-cp936.xls")};
+}
+
+void CliTest::aMissingDatabaseIsToldInWords() {
+  QFETCH(QStringList, command);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("none.db"));
+  const CliResult result = runCli(QStringList{QStringLiteral("--database"), path} + command);
+  QCOMPARE(result.exitCode, 1);
+  QCOMPARE(result.err, QStringLiteral("error: 数据库文件不存在: %1\n").arg(path));
+  QVERIFY(!QFileInfo::exists(path));
 }
 
 namespace {

@@ -124,6 +124,7 @@ class PersonWindowsTest : public QObject {
   void listShowsWhatOtherWindowsSavedWhenActivated();
   void keysPastThirtyTwoBitsWork_data();
   void keysPastThirtyTwoBitsWork();
+  void editWindowStandsAsideFromAnOpenEntryWindow();
 };
 
 void PersonWindowsTest::initTestCase() {
@@ -701,6 +702,29 @@ void PersonWindowsTest::keysPastThirtyTwoBitsWork() {
   QVERIFY(messages.texts().contains(QStringLiteral("是否真的要删除编号为%1的人员信息?").arg(key)));
   QVERIFY(!store.findById(key));
   QVERIFY(store.findById(added->id));
+}
+
+void PersonWindowsTest::editWindowStandsAsideFromAnOpenEntryWindow() {
+  TestDatabase test;
+  PersonStore(test.db()).insert(someone(QStringLiteral("甲"), QStringLiteral("1")));
+  ScriptedMessages messages;
+  auto* list = WindowRegistry::show<FrmPersonManage>();
+  selectCell(list, 0, 1);
+  list->cmdModify_Click();
+  auto* alone = WindowRegistry::find<FrmUpdatePerson>();
+  QVERIFY(alone);
+  const QPoint centred = alone->pos();
+  alone->close();
+  settle();
+
+  auto* entry = WindowRegistry::show<FrmAddPerson>();
+  QCOMPARE(entry->pos(), centred);
+  list->cmdModify_Click();
+  auto* edit = WindowRegistry::find<FrmUpdatePerson>();
+  QVERIFY(edit);
+  QVERIFY(edit->pos().x() > entry->pos().x());
+  QVERIFY(edit->pos().y() > entry->pos().y());
+  QVERIFY(messages.log().isEmpty());
 }
 
 QTEST_MAIN(PersonWindowsTest)

@@ -1,9 +1,14 @@
+#include <unistd.h>
 #include <QAction>
+#include <QCalendarWidget>
 #include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -11,7 +16,9 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "data/Database.h"
 #include "data/DatabaseError.h"
+#include "data/Schema.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 #include "shell/Centring.h"
@@ -19,12 +26,16 @@
 #include "shell/FrmHelp.h"
 #include "shell/Frmmain.h"
 #include "shell/HandlerGuard.h"
+#include "shell/Language.h"
 #include "shell/Messages.h"
 #include "shell/OptionalDateEdit.h"
+#include "shell/Pictures.h"
 #include "shell/Program.h"
 #include "shell/ShellWindows.h"
+#include "shell/StartupDatabase.h"
 #include "shell/WindowRegistry.h"
 #include "shell/frmAbout.h"
+#include "support/SmallDisk.h"
 #include "support/TestDatabase.h"
 #include "support/WidgetFinder.h"
 
@@ -93,12 +104,21 @@ class ShellTest : public QObject {
   void arrowsStepThePartsOfADate();
   void guardShowsTheErrorAndRollsBack();
   void untitledMessageShowsTheApplicationTitle();
+  void standardButtonsAndDialogsAreChinese();
+  void messageBoxReadsChineseAndKeepsItsTitleInView();
+  void mainWindowOpensCentred();
+  void startupOffersANewRegister_data();
+  void startupOffersANewRegister();
+  void startupTellsAReadOnlyFolderInWords();
 
  private:
   int ended_ = 0;
 };
 
 void ShellTest::initTestCase() {
+  // As the program starts; the test runs under the C locale (see CMakeLists.txt).
+  QVERIFY(Language::install());
+  Pictures::installAppIcon();
   registerShellWindows();
   Program::setEndHandler([this] {
     ++ended_;
@@ -449,6 +469,134 @@ void ShellTest::untitledMessageShowsTheApplicationTitle() {
   QCOMPARE(Messages::show(QStringLiteral("r"), QStringLiteral("提示"), Messages::Buttons::OkCancel),
            Messages::Answer::Ok);
   QCOMPARE(messages.texts(), (QStringList{"q", "r"}));
+}
+
+void ShellTest::standardButtonsAndDialogsAreChinese() {
+  QVERIFY(QLocale::system().language() != QLocale::Chinese);
+  const QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
+                                 QDialogButtonBox::Yes | QDialogButtonBox::No |
+                                 QDialogButtonBox::Save);
+  QCOMPARE(buttons.button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
+  QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+  QCOMPARE(buttons.button(QDialogButtonBox::Yes)->text(), QStringLiteral("是(&Y)"));
+  QCOMPARE(buttons.button(QDialogButtonBox::No)->text(), QStringLiteral("否(&N)"));
+  QCOMPARE(buttons.button(QDialogButtonBox::Save)->text(), QStringLiteral("保存"));
+
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  QCOMPARE(dialog.labelText(QFileDialog::LookIn), QStringLiteral("查找范围："));
+  QCOMPARE(dialog.labelText(QFileDialog::Accept), QStringLiteral("保存(&S)"));
+  QCOMPARE(dialog.labelText(QFileDialog::Reject), QStringLiteral("取消"));
+
+  const QCalendarWidget calendar;
+  QCOMPARE(calendar.locale().standaloneMonthName(12), QStringLiteral("十二月"));
+}
+
+// A real box (no responder), answered with Cancel once it is on the screen.
+void ShellTest::messageBoxReadsChineseAndKeepsItsTitleInView() {
+  QStringList texts;
+  int width = 0;
+  bool hasIcon = false;
+  QTimer poll;
+  connect(&poll, &QTimer::timeout, this, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    poll.stop();
+    for (QAbstractButton* button : box->buttons()) texts << button->text();
+    width = box->width();
+    hasIcon = !box->windowIcon().isNull();
+    box->button(QMessageBox::Cancel)->click();
+  });
+  poll.start(10);
+  QCOMPARE(Messages::show(QStringLiteral("删除吗?"), QStringLiteral("提示"),
+                          Messages::Buttons::OkCancel),
+           Messages::Answer::Cancel);
+  texts.sort();
+  QCOMPARE(texts, (QStringList{QStringLiteral("取消"), QStringLiteral("确定")}));
+  QVERIFY2(width >= Messages::kMinimumWidth, qPrintable(QString::number(width)));
+  QVERIFY(hasIcon);
+}
+
+void ShellTest::mainWindowOpensCentred() {
+  QWidget* main = WindowRegistry::show(QStringLiteral("Frmmain"));
+  const QRect screen = main->screen()->geometry();
+  QCOMPARE(main->pos(), screen.topLeft() + Centring::centredPosition(screen.size(), main->size()));
+  QVERIFY(!main->windowIcon().isNull());
+}
+
+void ShellTest::startupOffersANewRegister_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<Messages::Answer>("answer");
+  QTest::addColumn<StartupDatabase::Outcome>("outcome");
+  QTest::addColumn<QString>("told");
+  QTest::newRow("new file, 是") << "new" << Messages::Answer::Yes
+                                << StartupDatabase::Outcome::Opened << "不存在。\n\n是否在此创建";
+  QTest::newRow("new file, 否") << "new" << Messages::Answer::No
+                                << StartupDatabase::Outcome::Declined << "不存在。\n\n是否在此创建";
+  QTest::newRow("folder missing") << "nofolder" << Messages::Answer::Ok
+                                  << StartupDatabase::Outcome::Failed << "不存在。";
+  QTest::newRow("not a database") << "text" << Messages::Answer::Ok
+                                  << StartupDatabase::Outcome::Failed << "不是数据库文件";
+}
+
+void ShellTest::startupOffersANewRegister() {
+  QFETCH(QString, kind);
+  QFETCH(Messages::Answer, answer);
+  QFETCH(StartupDatabase::Outcome, outcome);
+  QFETCH(QString, told);
+  QTemporaryDir dir;
+  QString path = dir.filePath(QStringLiteral("new.db"));
+  if (kind == QLatin1String("nofolder")) path = dir.filePath(QStringLiteral("gone/new.db"));
+  if (kind == QLatin1String("text")) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(5000, 'x'));
+  }
+  const auto location = DatabaseLocation::parse(path);
+  QVERIFY(location);
+  ScriptedMessages messages;
+  messages.answerNext(answer);
+  QCOMPARE(StartupDatabase::open(*location), outcome);
+  QCOMPARE(messages.log().size(), 1);
+  const Messages::Shown shown = messages.last();
+  QVERIFY2(shown.text.contains(told), qPrintable(shown.text));
+  QVERIFY2(shown.text.contains(path), qPrintable(shown.text));
+  for (const char* code : {"ENOENT", "EMPTY", "错误号"})
+    QVERIFY2(!shown.text.contains(QString::fromUtf8(code)), qPrintable(shown.text));
+  if (kind == QLatin1String("new")) {
+    QCOMPARE(shown.buttons, Messages::Buttons::YesNo);
+    QCOMPARE(shown.title, QStringLiteral("提示"));
+  } else {
+    QCOMPARE(shown.title, QStringLiteral("错误"));
+  }
+  QCOMPARE(Database::isMainOpen(), outcome == StartupDatabase::Outcome::Opened);
+  if (outcome == StartupDatabase::Outcome::Opened)
+    QCOMPARE(Schema::existingTables(MainDatabase()).size(), 5);
+  Database::closeMain();
+  QCOMPARE(QFileInfo::exists(path),
+           outcome == StartupDatabase::Outcome::Opened || kind == QLatin1String("text"));
+}
+
+void ShellTest::startupTellsAReadOnlyFolderInWords() {
+  QTemporaryDir dir;
+  const QString folder = dir.filePath(QStringLiteral("shelf"));
+  QVERIFY(QDir().mkpath(folder));
+  SmallDisk disk(folder, QStringLiteral("4m"));
+  if (disk.mounted()) {
+    QVERIFY(disk.makeReadOnly());
+  } else if (::geteuid() == 0 ||
+             !QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner)) {
+    QSKIP("cannot make a read-only folder here");
+  }
+  const QString path = QDir(folder).filePath(QStringLiteral("new.db"));
+  ScriptedMessages messages;
+  QCOMPARE(StartupDatabase::open(*DatabaseLocation::parse(path)), StartupDatabase::Outcome::Failed);
+  QCOMPARE(messages.log().size(), 1);
+  QVERIFY2(messages.last().text.contains(QStringLiteral("没有在文件夹")),
+           qPrintable(messages.last().text));
+  QVERIFY(!QFileInfo::exists(path));
+  QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 QTEST_MAIN(ShellTest)
