@@ -118,6 +118,8 @@ class PersonWindowsTest : public QObject {
   void withoutACurrentPersonModifyAndDeleteSaySo();
   void deleteAsksAndActsOnlyOnOk_data();
   void deleteAsksAndActsOnlyOnOk();
+  void reloadAfterDeleteMovesOnlyAListMovedAway_data();
+  void reloadAfterDeleteMovesOnlyAListMovedAway();
   void keysPastThirtyTwoBitsWork_data();
   void keysPastThirtyTwoBitsWork();
 };
@@ -562,6 +564,41 @@ void PersonWindowsTest::deleteAsksAndActsOnlyOnOk() {
   }
   QCOMPARE(test.count(QStringLiteral("t_person")), confirm ? 2 : 3);
   QCOMPARE(test.count(QStringLiteral("t_favour")), 2);
+}
+
+void PersonWindowsTest::reloadAfterDeleteMovesOnlyAListMovedAway_data() {
+  QTest::addColumn<bool>("movedAway");
+  QTest::newRow("left centred") << false;
+  QTest::newRow("moved away") << true;
+}
+
+void PersonWindowsTest::reloadAfterDeleteMovesOnlyAListMovedAway() {
+  QFETCH(bool, movedAway);
+  TestDatabase test;
+  PersonStore store(test.db());
+  store.insert(someone(QStringLiteral("甲"), QStringLiteral("1")));
+  store.insert(someone(QStringLiteral("乙"), QStringLiteral("2")));
+  auto* list = WindowRegistry::show<FrmPersonManage>();
+  QVERIFY(QTest::qWaitForWindowExposed(list));
+  const QPoint centred = list->pos();
+  if (movedAway) {
+    list->move(centred + QPoint(-40, 30));
+    QTRY_COMPARE(list->pos(), centred + QPoint(-40, 30));
+  }
+  ScriptedMessages messages;
+  messages.answerNext(Answer::Ok);
+  selectCell(list, 0, 1);
+  list->cmdDel_Click();
+  QCOMPARE(keysShown(list).size(), 1);
+  settle();
+  if (movedAway) {
+    // Back at the centre, give or take the window manager's frame.
+    const QSize frame = list->frameGeometry().size() - list->size();
+    QVERIFY2((list->pos() - centred).manhattanLength() <= frame.width() + frame.height(),
+             qPrintable(QStringLiteral("%1,%2").arg(list->pos().x()).arg(list->pos().y())));
+  } else {
+    QCOMPARE(list->pos(), centred);
+  }
 }
 
 void PersonWindowsTest::keysPastThirtyTwoBitsWork_data() {
