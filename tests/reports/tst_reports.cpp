@@ -1,8 +1,10 @@
 #include <unistd.h>
 #include <QComboBox>
 #include <QLabel>
+#include <QPageSize>
 #include <QPrinter>
 #include <QProcess>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -142,6 +144,8 @@ class ReportsTest : public QObject {
   void fontsAreEmbedded();
   void pageReadsMatchTheWholeRegister();
   void windowPreviewsNavigatesAndRereads();
+  void previewFitsWidthAndPage_data();
+  void previewFitsWidthAndPage();
   void windowExportsAndPrints();
   void windowReportsAFailedReadAndStaysUsable();
   void cliWritesTheReport();
@@ -360,6 +364,46 @@ void ReportsTest::windowPreviewsNavigatesAndRereads() {
   QCOMPARE(WindowRegistry::show(QStringLiteral("DataReport1")), window);
   QCOMPARE(pages->text().trimmed(), QStringLiteral("/ 4"));
   QCOMPARE(window->preview()->currentPage(), 1);
+}
+
+void ReportsTest::previewFitsWidthAndPage_data() {
+  QTest::addColumn<QString>("choice");
+  QTest::newRow("width") << "适合宽度";
+  QTest::newRow("page") << "适合页面";
+}
+
+// The page fills the view's width (and, fitting the page, its height) and keeps doing so when
+// the window changes size.
+void ReportsTest::previewFitsWidthAndPage() {
+  QFETCH(QString, choice);
+  TestDatabase database;
+  WindowsClosed closed;
+  addPersons(5);
+  auto* window = qobject_cast<DataReport1*>(WindowRegistry::show(QStringLiteral("DataReport1")));
+  QVERIFY(QTest::qWaitForWindowExposed(window));
+  auto* zoom = child<QComboBox>(window, QStringLiteral("cboZoom"));
+  const int index = zoom->findText(choice);
+  QVERIFY(index >= 0);
+  ReportPreview* preview = window->preview();
+  for (const QSize size : {QSize(700, 900), QSize(1100, 700)}) {
+    window->resize(size);
+    zoom->setCurrentIndex(index);
+    settle();
+    const QSizeF mm = QPageSize(QPageSize::A4).size(QPageSize::Millimeter);
+    const double pageWidth = mm.width() * 96 / 25.4 * preview->zoom();
+    const double pageHeight = mm.height() * 96 / 25.4 * preview->zoom();
+    QCOMPARE(preview->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(pageWidth <= preview->viewport()->width());
+    if (choice == QStringLiteral("适合宽度"))
+      QVERIFY2(pageWidth >= preview->viewport()->width() - 60,
+               qPrintable(QString::number(pageWidth)));
+    else
+      QVERIFY(pageHeight <= preview->viewport()->height() &&
+              (pageHeight >= preview->viewport()->height() - 60 ||
+               pageWidth >= preview->viewport()->width() - 60));
+  }
+  zoom->setCurrentIndex(zoom->findText(QStringLiteral("100%")));
+  QCOMPARE(preview->zoom(), 1.0);
 }
 
 void ReportsTest::windowExportsAndPrints() {
