@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test test-sqlite test-postgres fuzz bench format clean
+.PHONY: all deps build run test test-sqlite test-postgres fuzz bench screenshots format clean
 
 all: build
 
@@ -33,6 +33,10 @@ test-postgres:
 FUZZ_SECONDS ?= 180
 fuzz: build
 	./scripts/fuzz-workbook $(BUILD) $(FUZZ_SECONDS)
+
+# A picture of every window at its default size under Xvfb with a window manager.
+screenshots: build
+	./scripts/screenshots $(BUILD)
 
 bench: build
 	./$(BUILD)/bench/velmora-bench

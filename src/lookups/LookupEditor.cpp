@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <utility>
@@ -39,7 +40,7 @@ LookupEditor::LookupEditor(const QString& objectName, LookupEditorSetup setup, Q
   setWindowTitle(setup_.caption);
   setWindowIcon(Pictures::appIcon());
   buildControls();
-  resize(setup_.descriptionLabel.isEmpty() ? 460 : 560, 420);
+  resize(setup_.descriptionLabel.isEmpty() ? 460 : 560, heightShowingRows(8));
   Form_Load();
 }
 
@@ -121,6 +122,19 @@ void LookupEditor::buildControls() {
   connect(cmdSave, &QPushButton::clicked, this, &LookupEditor::cmdSave_Click);
   connect(cmdCancel, &QPushButton::clicked, this, &LookupEditor::cmdCancel_Click);
   connect(cmdClose, &QPushButton::clicked, this, &LookupEditor::cmdClose_Click);
+}
+
+int LookupEditor::heightShowingRows(int rows) {
+  // Measured with the grid held at the height those rows need, then let go again so the
+  // clerk can still make the window smaller.
+  const int gridHeight = DataGrid1->horizontalHeader()->sizeHint().height() +
+                         rows * DataGrid1->verticalHeader()->defaultSectionSize() +
+                         DataGrid1->horizontalScrollBar()->sizeHint().height() +
+                         2 * DataGrid1->frameWidth();
+  DataGrid1->setMinimumHeight(gridHeight);
+  const int height = qMax(420, sizeHint().height());
+  DataGrid1->setMinimumHeight(0);
+  return height;
 }
 
 void LookupEditor::Form_Load() {

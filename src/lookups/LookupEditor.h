@@ -37,6 +37,8 @@ class LookupEditor : public QWidget {
  private:
   void Form_Load();
   void buildControls();
+  // The window height at which the grid shows that many rows.
+  int heightShowingRows(int rows);
   LookupStore store() const;
   // The 编号 in the first column of the grid's current row; nothing for no row or the marker.
   std::optional<qint64> currentKey() const;

@@ -1,8 +1,10 @@
 #include "persons/FrmPersonManage.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -24,6 +26,21 @@
 #include "shell/WindowRegistry.h"
 
 namespace {
+
+// Whether a shown window still stands where centring put it. Centred before showing, by its
+// size without the window manager's frame, it sits a little off the centre of its frame.
+bool standsCentred(const QWidget* window) {
+  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return true;
+  const QRect area = screen->geometry();
+  const QPoint byFrame = Centring::centredPosition(area.size(), window->frameGeometry().size());
+  const QPoint bySize = Centring::centredPosition(area.size(), window->size());
+  const QPoint at = window->pos() - area.topLeft();
+  const auto between = [](int value, int a, int b) {
+    return value >= std::min(a, b) && value <= std::max(a, b);
+  };
+  return between(at.x(), byFrame.x(), bySize.x()) && between(at.y(), byFrame.y(), bySize.y());
+}
 
 void say(const QString& text) {
   Messages::show(text, QStringLiteral("提示"));
@@ -74,7 +91,8 @@ void FrmPersonManage::Form_Load() {
 
 void FrmPersonManage::load() {
   const int row = DataGrid1->currentIndex().row();
-  Centring::centre(this);
+  // Reloading leaves a centred list where it is: only a list moved away jumps back.
+  if (!isVisible() || !standsCentred(this)) Centring::centre(this);
   PersonListColumns::apply(*Adodc1);
   // Fixed widths: measuring the contents would read every row.
   const int widths[] = {60, 90, 60, 90, 110, 90, 90, 110, 80, 150, 70};

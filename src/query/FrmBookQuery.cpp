@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -144,6 +145,21 @@ void FrmBookQuery::Form_Load() {
     // Until the first search the grid lists the whole register.
     showPersons({}, {});
   });
+  if (widenToShowEveryColumn()) Centring::centre(this);
+}
+
+bool FrmBookQuery::widenToShowEveryColumn() {
+  const QHeaderView* header = DataGrid1->horizontalHeader();
+  const int frame = 2 * DataGrid1->frameWidth();
+  // Room for the vertical scroll bar too, so a longer list does not push a column out of view.
+  const int gridWidth = DataGrid1->verticalHeader()->sizeHint().width() + header->length() +
+                        DataGrid1->verticalScrollBar()->sizeHint().width() + frame;
+  // The grid spans the window inside the layout's margins; measured so, it works before showing.
+  const QMargins margins = layout()->contentsMargins();
+  const int missing = gridWidth - (width() - margins.left() - margins.right());
+  if (missing <= 0) return false;
+  resize(width() + missing, height());
+  return true;
 }
 
 PersonCriteria FrmBookQuery::criteria() const {
@@ -166,6 +182,7 @@ void FrmBookQuery::showPersons(const QString& where, const QVariantList& values)
     Adodc1->clear();
     throw;
   }
+  DataGrid1->resizeColumnsToContents();
   if (Adodc1->rowCount() > 0) DataGrid1->setCurrentIndex(Adodc1->index(0, 0));
 }
 

@@ -29,6 +29,8 @@ class FrmBookQuery : public QWidget {
   void Form_Load();
   PersonCriteria criteria() const;
   void showPersons(const QString& where, const QVariantList& values);
+  // Makes the window wide enough for the grid's columns; true when it grew.
+  bool widenToShowEveryColumn();
 
   QGroupBox* Frame1 = nullptr;
   QLineEdit* txtName = nullptr;

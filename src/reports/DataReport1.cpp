@@ -56,6 +56,8 @@ DataReport1::DataReport1(QWidget* parent)
   cboZoom->setObjectName(QStringLiteral("cboZoom"));
   for (int percent : {50, 75, 100, 125, 150, 200})
     cboZoom->addItem(QStringLiteral("%1%").arg(percent), percent / 100.0);
+  cboZoom->addItem(QStringLiteral("适合宽度"), QVariant::fromValue(ReportPreview::Fit::Width));
+  cboZoom->addItem(QStringLiteral("适合页面"), QVariant::fromValue(ReportPreview::Fit::Page));
   cboZoom->setCurrentIndex(2);
   bar->addWidget(cboZoom);
 
@@ -138,7 +140,11 @@ void DataReport1::txtPage_Change() {
 }
 
 void DataReport1::cboZoom_Click() {
-  Preview1->setZoom(cboZoom->currentData().toDouble());
+  const QVariant choice = cboZoom->currentData();
+  if (choice.metaType() == QMetaType::fromType<ReportPreview::Fit>())
+    Preview1->setFit(choice.value<ReportPreview::Fit>());
+  else
+    Preview1->setZoom(choice.toDouble());
 }
 
 void DataReport1::cmdPrint_Click() {

@@ -36,6 +36,28 @@ void ReportPreview::refresh() {
 }
 
 void ReportPreview::setZoom(double zoom) {
+  fit_ = Fit::None;
+  applyZoom(zoom);
+}
+
+void ReportPreview::setFit(Fit fit) {
+  fit_ = fit;
+  if (fit != Fit::None) applyZoom(fittingZoom());
+}
+
+double ReportPreview::fittingZoom() const {
+  // The zoom at which a page with its gaps fills the view's width (or also its height).
+  const QSizeF mm = QPageSize(QPageSize::A4).size(QPageSize::Millimeter);
+  const double perZoom = kScreenDpi / 25.4;
+  // Room kept for a vertical scroll bar still to come, so that it does not push the page out.
+  const int bar = verticalScrollBar()->isVisible() ? 0 : verticalScrollBar()->sizeHint().width();
+  const double byWidth = (viewport()->width() - 2.0 * kGap - bar - 1) / (mm.width() * perZoom);
+  if (fit_ == Fit::Width) return qMax(0.1, byWidth);
+  const double byHeight = (viewport()->height() - 2.0 * kGap - 1) / (mm.height() * perZoom);
+  return qMax(0.1, qMin(byWidth, byHeight));
+}
+
+void ReportPreview::applyZoom(double zoom) {
   if (zoom <= 0 || zoom == zoom_) return;
   const int page = currentPage();
   zoom_ = zoom;
@@ -135,6 +157,7 @@ void ReportPreview::paintEvent(QPaintEvent*) {
 
 void ReportPreview::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
+  if (fit_ != Fit::None) applyZoom(fittingZoom());
   updateScrollBars();
 }
 

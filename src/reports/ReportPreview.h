@@ -18,8 +18,15 @@ class ReportPreview : public QAbstractScrollArea {
   void setReport(RegistrationReport* report);
   void refresh();
 
+  // How the zoom follows the view: fixed, or the page's width or whole page fitted into it.
+  enum class Fit { None, Width, Page };
+
   double zoom() const { return zoom_; }
+  // A fixed zoom; ends fitting.
   void setZoom(double zoom);
+  Fit fit() const { return fit_; }
+  // Zooms so that a page fits the view, and again whenever the view changes size.
+  void setFit(Fit fit);
   // The page at the top of the view (0-based).
   int currentPage() const;
   void showPage(int page);
@@ -39,11 +46,14 @@ class ReportPreview : public QAbstractScrollArea {
   qint64 pitch() const { return pageSize().height() + kGap; }
   qint64 offset() const;
   void updateScrollBars();
+  void applyZoom(double zoom);
+  double fittingZoom() const;
   QImage pageImage(int page);
 
   static constexpr int kGap = 12;
   RegistrationReport* report_ = nullptr;
   double zoom_ = 1.0;
+  Fit fit_ = Fit::None;
   qint64 unit_ = 1;  // pixels per scroll bar step, for registers too tall for an int
   QCache<int, QImage> images_;
   bool failed_ = false;

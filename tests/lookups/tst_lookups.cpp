@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -156,6 +157,8 @@ class LookupsTest : public QObject {
   void cleanup();
   void windowsShowTheirTexts_data();
   void windowsShowTheirTexts();
+  void defaultSizeShowsEightRows_data();
+  void defaultSizeShowsEightRows();
   void menuItemsOpenTheWindows_data();
   void menuItemsOpenTheWindows();
   void buttonStatesFollowTheEditingState_data();
@@ -241,6 +244,22 @@ void LookupsTest::windowsShowTheirTexts() {
   QVERIFY(!(desk.model()->flags(desk.model()->index(0, 1)) & Qt::ItemIsEditable));
   QCOMPARE(desk.editor->EditMode(), 0);
   QCOMPARE(desk.currentRow(), 0);
+}
+
+void LookupsTest::defaultSizeShowsEightRows_data() {
+  QTest::addColumn<QString>("window");
+  QTest::newRow("FrmSetType") << "FrmSetType";
+  QTest::newRow("FrmSetbas") << "FrmSetbas";
+}
+
+void LookupsTest::defaultSizeShowsEightRows() {
+  QFETCH(QString, window);
+  Desk desk(window);
+  QVERIFY(desk.open());
+  QVERIFY(QTest::qWaitForWindowExposed(desk.editor));
+  auto* grid = child<QTableView>(desk.editor, "DataGrid1");
+  QVERIFY2(grid->viewport()->height() >= 8 * grid->verticalHeader()->defaultSectionSize(),
+           qPrintable(QString::number(grid->viewport()->height())));
 }
 
 void LookupsTest::menuItemsOpenTheWindows_data() {

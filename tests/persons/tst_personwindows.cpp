@@ -1,12 +1,16 @@
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSqlRecord>
 #include <QTableView>
 #include <QtTest>
 
+#include "data/DateText.h"
 #include "data/KeysetTableModel.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
@@ -102,6 +106,10 @@ class PersonWindowsTest : public QObject {
  private Q_SLOTS:
   void initTestCase();
   void cleanup();
+  void panelLabelsNameTheBoxesThatWriteTheirColumns_data();
+  void panelLabelsNameTheBoxesThatWriteTheirColumns();
+  void windowsCarryTheirCaptions_data();
+  void windowsCarryTheirCaptions();
   void entryChecksNameTypeNumberInOrder_data();
   void entryChecksNameTypeNumberInOrder();
   void entryStoresEveryFieldAndEachSaveAddsARow();
@@ -122,6 +130,8 @@ class PersonWindowsTest : public QObject {
   void escapeClosesLikeTheCloseButton();
   void doubleClickOnARowEditsThatPerson();
   void listShowsWhatOtherWindowsSavedWhenActivated();
+  void reloadAfterDeleteMovesOnlyAListMovedAway_data();
+  void reloadAfterDeleteMovesOnlyAListMovedAway();
   void keysPastThirtyTwoBitsWork_data();
   void keysPastThirtyTwoBitsWork();
   void editWindowStandsAsideFromAnOpenEntryWindow();
@@ -134,6 +144,121 @@ void PersonWindowsTest::initTestCase() {
 void PersonWindowsTest::cleanup() {
   WindowRegistry::closeAll();
   settle();
+}
+
+// Each label of the panel, the box beside it that it names, the t_person column that box
+// writes and, for a list box, its items (the titles are those of t_level).
+void PersonWindowsTest::panelLabelsNameTheBoxesThatWriteTheirColumns_data() {
+  QTest::addColumn<QString>("label");
+  QTest::addColumn<QString>("box");
+  QTest::addColumn<QString>("column");
+  QTest::addColumn<QStringList>("items");
+  const auto row = [](const char* label, const char* box, const char* column,
+                      const QStringList& items = {}) {
+    QTest::newRow(box) << QString::fromUtf8(label) << QString::fromLatin1(box)
+                       << QString::fromUtf8(column) << items;
+  };
+  row("人员姓名:", "txtName", "人员姓名");
+  row("出生年月:", "txtBirthday", "出生年月");
+  row("人员性别:", "txtSex", "人员性别", {"男", "女"});
+  row("人员年龄:", "txtAge", "人员年龄");
+  row("证件类型:", "txtIdtype", "证件类型", {"身份证", "军官证"});
+  row("证件号码:", "txtId", "证件号码");
+  row("前工作单位:", "txtWork", "前工作单位");
+  row("职称称谓:", "txtZc", "人员职称", {"技师"});
+  row("登记日期:", "dtpRigDate", "登记时间");
+  row("下岗时间:", "txtXgtime", "下岗时间");
+  row("下岗原因:", "txtReason", "下岗原因");
+  row("所在城市:", "txtCity", "所在城市");
+  row("所在区县:", "txtZoon", "所在区");
+  row("邮政编码:", "txtPostcode", "邮政编码");
+  row("详细地址:", "txtAddress", "详细地址");
+  row("手机电话:", "txtMobil", "手机");
+  row("家庭电话:", "txtTelphone", "家庭电话");
+  row("备注:", "content", "备注");
+}
+
+void PersonWindowsTest::panelLabelsNameTheBoxesThatWriteTheirColumns() {
+  QFETCH(QString, label);
+  QFETCH(QString, box);
+  QFETCH(QString, column);
+  QFETCH(QStringList, items);
+  TestDatabase test;
+  Sql::exec(test.db(), QStringLiteral("insert into t_level(职称名称) values('技师')"));
+  ScriptedMessages messages;
+  for (const bool edit : {false, true}) {
+    QWidget* window = edit ? static_cast<QWidget*>(WindowRegistry::show<FrmUpdatePerson>())
+                           : WindowRegistry::show<FrmAddPerson>();
+    PersonPanel* panel = panelOf(window);
+    QLabel* shown = nullptr;
+    for (QLabel* candidate : panel->findChildren<QLabel*>())
+      if (candidate->text() == label) shown = candidate;
+    QVERIFY2(shown, qPrintable(label));
+    QVERIFY(shown->buddy());
+    QCOMPARE(shown->buddy()->objectName(), box);
+    // The box stands in the cell right of its label.
+    auto* grid = qobject_cast<QGridLayout*>(panel->layout());
+    int labelRow = 0, labelColumn = 0, boxRow = 0, boxColumn = 0, span = 0;
+    grid->getItemPosition(grid->indexOf(shown), &labelRow, &labelColumn, &span, &span);
+    grid->getItemPosition(grid->indexOf(shown->buddy()), &boxRow, &boxColumn, &span, &span);
+    QCOMPARE(boxRow, labelRow);
+    QCOMPARE(boxColumn, labelColumn + 1);
+    if (auto* list = qobject_cast<QComboBox*>(shown->buddy())) {
+      QStringList shownItems;
+      for (int i = 0; i < list->count(); ++i) shownItems << list->itemText(i);
+      QCOMPARE(shownItems, items);
+    }
+    if (!edit) {
+      // Saved with a value in this box only (and the three that must not be empty).
+      panel->txtName->setText(QStringLiteral("甲"));
+      panel->txtIdtype->setEditText(QStringLiteral("身份证"));
+      panel->txtId->setText(QStringLiteral("1"));
+      const QString marker = QStringLiteral("看这里");
+      const QDate markerDate(1999, 9, 9);
+      QWidget* target = shown->buddy();
+      if (auto* line = qobject_cast<QLineEdit*>(target)) line->setText(marker);
+      if (auto* list = qobject_cast<QComboBox*>(target)) list->setEditText(marker);
+      if (auto* picker = qobject_cast<OptionalDateEdit*>(target)) picker->setDate(markerDate);
+      if (auto* text = qobject_cast<QPlainTextEdit*>(target)) text->setPlainText(marker);
+      qobject_cast<FrmAddPerson*>(window)->cmdSave_Click();
+      QSqlQuery stored = Sql::exec(test.db(), QStringLiteral("select * from t_person"));
+      QVERIFY(stored.next());
+      QStringList holding;
+      for (int i = 0; i < stored.record().count(); ++i) {
+        const QVariant value = stored.value(i);
+        if (value.toString() == marker || DateText::fromColumn(value) == markerDate)
+          holding << stored.record().fieldName(i);
+      }
+      QCOMPARE(holding, QStringList{column});
+      // The edit window loads this person.
+      auto* list = WindowRegistry::show<FrmPersonManage>();
+      selectCell(list, 0, 0);
+    }
+  }
+}
+
+void PersonWindowsTest::windowsCarryTheirCaptions_data() {
+  QTest::addColumn<QString>("window");
+  QTest::addColumn<QString>("caption");
+  QTest::newRow("list") << "FrmPersonManage"
+                        << "下岗人员管理";
+  QTest::newRow("entry") << "FrmAddPerson"
+                         << "添加人员信息";
+  QTest::newRow("edit") << "FrmUpdatePerson"
+                        << "正在修改人员信息";
+}
+
+void PersonWindowsTest::windowsCarryTheirCaptions() {
+  QFETCH(QString, window);
+  QFETCH(QString, caption);
+  TestDatabase test;
+  PersonStore(test.db()).insert(someone(QStringLiteral("甲"), QStringLiteral("1")));
+  selectCell(WindowRegistry::show<FrmPersonManage>(), 0, 0);
+  QWidget* shown = WindowRegistry::show(window);
+  QVERIFY(shown);
+  QCOMPARE(shown->objectName(), window);
+  QCOMPARE(shown->windowTitle(), caption);
+  QCOMPARE(panelOf(WindowRegistry::show<FrmAddPerson>())->title(), QStringLiteral("人员信息"));
 }
 
 void PersonWindowsTest::entryChecksNameTypeNumberInOrder_data() {
@@ -649,6 +774,41 @@ void PersonWindowsTest::listShowsWhatOtherWindowsSavedWhenActivated() {
   Sql::exec(test.db(), QStringLiteral("DELETE FROM t_person"));
   QApplication::sendEvent(list, &activate);
   QCOMPARE(modelOf(list)->rowCount(), 2);
+}
+
+void PersonWindowsTest::reloadAfterDeleteMovesOnlyAListMovedAway_data() {
+  QTest::addColumn<bool>("movedAway");
+  QTest::newRow("left centred") << false;
+  QTest::newRow("moved away") << true;
+}
+
+void PersonWindowsTest::reloadAfterDeleteMovesOnlyAListMovedAway() {
+  QFETCH(bool, movedAway);
+  TestDatabase test;
+  PersonStore store(test.db());
+  store.insert(someone(QStringLiteral("甲"), QStringLiteral("1")));
+  store.insert(someone(QStringLiteral("乙"), QStringLiteral("2")));
+  auto* list = WindowRegistry::show<FrmPersonManage>();
+  QVERIFY(QTest::qWaitForWindowExposed(list));
+  const QPoint centred = list->pos();
+  if (movedAway) {
+    list->move(centred + QPoint(-40, 30));
+    QTRY_COMPARE(list->pos(), centred + QPoint(-40, 30));
+  }
+  ScriptedMessages messages;
+  messages.answerNext(Answer::Ok);
+  selectCell(list, 0, 1);
+  list->cmdDel_Click();
+  QCOMPARE(keysShown(list).size(), 1);
+  settle();
+  if (movedAway) {
+    // Back at the centre, give or take the window manager's frame.
+    const QSize frame = list->frameGeometry().size() - list->size();
+    QVERIFY2((list->pos() - centred).manhattanLength() <= frame.width() + frame.height(),
+             qPrintable(QStringLiteral("%1,%2").arg(list->pos().x()).arg(list->pos().y())));
+  } else {
+    QCOMPARE(list->pos(), centred);
+  }
 }
 
 void PersonWindowsTest::keysPastThirtyTwoBitsWork_data() {

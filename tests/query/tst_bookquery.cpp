@@ -2,9 +2,11 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QtTest>
 
@@ -65,6 +67,7 @@ class BookQueryTest : public QObject {
   void cleanup();
   void openingShowsEveryoneAndEmptyCriteria();
   void gridShowsTheNineColumns();
+  void defaultSizeShowsEveryColumn();
   void searchRightAfterOpeningFindsTodaysRegistrations();
   void searchesByTheCriteriaSet_data();
   void searchesByTheCriteriaSet();
@@ -141,6 +144,29 @@ void BookQueryTest::gridShowsTheNineColumns() {
            (QStringList{"张三", "40", "男", "1966-12-1", "工程师", "2005-3-9", "和平区", "是"}));
   QCOMPARE(second.last(), QStringLiteral("否"));
   QCOMPARE(grid->currentIndex().row(), 0);
+}
+
+void BookQueryTest::defaultSizeShowsEveryColumn() {
+  TestDatabase test;
+  fill(test.db());
+  auto* window = WindowRegistry::show<FrmBookQuery>();
+  QVERIFY(QTest::qWaitForWindowExposed(window));
+  auto* grid = child<QTableView>(window, QStringLiteral("DataGrid1"));
+  QVERIFY(window->width() >= 760);
+  QCOMPARE(grid->horizontalScrollBar()->maximum(), 0);
+  for (int column = 0; column < grid->model()->columnCount(); ++column) {
+    // Wide enough for its heading and every text in it.
+    const QString heading = grid->model()->headerData(column, Qt::Horizontal).toString();
+    QVERIFY2(grid->columnWidth(column) >= grid->horizontalHeader()->sectionSizeHint(column),
+             qPrintable(heading));
+    for (int row = 0; row < grid->model()->rowCount(); ++row) {
+      const QString text = grid->model()->index(row, column).data().toString();
+      QVERIFY2(grid->fontMetrics().horizontalAdvance(text) < grid->columnWidth(column),
+               qPrintable(text));
+    }
+    QVERIFY(grid->columnViewportPosition(column) + grid->columnWidth(column) <=
+            grid->viewport()->width());
+  }
 }
 
 void BookQueryTest::searchRightAfterOpeningFindsTodaysRegistrations() {

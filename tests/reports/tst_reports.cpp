@@ -1,8 +1,10 @@
 #include <unistd.h>
 #include <QComboBox>
 #include <QLabel>
+#include <QPageSize>
 #include <QPrinter>
 #include <QProcess>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -137,11 +139,15 @@ class ReportsTest : public QObject {
   void emptyRegisterGivesTitleAndDateOnly();
   void issuedAndUnissuedPersonsBothAppearInKeyOrder();
   void valuesKeepQuotesAndLines();
+  void everyLineOfLongRemarksIsPrinted();
+  void remarksLongerThanAPageTakeOnePage();
   void pdfPageCountFollowsTheLayout_data();
   void pdfPageCountFollowsTheLayout();
   void fontsAreEmbedded();
   void pageReadsMatchTheWholeRegister();
   void windowPreviewsNavigatesAndRereads();
+  void previewFitsWidthAndPage_data();
+  void previewFitsWidthAndPage();
   void windowExportsAndPrints();
   void windowReportsAFailedReadAndStaysUsable();
   void cliWritesTheReport();
@@ -264,6 +270,73 @@ void ReportsTest::valuesKeepQuotesAndLines() {
       QStringLiteral("出生年月:"));
 }
 
+// Five lines of remarks: the block grows by three lines and each line prints on its own.
+void ReportsTest::everyLineOfLongRemarksIsPrinted() {
+  const QString remarks = QStringLiteral("第一行\n第二行\r\n第三行\n第四行\n第五行");
+  QCOMPARE(ReportLayout::remarkLines(remarks),
+           (QStringList{"第一行", "第二行", "第三行", "第四行", "第五行"}));
+  const ReportLayout layout;
+  QCOMPARE(layout.detailHeight(5), ReportLayout::kDetail + 3 * ReportLayout::kLineHeight);
+  QCOMPARE(layout.detailHeight(2), ReportLayout::kDetail);
+
+  TestDatabase database;
+  addPerson(QStringLiteral("甲"), false, {{QStringLiteral("备注"), remarks}});
+  addPerson(QStringLiteral("乙"));
+  const QString path = dir_.filePath(QStringLiteral("remarks.pdf"));
+  RegistrationReport report(database.db(), kDay);
+  report.reload(kDay);
+  report.writePdf(path);
+  const QStringList lines = pdfText(path).split(QLatin1Char('\n'));
+  const QStringList printed = ReportLayout::remarkLines(remarks);
+  QStringList found;
+  for (const QString& line : lines) {
+    int on = 0;
+    for (const QString& remark : printed)
+      if (line.contains(remark)) {
+        found << remark;
+        ++on;
+      }
+    QVERIFY2(on <= 1, qPrintable(line));  // never two remark lines joined on one
+  }
+  QCOMPARE(found, printed);
+  // The second person's block starts below the taller first one, on the same page.
+  QCOMPARE(report.layout().personsOn(0, 2), 2);
+  QCOMPARE(pdfText(path).count(QStringLiteral("人员姓名:")), 2);
+}
+
+// Remarks longer than a page: the block is as tall as a page holds and stands on a page of
+// its own; what does not fit ends in an ellipsis.
+void ReportsTest::remarksLongerThanAPageTakeOnePage() {
+  QStringList many;
+  for (int i = 1; i <= 200; ++i) many << QStringLiteral("备注第%1行").arg(i);
+  ReportLayout layout;
+  const double tallest = layout.detailHeight(200);
+  QVERIFY(tallest <= layout.bodyHeight(0));
+  QVERIFY(tallest <= layout.bodyHeight(1));
+  QVERIFY(tallest > layout.bodyHeight(1) - ReportLayout::kLineHeight - ReportLayout::kReportHeader);
+  layout.setLongRemarks({{1, 200}}, 3);
+  QCOMPARE(layout.firstPerson(1), 1);
+  QCOMPARE(layout.personsOn(0, 3), 1);
+  QCOMPARE(layout.personsOn(1, 3), 1);
+  QCOMPARE(layout.personsOn(2, 3), 1);
+
+  TestDatabase database;
+  addPerson(QStringLiteral("甲"));
+  addPerson(QStringLiteral("乙"), false, {{QStringLiteral("备注"), many.join('\n')}});
+  addPerson(QStringLiteral("丙"));
+  RegistrationReport report(database.db(), kDay);
+  report.reload(kDay);
+  const QString path = dir_.filePath(QStringLiteral("tall.pdf"));
+  QCOMPARE(report.writePdf(path), report.pageCount());
+  QCOMPARE(pdfPages(path), report.pageCount());
+  const QString second = pdfText(path, 2, 2);
+  QVERIFY(second.contains(QStringLiteral("乙")));
+  QVERIFY(second.contains(QStringLiteral("备注第%1行").arg(layout.remarkLinesFitting() - 1)));
+  QVERIFY(!second.contains(QStringLiteral("备注第200行")));
+  QVERIFY(second.contains(QStringLiteral("…")));
+  QVERIFY(pdfText(path, 3, 3).contains(QStringLiteral("丙")));
+}
+
 void ReportsTest::pdfPageCountFollowsTheLayout_data() {
   QTest::addColumn<int>("persons");
   QTest::addColumn<int>("pages");
@@ -360,6 +433,46 @@ void ReportsTest::windowPreviewsNavigatesAndRereads() {
   QCOMPARE(WindowRegistry::show(QStringLiteral("DataReport1")), window);
   QCOMPARE(pages->text().trimmed(), QStringLiteral("/ 4"));
   QCOMPARE(window->preview()->currentPage(), 1);
+}
+
+void ReportsTest::previewFitsWidthAndPage_data() {
+  QTest::addColumn<QString>("choice");
+  QTest::newRow("width") << "适合宽度";
+  QTest::newRow("page") << "适合页面";
+}
+
+// The page fills the view's width (and, fitting the page, its height) and keeps doing so when
+// the window changes size.
+void ReportsTest::previewFitsWidthAndPage() {
+  QFETCH(QString, choice);
+  TestDatabase database;
+  WindowsClosed closed;
+  addPersons(5);
+  auto* window = qobject_cast<DataReport1*>(WindowRegistry::show(QStringLiteral("DataReport1")));
+  QVERIFY(QTest::qWaitForWindowExposed(window));
+  auto* zoom = child<QComboBox>(window, QStringLiteral("cboZoom"));
+  const int index = zoom->findText(choice);
+  QVERIFY(index >= 0);
+  ReportPreview* preview = window->preview();
+  for (const QSize size : {QSize(700, 900), QSize(1100, 700)}) {
+    window->resize(size);
+    zoom->setCurrentIndex(index);
+    settle();
+    const QSizeF mm = QPageSize(QPageSize::A4).size(QPageSize::Millimeter);
+    const double pageWidth = mm.width() * 96 / 25.4 * preview->zoom();
+    const double pageHeight = mm.height() * 96 / 25.4 * preview->zoom();
+    QCOMPARE(preview->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(pageWidth <= preview->viewport()->width());
+    if (choice == QStringLiteral("适合宽度"))
+      QVERIFY2(pageWidth >= preview->viewport()->width() - 60,
+               qPrintable(QString::number(pageWidth)));
+    else
+      QVERIFY(pageHeight <= preview->viewport()->height() &&
+              (pageHeight >= preview->viewport()->height() - 60 ||
+               pageWidth >= preview->viewport()->width() - 60));
+  }
+  zoom->setCurrentIndex(zoom->findText(QStringLiteral("100%")));
+  QCOMPARE(preview->zoom(), 1.0);
 }
 
 void ReportsTest::windowExportsAndPrints() {

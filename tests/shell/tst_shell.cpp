@@ -286,12 +286,20 @@ void ShellTest::helpWindowShowsTheFixedTextAgainAfterReopening() {
   QVERIFY(help->findChild<QPlainTextEdit*>(QStringLiteral("Text1"))
               ->toPlainText()
               .startsWith(QStringLiteral("本系统")));
-  // Opening the help menu shows the help window too.
+  // Opening the help menu from the menu bar shows the help window too.
   help->close();
   settle();
   Frmmain main;
-  main.mnuhelp_Click();
+  main.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&main));
+  QAction* helpTitle = nullptr;
+  for (QAction* action : main.menuBar()->actions())
+    if (action->text() == QStringLiteral("系统帮助")) helpTitle = action;
+  QVERIFY(helpTitle && helpTitle->menu());
+  main.menuBar()->setActiveAction(helpTitle);
+  QTRY_VERIFY(helpTitle->menu()->isVisible());
   QVERIFY(WindowRegistry::find(QStringLiteral("FrmHelp")));
+  helpTitle->menu()->close();
 }
 
 void ShellTest::aboutWindowShowsTitleVersionAndClosesOnKeys_data() {
