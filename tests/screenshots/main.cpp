@@ -19,6 +19,8 @@
 #include "reports/ReportsWindows.h"
 #include "shell/FileBrowsingGuard.h"
 #include "shell/Fonts.h"
+#include "shell/Language.h"
+#include "shell/Pictures.h"
 #include "shell/Program.h"
 #include "shell/ShellWindows.h"
 #include "shell/WindowRegistry.h"
@@ -28,6 +30,8 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("velmora"));
   Fonts::install();
+  Language::install();
+  Pictures::installAppIcon();
   FileBrowsingGuard::install();
   QTextStream err(stderr);
 
