@@ -182,6 +182,10 @@ void FrmBookQuery::showPersons(const QString& where, const QVariantList& values)
     Adodc1->clear();
     throw;
   }
+  // Sized by the first rows only: measuring more would read them from a register of any size.
+  constexpr int kMeasuredRows = 40;
+  DataGrid1->horizontalHeader()->setResizeContentsPrecision(kMeasuredRows);
+  DataGrid1->verticalHeader()->setResizeContentsPrecision(kMeasuredRows);
   DataGrid1->resizeColumnsToContents();
   if (Adodc1->rowCount() > 0) DataGrid1->setCurrentIndex(Adodc1->index(0, 0));
 }
