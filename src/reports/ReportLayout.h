@@ -4,7 +4,6 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QString>
-#include <QStringList>
 #include <QVector>
 
 // One label and its field in a person's block: the label at x, the field 2 cm to its right.
