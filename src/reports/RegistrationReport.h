@@ -49,9 +49,7 @@ class RegistrationReport {
   static int writePdfFile(const QString& path, const QPageSize& paper,
                           const std::function<int(QPdfWriter&)>& paint);
   // Sets the device to one-inch margins and returns the layout of its paper.
-  ReportLayout prepare(QPagedPaintDevice& device) const;
-  // The persons whose remarks need more than two lines, by position, with their lines.
-  QMap<qint64, int> longRemarks_;
+  static ReportLayout prepare(QPagedPaintDevice& device);
 
   QSqlDatabase db_;
   QDate date_;

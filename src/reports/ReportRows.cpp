@@ -54,24 +54,6 @@ qint64 ReportRows::reload() {
   return count_;
 }
 
-QMap<qint64, QString> ReportRows::remarksPast(int length) const {
-  QSqlQuery query = Sql::exec(
-      db_,
-      QStringLiteral("SELECT 编号, 备注 FROM t_person WHERE length(备注) > ? OR 备注 LIKE ? OR "
-                     "备注 LIKE ? ORDER BY 编号"),
-      {length, QStringLiteral("%\n%"), QStringLiteral("%\r%")});
-  QVector<QPair<qint64, QString>> found;
-  while (query.next()) found.append({query.value(0).toLongLong(), query.value(1).toString()});
-  QMap<qint64, QString> byPosition;
-  for (const auto& [key, remarks] : found) {
-    const qint64 position =
-        Sql::scalar(db_, QStringLiteral("SELECT count(*) FROM t_person WHERE 编号 < ?"), {key})
-            .toLongLong();
-    byPosition.insert(position, remarks);
-  }
-  return byPosition;
-}
-
 QVector<ReportPerson> ReportRows::range(qint64 first, int n) {
   QVector<ReportPerson> persons;
   if (n <= 0 || first < 0 || first >= count_) return persons;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QHash>
-#include <QMap>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
@@ -20,9 +19,6 @@ class ReportRows {
   // Counts the persons and forgets what earlier reads learnt about key positions.
   qint64 reload();
   qint64 count() const { return count_; }
-  // The remarks longer than `length` or with a line break in them, by position in key order;
-  // only they can need more lines than a block's two.
-  QMap<qint64, QString> remarksPast(int length) const;
   // The persons at positions [first, first + n) in key order.
   QVector<ReportPerson> range(qint64 first, int n);
 

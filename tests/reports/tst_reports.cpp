@@ -139,8 +139,6 @@ class ReportsTest : public QObject {
   void emptyRegisterGivesTitleAndDateOnly();
   void issuedAndUnissuedPersonsBothAppearInKeyOrder();
   void valuesKeepQuotesAndLines();
-  void everyLineOfLongRemarksIsPrinted();
-  void remarksLongerThanAPageTakeOnePage();
   void pdfPageCountFollowsTheLayout_data();
   void pdfPageCountFollowsTheLayout();
   void fontsAreEmbedded();
@@ -268,73 +266,6 @@ void ReportsTest::valuesKeepQuotesAndLines() {
   QCOMPARE(
       lineWith(QStringLiteral("出生年月:")).split(QLatin1Char(' '), Qt::SkipEmptyParts).first(),
       QStringLiteral("出生年月:"));
-}
-
-// Five lines of remarks: the block grows by three lines and each line prints on its own.
-void ReportsTest::everyLineOfLongRemarksIsPrinted() {
-  const QString remarks = QStringLiteral("第一行\n第二行\r\n第三行\n第四行\n第五行");
-  QCOMPARE(ReportLayout::remarkLines(remarks),
-           (QStringList{"第一行", "第二行", "第三行", "第四行", "第五行"}));
-  const ReportLayout layout;
-  QCOMPARE(layout.detailHeight(5), ReportLayout::kDetail + 3 * ReportLayout::kLineHeight);
-  QCOMPARE(layout.detailHeight(2), ReportLayout::kDetail);
-
-  TestDatabase database;
-  addPerson(QStringLiteral("甲"), false, {{QStringLiteral("备注"), remarks}});
-  addPerson(QStringLiteral("乙"));
-  const QString path = dir_.filePath(QStringLiteral("remarks.pdf"));
-  RegistrationReport report(database.db(), kDay);
-  report.reload(kDay);
-  report.writePdf(path);
-  const QStringList lines = pdfText(path).split(QLatin1Char('\n'));
-  const QStringList printed = ReportLayout::remarkLines(remarks);
-  QStringList found;
-  for (const QString& line : lines) {
-    int on = 0;
-    for (const QString& remark : printed)
-      if (line.contains(remark)) {
-        found << remark;
-        ++on;
-      }
-    QVERIFY2(on <= 1, qPrintable(line));  // never two remark lines joined on one
-  }
-  QCOMPARE(found, printed);
-  // The second person's block starts below the taller first one, on the same page.
-  QCOMPARE(report.layout().personsOn(0, 2), 2);
-  QCOMPARE(pdfText(path).count(QStringLiteral("人员姓名:")), 2);
-}
-
-// Remarks longer than a page: the block is as tall as a page holds and stands on a page of
-// its own; what does not fit ends in an ellipsis.
-void ReportsTest::remarksLongerThanAPageTakeOnePage() {
-  QStringList many;
-  for (int i = 1; i <= 200; ++i) many << QStringLiteral("备注第%1行").arg(i);
-  ReportLayout layout;
-  const double tallest = layout.detailHeight(200);
-  QVERIFY(tallest <= layout.bodyHeight(0));
-  QVERIFY(tallest <= layout.bodyHeight(1));
-  QVERIFY(tallest > layout.bodyHeight(1) - ReportLayout::kLineHeight - ReportLayout::kReportHeader);
-  layout.setLongRemarks({{1, 200}}, 3);
-  QCOMPARE(layout.firstPerson(1), 1);
-  QCOMPARE(layout.personsOn(0, 3), 1);
-  QCOMPARE(layout.personsOn(1, 3), 1);
-  QCOMPARE(layout.personsOn(2, 3), 1);
-
-  TestDatabase database;
-  addPerson(QStringLiteral("甲"));
-  addPerson(QStringLiteral("乙"), false, {{QStringLiteral("备注"), many.join('\n')}});
-  addPerson(QStringLiteral("丙"));
-  RegistrationReport report(database.db(), kDay);
-  report.reload(kDay);
-  const QString path = dir_.filePath(QStringLiteral("tall.pdf"));
-  QCOMPARE(report.writePdf(path), report.pageCount());
-  QCOMPARE(pdfPages(path), report.pageCount());
-  const QString second = pdfText(path, 2, 2);
-  QVERIFY(second.contains(QStringLiteral("乙")));
-  QVERIFY(second.contains(QStringLiteral("备注第%1行").arg(layout.remarkLinesFitting() - 1)));
-  QVERIFY(!second.contains(QStringLiteral("备注第200行")));
-  QVERIFY(second.contains(QStringLiteral("…")));
-  QVERIFY(pdfText(path, 3, 3).contains(QStringLiteral("丙")));
 }
 
 void ReportsTest::pdfPageCountFollowsTheLayout_data() {
