@@ -18,6 +18,14 @@ namespace {
 
 DatabaseLocation mainLocationValue;
 
+// A database that holds none of the register's tables, and is not to be given them here.
+DatabaseError noTables(const DatabaseLocation& location) {
+  return DatabaseError(
+      QStringLiteral("EMPTY"),
+      QStringLiteral("数据库中没有Velmora的数据表: %1 (可用 velmora-cli init 创建)")
+          .arg(location.display()));
+}
+
 const QString kReadOnlyOption = QStringLiteral("QSQLITE_OPEN_READONLY");
 
 // A read-only connection to a WAL database needs its -shm file; where it can be neither found
@@ -89,11 +97,7 @@ QSqlDatabase openSqlite(const DatabaseLocation& location, const QString& name, M
     }
     // Nothing is changed before the file is known to be ours.
     if (tables.isEmpty()) {
-      if (missing == Missing::Refuse || access == Access::ReadOnly)
-        throw DatabaseError(
-            QStringLiteral("EMPTY"),
-            QStringLiteral("数据库中没有Velmora的数据表: %1 (可用 velmora-cli init 创建)")
-                .arg(location.path));
+      if (missing == Missing::Refuse || access == Access::ReadOnly) throw noTables(location);
       applySessionSettings(db);
       Schema::create(db);
     } else {
@@ -141,16 +145,7 @@ QSqlDatabase openPostgres(const DatabaseLocation& location, const QString& name,
   try {
     applySessionSettings(db);
     if (Schema::existingTables(db).isEmpty()) {
-      if (missing == Missing::Refuse)
-        throw DatabaseError(
-            QStringLiteral("EMPTY"),
-            QStringLiteral("数据库中没有Velmora的数据表: %1 (可用 velmora-cli init 创建)")
-                .arg(location.display()));
-      if (access == Access::ReadOnly)
-        throw DatabaseError(
-            QStringLiteral("EMPTY"),
-            QStringLiteral("数据库中没有Velmora的数据表: %1 (可用 velmora-cli init 创建)")
-                .arg(location.display()));
+      if (missing == Missing::Refuse || access == Access::ReadOnly) throw noTables(location);
       Schema::create(db);
     }
     if (access == Access::ReadWrite) NameGrams::ensure(db);
