@@ -5,37 +5,15 @@
 #include <cstring>
 #include <optional>
 
+#include "app/Composition.h"
 #include "data/Database.h"
 #include "data/DatabaseLocation.h"
-#include "import/ImportWindows.h"
-#include "issuing/IssuingWindows.h"
-#include "lookups/LookupsWindows.h"
-#include "persons/PersonsWindows.h"
-#include "query/QueryWindows.h"
-#include "reports/ReportsWindows.h"
 #include "shell/AppInfo.h"
-#include "shell/FileBrowsingGuard.h"
-#include "shell/Fonts.h"
-#include "shell/Language.h"
 #include "shell/Messages.h"
-#include "shell/Pictures.h"
-#include "shell/ShellWindows.h"
 #include "shell/StartupDatabase.h"
 #include "shell/WindowRegistry.h"
-#include "users/UsersWindows.h"
 
 namespace {
-
-void registerAllWindows() {
-  registerShellWindows();
-  registerUsersWindows();
-  registerPersonsWindows();
-  registerIssuingWindows();
-  registerQueryWindows();
-  registerLookupsWindows();
-  registerImportWindows();
-  registerReportsWindows();
-}
 
 int fail(const QString& text) {
   Messages::show(text, QStringLiteral("错误"), Messages::Buttons::Ok, Messages::Icon::Critical);
@@ -78,10 +56,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("velmora"));
   QApplication::setApplicationVersion(
       QStringLiteral("%1.%2.%3").arg(AppInfo::kMajor).arg(AppInfo::kMinor).arg(AppInfo::kRevision));
-  Fonts::install();
-  Language::install();
-  Pictures::installAppIcon();
-  FileBrowsingGuard::install();
+  Composition::dressApplication();
 
   QStringList args = QApplication::arguments();
   QString error;
@@ -97,7 +72,7 @@ int main(int argc, char* argv[]) {
       return 1;
   }
 
-  registerAllWindows();
+  Composition::registerAllWindows();
   const QString first = WindowRegistry::isRegistered(QStringLiteral("Frmlogin"))
                             ? QStringLiteral("Frmlogin")
                             : QStringLiteral("Frmmain");

@@ -7,32 +7,18 @@
 #include <QTextStream>
 
 #include "WindowShots.h"
+#include "app/Composition.h"
 #include "data/Database.h"
 #include "data/DatabaseError.h"
 #include "data/DatabaseLocation.h"
-#include "import/ImportWindows.h"
-#include "issuing/IssuingWindows.h"
-#include "lookups/LookupsWindows.h"
 #include "persons/FrmUpdatePerson.h"
-#include "persons/PersonsWindows.h"
-#include "query/QueryWindows.h"
-#include "reports/ReportsWindows.h"
-#include "shell/FileBrowsingGuard.h"
-#include "shell/Fonts.h"
-#include "shell/Language.h"
-#include "shell/Pictures.h"
 #include "shell/Program.h"
-#include "shell/ShellWindows.h"
 #include "shell/WindowRegistry.h"
-#include "users/UsersWindows.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("velmora"));
-  Fonts::install();
-  Language::install();
-  Pictures::installAppIcon();
-  FileBrowsingGuard::install();
+  Composition::dressApplication();
   QTextStream err(stderr);
 
   QStringList args = QApplication::arguments();
@@ -54,14 +40,7 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
-  registerShellWindows();
-  registerUsersWindows();
-  registerPersonsWindows();
-  registerIssuingWindows();
-  registerQueryWindows();
-  registerLookupsWindows();
-  registerImportWindows();
-  registerReportsWindows();
+  Composition::registerAllWindows();
 
   // Closing the login or main window would end the program; here it only closes the window.
   Program::setEndHandler([] {});

@@ -1,0 +1,36 @@
+#include "app/Composition.h"
+
+#include "import/ImportWindows.h"
+#include "issuing/IssuingWindows.h"
+#include "lookups/LookupsWindows.h"
+#include "persons/PersonsWindows.h"
+#include "query/QueryWindows.h"
+#include "reports/ReportsWindows.h"
+#include "shell/FileBrowsingGuard.h"
+#include "shell/Fonts.h"
+#include "shell/Language.h"
+#include "shell/Pictures.h"
+#include "shell/ShellWindows.h"
+#include "users/UsersWindows.h"
+
+namespace Composition {
+
+void dressApplication() {
+  Fonts::install();
+  Language::install();
+  Pictures::installAppIcon();
+  FileBrowsingGuard::install();
+}
+
+void registerAllWindows() {
+  registerShellWindows();
+  registerUsersWindows();
+  registerPersonsWindows();
+  registerIssuingWindows();
+  registerQueryWindows();
+  registerLookupsWindows();
+  registerImportWindows();
+  registerReportsWindows();
+}
+
+}  // namespace Composition
