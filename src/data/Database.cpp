@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "data/DatabaseError.h"
+#include "data/LongRemarks.h"
 #include "data/LostConnections.h"
 #include "data/NameGrams.h"
 #include "data/Schema.h"
@@ -103,7 +104,10 @@ QSqlDatabase openSqlite(const DatabaseLocation& location, const QString& name, M
     } else {
       applySessionSettings(db);
     }
-    if (access == Access::ReadWrite) NameGrams::ensure(db);
+    if (access == Access::ReadWrite) {
+      NameGrams::ensure(db);
+      LongRemarks::ensure(db);
+    }
   } catch (const DatabaseError& error) {
     discard();
     if (error.kind() == DatabaseError::Kind::NotADatabase)
@@ -148,7 +152,10 @@ QSqlDatabase openPostgres(const DatabaseLocation& location, const QString& name,
       if (missing == Missing::Refuse || access == Access::ReadOnly) throw noTables(location);
       Schema::create(db);
     }
-    if (access == Access::ReadWrite) NameGrams::ensure(db);
+    if (access == Access::ReadWrite) {
+      NameGrams::ensure(db);
+      LongRemarks::ensure(db);
+    }
   } catch (...) {
     discard();
     throw;

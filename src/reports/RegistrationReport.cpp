@@ -19,6 +19,9 @@ namespace {
 // The PDF engine compresses every page through fresh buffers of several megabytes. With
 // glibc's defaults each page maps, faults in and trims them again, which costs more than
 // painting the page; keeping that memory in the heap makes long exports several times faster.
+// The remarks are the last of a person's printed fields.
+const int kRemarks = static_cast<int>(ReportLayout::fields().size()) - 1;
+
 void keepPageBuffersInHeap() {
 #if defined(__GLIBC__)
   static const bool done = [] {
@@ -37,7 +40,14 @@ RegistrationReport::RegistrationReport(QSqlDatabase db, QDate date, const QPageS
 
 void RegistrationReport::reload(QDate date) {
   date_ = date;
-  rows_.reload();
+  const qint64 persons = rows_.reload();
+  longRemarks_.clear();
+  const QMap<qint64, QString> remarks = rows_.longRemarks();
+  for (auto it = remarks.begin(); it != remarks.end(); ++it) {
+    const int lines = ReportLayout::remarkLineCount(it.value());
+    if (lines > ReportLayout::fields().last().lines) longRemarks_.insert(it.key(), lines);
+  }
+  layout_.setLongRemarks(longRemarks_, persons);
 }
 
 QString RegistrationReport::dateText() const {
@@ -67,21 +77,25 @@ int RegistrationReport::paintAll(QPagedPaintDevice& device, const QString& failu
   ReportRows::Cursor cursor(db_);
   QVector<ReportPerson> persons;
   int page = 0;
-  qint64 done = 0;
   ReportPerson person;
   bool more = cursor.next(person);
   for (;;) {
+    // A block as tall as its remarks need; at least one block on every page.
     persons.clear();
-    const int capacity = page == 0 ? layout.blocksOnFirstPage() : layout.blocksPerPage();
-    while (more && persons.size() < capacity) {
+    const double room = layout.bodyHeight(page);
+    double used = 0;
+    while (more) {
+      const double height =
+          layout.detailHeight(ReportLayout::remarkLineCount(person.value(kRemarks)));
+      if (!persons.isEmpty() && used + height > room + 1e-6) break;
       persons << person;
+      used += height;
       more = cursor.next(person);
     }
-    done += persons.size();
-    const qint64 total = more ? done + 1 : done;
-    const bool footer = !more && layout.footerOn(page, total);
+    const bool footer = !more && layout.detailTop(page) + used + ReportLayout::kReportFooter <=
+                                     layout.contentHeight() - ReportLayout::kPageFooter + 1e-6;
     pagePainter.paintPage(page, persons, footer);
-    if (!more && (footer || page + 1 >= layout.pageCount(total))) break;
+    if (!more && footer) break;
     if (!device.newPage()) throw std::runtime_error(failure.toStdString());
     ++page;
   }
@@ -89,11 +103,13 @@ int RegistrationReport::paintAll(QPagedPaintDevice& device, const QString& failu
   return page + 1;
 }
 
-ReportLayout RegistrationReport::prepare(QPagedPaintDevice& device) {
+ReportLayout RegistrationReport::prepare(QPagedPaintDevice& device) const {
   // The device decides the paper; the margins are always one inch.
   const QPageLayout pageLayout = ReportLayout::pageLayout(device.pageLayout().pageSize());
   device.setPageLayout(pageLayout);
-  return ReportLayout(pageLayout.pageSize());
+  ReportLayout layout(pageLayout.pageSize());
+  layout.setLongRemarks(longRemarks_, rows_.count());
+  return layout;
 }
 
 int RegistrationReport::print(QPagedPaintDevice& device, int from, int to) {

@@ -49,7 +49,9 @@ class RegistrationReport {
   static int writePdfFile(const QString& path, const QPageSize& paper,
                           const std::function<int(QPdfWriter&)>& paint);
   // Sets the device to one-inch margins and returns the layout of its paper.
-  static ReportLayout prepare(QPagedPaintDevice& device);
+  ReportLayout prepare(QPagedPaintDevice& device) const;
+  // The persons whose remarks need more than two lines, by position, with their lines.
+  QMap<qint64, int> longRemarks_;
 
   QSqlDatabase db_;
   QDate date_;

@@ -1,9 +1,14 @@
 #include "reports/ReportLayout.h"
 
+#include <QFont>
+#include <QImage>
 #include <QMarginsF>
 #include <QRectF>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+
+#include "shell/Fonts.h"
 
 namespace {
 
@@ -14,7 +19,115 @@ int blocksFitting(double height) {
   return std::max(0, static_cast<int>(std::floor(height / ReportLayout::kDetail + kEpsilon)));
 }
 
+bool isLineBreak(QChar c) {
+  return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator ||
+         c == QChar::ParagraphSeparator;
+}
+
+// The text's lines as typed; a CR LF pair ends one line.
+QStringList typedLines(const QString& text) {
+  QStringList lines;
+  QString line;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (!isLineBreak(text[i])) {
+      line += text[i];
+      continue;
+    }
+    if (text[i] == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+      ++i;
+    lines << line;
+    line.clear();
+  }
+  lines << line;
+  return lines;
+}
+
 }  // namespace
+
+QStringList ReportLayout::remarkLines(const QString& text) {
+  // 600 dots per inch: fine enough that every device's wrapping agrees with it.
+  static const QImage reference = [] {
+    QImage image(1, 1, QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(600 / 0.0254));
+    image.setDotsPerMeterY(qRound(600 / 0.0254));
+    return image;
+  }();
+  QFont font(Fonts::song());
+  font.setPointSizeF(kTextPoints);
+  font = QFont(font, &reference);
+  const QVector<ReportField>& all = fields();
+  const double width = all.last().width * 600 / 25.4;
+  QStringList result;
+  for (const QString& paragraph : typedLines(text)) {
+    QTextLayout layout(paragraph, font, &reference);
+    layout.beginLayout();
+    int taken = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      result << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+      taken += line.textLength();
+    }
+    layout.endLayout();
+    if (taken == 0) result << QString();
+  }
+  return result;
+}
+
+int ReportLayout::remarkLineCount(const QString& text) {
+  if (text.size() <= kShortRemarks && std::none_of(text.begin(), text.end(), isLineBreak)) return 1;
+  return static_cast<int>(remarkLines(text).size());
+}
+
+double ReportLayout::detailHeight(int remarkLines) const {
+  const int extra = std::max(0, remarkLines - fields().last().lines);
+  return std::min(maxDetail_, kDetail + extra * kLineHeight);
+}
+
+int ReportLayout::remarkLinesFitting() const {
+  return fields().last().lines +
+         static_cast<int>(std::floor((maxDetail_ - kDetail) / kLineHeight + kEpsilon));
+}
+
+double ReportLayout::bodyHeight(int page) const {
+  return contentHeight_ - kPageHeader - kPageFooter - (page == 0 ? kReportHeader : 0);
+}
+
+void ReportLayout::setLongRemarks(const QMap<qint64, int>& linesByPosition, qint64 persons) {
+  longRemarks_ = linesByPosition;
+  pageStarts_.clear();
+  lastPageUsed_ = 0;
+  if (longRemarks_.isEmpty()) return;
+  // Fill page after page; runs of ordinary blocks between the long ones are counted, not
+  // walked, so a large register costs one step per page.
+  pageStarts_ << 0;
+  qint64 position = 0;
+  int page = 0;
+  do {
+    const double room = bodyHeight(page);
+    const qint64 first = position;
+    double used = 0;
+    while (position < persons) {
+      const auto next = longRemarks_.lowerBound(position);
+      if (next != longRemarks_.end() && next.key() == position) {
+        const double height = detailHeight(next.value());
+        if (position > first && used + height > room + kEpsilon) break;
+        used += height;
+        ++position;
+        continue;
+      }
+      const qint64 run = (next == longRemarks_.end() ? persons : next.key()) - position;
+      qint64 fitting = blocksFitting(room - used);
+      if (fitting == 0 && position == first) fitting = 1;
+      const qint64 taken = std::min(run, fitting);
+      used += taken * kDetail;
+      position += taken;
+      if (taken < run) break;
+    }
+    pageStarts_ << position;
+    lastPageUsed_ = used;
+    ++page;
+  } while (position < persons);
+}
 
 const QVector<ReportField>& ReportLayout::fields() {
   // A field runs to the next label, or to the right edge where nothing follows it.
@@ -55,6 +168,7 @@ ReportLayout::ReportLayout(const QPageSize& size) {
   firstPageBlocks_ = blocksFitting(body - kReportHeader);
   // A page too short for even one block still takes one, cut off at its foot.
   blocksPerPage_ = std::max(1, blocksFitting(body));
+  maxDetail_ = std::max(kDetail, body - kReportHeader);
 }
 
 int ReportLayout::pagesForPersons(qint64 persons) const {
@@ -64,6 +178,11 @@ int ReportLayout::pagesForPersons(qint64 persons) const {
 }
 
 int ReportLayout::pageCount(qint64 persons) const {
+  if (!pageStarts_.isEmpty()) {
+    const int pages = static_cast<int>(pageStarts_.size()) - 1;
+    const double used = detailTop(pages - 1) + lastPageUsed_;
+    return used + kReportFooter <= contentHeight_ - kPageFooter + kEpsilon ? pages : pages + 1;
+  }
   const int pages = pagesForPersons(persons);
   const int last = pages - 1;
   const double used = detailTop(last) + personsOn(last, persons) * kDetail;
@@ -73,10 +192,15 @@ int ReportLayout::pageCount(qint64 persons) const {
 
 qint64 ReportLayout::firstPerson(int page) const {
   if (page <= 0) return 0;
+  if (!pageStarts_.isEmpty()) return pageStarts_.value(page, pageStarts_.last());
   return firstPageBlocks_ + static_cast<qint64>(page - 1) * blocksPerPage_;
 }
 
 int ReportLayout::personsOn(int page, qint64 persons) const {
+  if (!pageStarts_.isEmpty()) {
+    if (page < 0 || page + 1 >= pageStarts_.size()) return 0;
+    return static_cast<int>(pageStarts_[page + 1] - pageStarts_[page]);
+  }
   const qint64 capacity = page == 0 ? firstPageBlocks_ : blocksPerPage_;
   const qint64 left = persons - firstPerson(page);
   return static_cast<int>(std::clamp<qint64>(left, 0, capacity));

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QMap>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QString>
+#include <QStringList>
 #include <QVector>
+
+#include "data/LongRemarks.h"
 
 // One label and its field in a person's block: the label at x, the field 2 cm to its right.
 struct ReportField {
@@ -43,6 +47,25 @@ class ReportLayout {
 
   explicit ReportLayout(const QPageSize& size = QPageSize(QPageSize::A4));
 
+  // The remarks as their box prints them: every line of the text, each wrapped to the box's
+  // width. Measured on one reference device, so screen, printer and PDF break them alike.
+  static QStringList remarkLines(const QString& text);
+  // How many lines remarkLines() gives, without measuring texts too short to wrap.
+  static int remarkLineCount(const QString& text);
+  // Remarks of this length or less, without a line break, never need more than the two lines.
+  static constexpr int kShortRemarks = LongRemarks::kShortLength;
+
+  // A person's block grows below its two remark lines by as many lines as the remarks need,
+  // up to what a page holds below the report header.
+  double detailHeight(int remarkLines) const;
+  // The height a page has for person blocks.
+  double bodyHeight(int page) const;
+  int remarkLinesFitting() const;
+  // The persons whose remarks need more than two lines, by position in key order, with the
+  // lines they need, among this many persons. Pages then hold as many blocks as fit.
+  void setLongRemarks(const QMap<qint64, int>& linesByPosition, qint64 persons);
+  const QMap<qint64, int>& longRemarks() const { return longRemarks_; }
+
   double contentHeight() const { return contentHeight_; }
   int blocksOnFirstPage() const { return firstPageBlocks_; }
   int blocksPerPage() const { return blocksPerPage_; }
@@ -62,4 +85,10 @@ class ReportLayout {
   double contentHeight_ = 0;
   int firstPageBlocks_ = 0;
   int blocksPerPage_ = 1;
+  double maxDetail_ = kDetail;
+  // With long remarks: the first person of every page, then the number of persons; and how
+  // much of the last page its blocks fill.
+  QMap<qint64, int> longRemarks_;
+  QVector<qint64> pageStarts_;
+  double lastPageUsed_ = 0;
 };

@@ -1,7 +1,7 @@
 #include "reports/ReportPainter.h"
 
 #include <QPaintDevice>
-#include <QTextLayout>
+#include <algorithm>
 
 #include "shell/Fonts.h"
 
@@ -60,7 +60,7 @@ void ReportPainter::paintPage(int page, const QVector<ReportPerson>& persons, bo
   double top = layout_.detailTop(page);
   for (const ReportPerson& person : persons) {
     paintBlock(top, person);
-    top += ReportLayout::kDetail;
+    top += layout_.detailHeight(ReportLayout::remarkLineCount(person.value(person.size() - 1)));
   }
   if (footer)
     painter_.drawText(QPointF(px(ReportLayout::kDateX), px(top) + textMetrics_.ascent()), date_);
@@ -90,38 +90,15 @@ void ReportPainter::paintField(double top, const ReportField& field, const QStri
     painter_.drawText(QPointF(x, baseline), oneLine(value, width));
     return;
   }
-  // A box of several lines: wrap within its width; what does not fit ends in an ellipsis.
-  QString rest = value;
-  for (int line = 0; line < field.lines && !rest.isEmpty(); ++line) {
-    if (line == field.lines - 1) {
-      painter_.drawText(QPointF(x, baseline), oneLine(rest, width));
-      break;
-    }
-    qsizetype end = 0;
-    while (end < rest.size() && !isLineBreak(rest[end])) ++end;
-    const QString paragraph = rest.left(end);
-    QTextLayout layout(paragraph, textFont_, painter_.device());
-    layout.beginLayout();
-    QTextLine first = layout.createLine();
-    int taken = paragraph.size();
-    if (first.isValid()) {
-      first.setLineWidth(width);
-      taken = first.textLength();
-    }
-    layout.endLayout();
-    painter_.drawText(QPointF(x, baseline), paragraph.left(taken).trimmed());
-    if (taken < paragraph.size()) {
-      rest = rest.mid(taken);
-    } else {
-      // Skip the line break (a CR LF pair counts as one).
-      qsizetype next = end;
-      if (next < rest.size() && rest[next] == QLatin1Char('\r')) ++next;
-      if (next < rest.size() && rest[next] == QLatin1Char('\n'))
-        ++next;
-      else if (next == end && next < rest.size())
-        ++next;
-      rest = rest.mid(next);
-    }
+  // The remarks: every line, as far as the tallest block holds them; what does not fit ends
+  // in an ellipsis.
+  const QStringList lines = ReportLayout::remarkLines(value);
+  const int shown = std::min<int>(static_cast<int>(lines.size()), layout_.remarkLinesFitting());
+  for (int line = 0; line < shown; ++line) {
+    const bool cut = line == shown - 1 && shown < lines.size();
+    const QString text =
+        cut ? oneLine(lines.mid(line).join(QLatin1Char(' ')), width) : lines.at(line);
+    painter_.drawText(QPointF(x, baseline), text);
     baseline += px(ReportLayout::kLineHeight);
   }
 }

@@ -4,6 +4,7 @@
 
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
+#include "data/LongRemarks.h"
 #include "data/SqlQuery.h"
 #include "reports/ReportLayout.h"
 
@@ -52,6 +53,32 @@ qint64 ReportRows::reload() {
   keyBefore_.clear();
   count_ = Sql::scalar(db_, QStringLiteral("SELECT count(*) FROM t_person")).toLongLong();
   return count_;
+}
+
+QMap<qint64, QString> ReportRows::longRemarks() const {
+  QSqlQuery query = Sql::exec(db_, QStringLiteral("SELECT 编号, 备注 FROM t_person WHERE %1 "
+                                                  "ORDER BY 编号")
+                                       .arg(LongRemarks::condition(db_)));
+  QVector<QPair<qint64, QString>> found;
+  while (query.next()) found.append({query.value(0).toLongLong(), query.value(1).toString()});
+  // Each position counts only the persons since the one before, so all of them together
+  // read the key index once.
+  QMap<qint64, QString> byPosition;
+  qint64 position = -1;
+  qint64 previous = 0;
+  for (const auto& [key, remarks] : found) {
+    const QVariant between =
+        position < 0
+            ? Sql::scalar(db_, QStringLiteral("SELECT count(*) FROM t_person WHERE 编号 < ?"),
+                          {key})
+            : Sql::scalar(
+                  db_, QStringLiteral("SELECT count(*) FROM t_person WHERE 编号 > ? AND 编号 < ?"),
+                  {previous, key});
+    position += between.toLongLong() + 1;
+    previous = key;
+    byPosition.insert(position, remarks);
+  }
+  return byPosition;
 }
 
 QVector<ReportPerson> ReportRows::range(qint64 first, int n) {

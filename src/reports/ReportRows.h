@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
@@ -19,6 +20,10 @@ class ReportRows {
   // Counts the persons and forgets what earlier reads learnt about key positions.
   qint64 reload();
   qint64 count() const { return count_; }
+  // The remarks long enough or broken into lines so that they may need more than a block's
+  // two lines, by position in key order. Found through their own index, not by reading every
+  // remark.
+  QMap<qint64, QString> longRemarks() const;
   // The persons at positions [first, first + n) in key order.
   QVector<ReportPerson> range(qint64 first, int n);
 

@@ -13,6 +13,7 @@
 #include "cli/CliRunner.h"
 #include "data/Database.h"
 #include "data/DateText.h"
+#include "data/LongRemarks.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 #include "reports/DataReport1.h"
@@ -139,6 +140,9 @@ class ReportsTest : public QObject {
   void emptyRegisterGivesTitleAndDateOnly();
   void issuedAndUnissuedPersonsBothAppearInKeyOrder();
   void valuesKeepQuotesAndLines();
+  void everyLineOfLongRemarksIsPrinted();
+  void remarksLongerThanAPageTakeOnePage();
+  void longRemarksAreFoundByPositionThroughTheirIndex();
   void pdfPageCountFollowsTheLayout_data();
   void pdfPageCountFollowsTheLayout();
   void fontsAreEmbedded();
@@ -266,6 +270,111 @@ void ReportsTest::valuesKeepQuotesAndLines() {
   QCOMPARE(
       lineWith(QStringLiteral("出生年月:")).split(QLatin1Char(' '), Qt::SkipEmptyParts).first(),
       QStringLiteral("出生年月:"));
+}
+
+// Five lines of remarks: the block grows by three lines and each line prints on its own.
+void ReportsTest::everyLineOfLongRemarksIsPrinted() {
+  const QString remarks = QStringLiteral("第一行\n第二行\r\n第三行\n第四行\n第五行");
+  QCOMPARE(ReportLayout::remarkLines(remarks),
+           (QStringList{"第一行", "第二行", "第三行", "第四行", "第五行"}));
+  const ReportLayout layout;
+  QCOMPARE(layout.detailHeight(5), ReportLayout::kDetail + 3 * ReportLayout::kLineHeight);
+  QCOMPARE(layout.detailHeight(2), ReportLayout::kDetail);
+
+  TestDatabase database;
+  addPerson(QStringLiteral("甲"), false, {{QStringLiteral("备注"), remarks}});
+  addPerson(QStringLiteral("乙"));
+  const QString path = dir_.filePath(QStringLiteral("remarks.pdf"));
+  RegistrationReport report(database.db(), kDay);
+  report.reload(kDay);
+  report.writePdf(path);
+  const QStringList lines = pdfText(path).split(QLatin1Char('\n'));
+  const QStringList printed = ReportLayout::remarkLines(remarks);
+  QStringList found;
+  for (const QString& line : lines) {
+    int on = 0;
+    for (const QString& remark : printed)
+      if (line.contains(remark)) {
+        found << remark;
+        ++on;
+      }
+    QVERIFY2(on <= 1, qPrintable(line));  // never two remark lines joined on one
+  }
+  QCOMPARE(found, printed);
+  // The second person's block starts below the taller first one, on the same page.
+  QCOMPARE(report.layout().personsOn(0, 2), 2);
+  QCOMPARE(pdfText(path).count(QStringLiteral("人员姓名:")), 2);
+}
+
+// Remarks longer than a page: the block is as tall as a page holds and stands on a page of
+// its own; what does not fit ends in an ellipsis.
+void ReportsTest::remarksLongerThanAPageTakeOnePage() {
+  QStringList many;
+  for (int i = 1; i <= 200; ++i) many << QStringLiteral("备注第%1行").arg(i);
+  ReportLayout layout;
+  const double tallest = layout.detailHeight(200);
+  QVERIFY(tallest <= layout.bodyHeight(0));
+  QVERIFY(tallest <= layout.bodyHeight(1));
+  QVERIFY(tallest > layout.bodyHeight(1) - ReportLayout::kLineHeight - ReportLayout::kReportHeader);
+  layout.setLongRemarks({{1, 200}}, 3);
+  QCOMPARE(layout.firstPerson(1), 1);
+  QCOMPARE(layout.personsOn(0, 3), 1);
+  QCOMPARE(layout.personsOn(1, 3), 1);
+  QCOMPARE(layout.personsOn(2, 3), 1);
+
+  TestDatabase database;
+  addPerson(QStringLiteral("甲"));
+  addPerson(QStringLiteral("乙"), false, {{QStringLiteral("备注"), many.join('\n')}});
+  addPerson(QStringLiteral("丙"));
+  RegistrationReport report(database.db(), kDay);
+  report.reload(kDay);
+  const QString path = dir_.filePath(QStringLiteral("tall.pdf"));
+  QCOMPARE(report.writePdf(path), report.pageCount());
+  QCOMPARE(pdfPages(path), report.pageCount());
+  const QString second = pdfText(path, 2, 2);
+  QVERIFY(second.contains(QStringLiteral("乙")));
+  QVERIFY(second.contains(QStringLiteral("备注第%1行").arg(layout.remarkLinesFitting() - 1)));
+  QVERIFY(!second.contains(QStringLiteral("备注第200行")));
+  QVERIFY(second.contains(QStringLiteral("…")));
+  QVERIFY(pdfText(path, 3, 3).contains(QStringLiteral("丙")));
+}
+
+// Only remarks that may need a third line are looked at, through their own index, and each
+// is placed by its position in key order, gaps in the keys or not.
+void ReportsTest::longRemarksAreFoundByPositionThroughTheirIndex() {
+  TestDatabase database;
+  const QString forty(ReportLayout::kShortRemarks, QChar(0x5B57));
+  const QStringList remarks = {QString(),
+                               QStringLiteral("甲\n乙"),
+                               forty,
+                               forty + QStringLiteral("字"),
+                               QString(),
+                               QStringLiteral("甲") + QChar::LineSeparator + QStringLiteral("乙"),
+                               QStringLiteral("甲\r乙")};
+  for (int i = 0; i < 9; ++i) addPerson(QStringLiteral("人员%1号").arg(i));
+  // Keys 1..9; 2 and 5 deleted leave 1 3 4 6 7 8 9 at positions 0..6.
+  Sql::exec(database.db(), QStringLiteral("DELETE FROM t_person WHERE 编号 IN (2, 5)"));
+  const QList<qint64> keys = {1, 3, 4, 6, 7, 8, 9};
+  for (int i = 0; i < remarks.size(); ++i)
+    Sql::exec(database.db(), QStringLiteral("UPDATE t_person SET 备注 = ? WHERE 编号 = ?"),
+              {remarks[i], keys[i]});
+  ReportRows rows(database.db());
+  rows.reload();
+  const QMap<qint64, QString> found = rows.longRemarks();
+  QCOMPARE(found.keys(), (QList<qint64>{1, 3, 5, 6}));
+  QCOMPARE(found.value(3), remarks[3]);
+
+  if (TestDatabase::usingPostgres()) {
+    QCOMPARE(database.count(QStringLiteral("pg_indexes WHERE indexname = 't_person_长备注'")), 1);
+    return;
+  }
+  QSqlQuery plan = Sql::exec(
+      database.db(), QStringLiteral("EXPLAIN QUERY PLAN SELECT 编号, 备注 FROM t_person WHERE %1 "
+                                    "ORDER BY 编号")
+                         .arg(LongRemarks::condition(database.db())));
+  QString steps;
+  while (plan.next()) steps += plan.value(3).toString();
+  QVERIFY2(steps.contains(QStringLiteral("t_person_长备注")), qPrintable(steps));
 }
 
 void ReportsTest::pdfPageCountFollowsTheLayout_data() {
