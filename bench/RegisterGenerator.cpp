@@ -86,6 +86,10 @@ RegisterGenerator::Person RegisterGenerator::next() {
                           QStringLiteral("%1").arg(sequence, 3, 10, QLatin1Char('0'));
   p.idNumber = first17 + checkDigit(first17);
   if (below(5) == 0) p.remarks = QStringLiteral("已参加再就业培训");
+  // A few persons carry remarks of several lines, which the report prints in full.
+  if (below(500) == 0)
+    p.remarks = QStringLiteral(
+        "已参加再就业培训\n2006年推荐至第二机床厂\n2007年自主创业\n另有家属一人待业");
   return p;
 }
 

@@ -47,7 +47,7 @@ QString dataDir() {
 
 // The schema version is part of the name, so a changed schema regenerates the registers.
 QString registerPath(int persons) {
-  return dataDir() + QStringLiteral("/register-v4-%1.db").arg(persons);
+  return dataDir() + QStringLiteral("/register-v5-%1.db").arg(persons);
 }
 
 void quiet(QtMsgType type, const QMessageLogContext&, const QString& message) {
