@@ -128,7 +128,11 @@ QSqlDatabase openPostgres(const DatabaseLocation& location, const QString& name,
   if (location.port > 0) db.setPort(location.port);
   if (!location.user.isEmpty()) db.setUserName(location.user);
   // No password here: libpq takes it from ~/.pgpass or PGPASSWORD.
-  QString options = QStringLiteral("connect_timeout=5;application_name=velmora");
+  // Keepalives notice within two minutes a server that vanished without closing the session
+  // (a cable pulled, a machine switched off), instead of a statement waiting for hours.
+  QString options = QStringLiteral(
+      "connect_timeout=5;application_name=velmora;keepalives=1;keepalives_idle=60;"
+      "keepalives_interval=10;keepalives_count=6");
   // The server itself refuses every write of a read-only session.
   if (access == Access::ReadOnly)
     options += QStringLiteral(";options='-c default_transaction_read_only=on'");

@@ -44,7 +44,11 @@ bool isLost(const QSqlDatabase& db) {
 }
 
 void reviveIfLost(QSqlDatabase db) {
-  if (!isLost(db) || Transaction::isOpenOn(db)) return;
+  // The PostgreSQL driver closes a connection by itself when it finds the session gone while
+  // cleaning up after a statement, without reporting an error: a connection of ours that is
+  // no longer open was lost too.
+  const bool closedByDriver = db.isValid() && !db.isOpen() && Database::isPostgres(db);
+  if ((!closedByDriver && !isLost(db)) || Transaction::isOpenOn(db)) return;
   db.close();
   if (!db.open()) {
     const DatabaseError error = DatabaseError::fromSql(db.lastError());

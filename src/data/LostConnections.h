@@ -15,9 +15,10 @@ void noteFailure(const QSqlDriver* driver, const DatabaseError& error);
 bool isLost(const QSqlDatabase& db);
 // Drops the mark of a connection being closed for good.
 void forget(const QSqlDatabase& db);
-// Reopens a connection marked lost. A transaction still unwinding on it keeps it as it is:
-// its remaining statements must fail rather than run outside the transaction. Throws a
-// ConnectionLost DatabaseError, and keeps the mark, while the server cannot be reached.
+// Reopens a connection marked lost, or a PostgreSQL one its driver closed. A transaction still
+// unwinding on it keeps it as it is: its remaining statements must fail rather than run outside the
+// transaction. Throws a ConnectionLost DatabaseError, and keeps the mark, while the server cannot
+// be reached.
 void reviveIfLost(QSqlDatabase db);
 
 }  // namespace LostConnections

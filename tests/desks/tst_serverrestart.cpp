@@ -8,6 +8,7 @@
 #include "data/DatabaseError.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
+#include "issuing/CertificateIssuer.h"
 #include "issuing/FrmManage.h"
 #include "issuing/IssuingWindows.h"
 #include "persons/PersonPanel.h"
@@ -80,6 +81,8 @@ class ServerRestartTest : public QObject {
   void whileTheServerIsDownActionsSaySoAndWorkAgainAfter();
   void aRestartBetweenActionsIsNoticedOnceThenWorks();
   void aTransactionCutOffWritesNothingAndTheNextOneWorks();
+  void aTerminatedSessionIsNoticedOnceThenWorks();
+  void sessionsEndedUnderAWorkingDeskComeBack();
 
  private:
   std::unique_ptr<TestDatabase> test_;
@@ -89,6 +92,10 @@ class ServerRestartTest : public QObject {
 void ServerRestartTest::initTestCase() {
   if (!TestDatabase::usingPostgres() || qEnvironmentVariableIsEmpty("VELMORA_TEST_PG_SERVER"))
     QSKIP("needs the throwaway PostgreSQL cluster of scripts/with-test-postgres");
+  // Desks reach a shared server over the network; a lost TCP session shows differently from
+  // a lost local socket.
+  if (!qEnvironmentVariableIsEmpty("VELMORA_TEST_POSTGRES_TCP"))
+    qputenv("VELMORA_TEST_POSTGRES", qgetenv("VELMORA_TEST_POSTGRES_TCP"));
   registerIssuingWindows();
 }
 
@@ -163,6 +170,78 @@ void ServerRestartTest::aTransactionCutOffWritesNothingAndTheNextOneWorks() {
   QCOMPARE(messages_->texts(), QStringList{QStringLiteral("操作成功!")});
   QCOMPARE(favours(db), QStringList{"X2"});
   QCOMPARE(test_->count(QStringLiteral("t_person WHERE 人员姓名 = '张三'")), 2);
+}
+
+// An administrator ends the desk's session (or the server drops it) between two actions,
+// again and again: each time the first action after it may say so, the next one works.
+void ServerRestartTest::aTerminatedSessionIsNoticedOnceThenWorks() {
+  const QSqlDatabase admin = test_->openSecond(QStringLiteral("admin"));
+  Desk desk;
+  for (int round = 0; round < 9; ++round) {
+    desk.lookUp(QStringLiteral("X1"));
+    messages_->clear();
+    Sql::exec(admin, QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                    "WHERE application_name = 'velmora' AND pid <> "
+                                    "pg_backend_pid() AND datname = current_database()"));
+    // Issuing runs a transaction on the dropped session.
+    desk.issue(QStringLiteral("X2"));
+    QVERIFY(messages_->log().size() <= 1);
+    messages_->clear();
+    desk.lookUp(QStringLiteral("X2"));
+    QVERIFY2(messages_->log().isEmpty(), qPrintable(messages_->texts().join(u'|')));
+    QCOMPARE(desk.panel->txtId->text(), QStringLiteral("X2"));
+  }
+}
+
+// Sessions are ended again and again while a desk issues without pause: whatever statement
+// each end cuts off, the desk works again on its next action once they stop.
+void ServerRestartTest::sessionsEndedUnderAWorkingDeskComeBack() {
+  const QSqlDatabase db = test_->db();
+  for (int id = 3; id <= 400; ++id) addPerson(db, id, QStringLiteral("X%1").arg(id));
+  std::atomic<bool> stop = false;
+  const DatabaseLocation location = test_->location();
+  QThread* killer = QThread::create([&] {
+    const QString name = QStringLiteral("killer");
+    {
+      QSqlDatabase admin = Database::open(location, name, Database::Missing::Refuse);
+      while (!stop) {
+        Sql::exec(admin, QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                        "WHERE application_name = 'velmora' AND pid <> "
+                                        "pg_backend_pid() AND datname = current_database()"));
+        QThread::msleep(QRandomGenerator::global()->bounded(5, 40));
+      }
+    }
+    Database::close(name);
+  });
+  killer->start();
+  const CertificateIssuer issuer(db);
+  QStringList failures;
+  QElapsedTimer clock;
+  clock.start();
+  for (int id = 3; id <= 400 && clock.elapsed() < 4000; ++id) {
+    try {
+      const QString number = QStringLiteral("X%1").arg(id);
+      if (issuer.lookUp(number)) issuer.issue(id, number, QStringLiteral("创业优惠证"));
+    } catch (const DatabaseError& error) {
+      failures << error.message();
+    }
+  }
+  stop = true;
+  killer->wait();
+  delete killer;
+  QVERIFY(!failures.isEmpty());
+  QStringList after;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      issuer.lookUp(QStringLiteral("X1"));
+    } catch (const DatabaseError& error) {
+      after << error.message();
+    }
+  }
+  QVERIFY2(after.size() <= 1, qPrintable(after.join(u'|')));
+  QVERIFY(issuer.lookUp(QStringLiteral("X1")).has_value());
+  failures.removeDuplicates();
+  qInfo("%s", qPrintable(failures.join(u'|')));
 }
 
 QTEST_MAIN(ServerRestartTest)
