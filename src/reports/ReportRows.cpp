@@ -1,6 +1,7 @@
 #include "reports/ReportRows.h"
 
 #include <QSqlError>
+#include <limits>
 
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
@@ -51,7 +52,15 @@ ReportPerson ReportRows::personFrom(const QSqlQuery& query) {
 
 qint64 ReportRows::reload() {
   keyBefore_.clear();
-  count_ = Sql::scalar(db_, QStringLiteral("SELECT count(*) FROM t_person")).toLongLong();
+  QSqlQuery query =
+      Sql::exec(db_, QStringLiteral("SELECT count(*), min(编号), max(编号) FROM t_person"));
+  query.next();
+  count_ = query.value(0).toLongLong();
+  const qint64 first = query.value(1).toLongLong();
+  // Without gaps in the keys, a key's position follows from the key itself.
+  firstKey_ = count_ > 0 && query.value(2).toLongLong() - first + 1 == count_
+                  ? std::optional<qint64>(first)
+                  : std::nullopt;
   return count_;
 }
 
@@ -61,20 +70,22 @@ QMap<qint64, QString> ReportRows::longRemarks() const {
                                        .arg(LongRemarks::condition(db_)));
   QVector<QPair<qint64, QString>> found;
   while (query.next()) found.append({query.value(0).toLongLong(), query.value(1).toString()});
-  // Each position counts only the persons since the one before, so all of them together
-  // read the key index once.
+  // With gaps, each position counts only the persons since the one before, so all of them
+  // together read the table once; one prepared statement serves every count.
   QMap<qint64, QString> byPosition;
+  QSqlQuery between = Sql::prepare(
+      db_, QStringLiteral("SELECT count(*) FROM t_person WHERE 编号 > ? AND 编号 < ?"));
   qint64 position = -1;
-  qint64 previous = 0;
+  qint64 previous = std::numeric_limits<qint64>::min();
   for (const auto& [key, remarks] : found) {
-    const QVariant between =
-        position < 0
-            ? Sql::scalar(db_, QStringLiteral("SELECT count(*) FROM t_person WHERE 编号 < ?"),
-                          {key})
-            : Sql::scalar(
-                  db_, QStringLiteral("SELECT count(*) FROM t_person WHERE 编号 > ? AND 编号 < ?"),
-                  {previous, key});
-    position += between.toLongLong() + 1;
+    if (firstKey_) {
+      byPosition.insert(key - *firstKey_, remarks);
+      continue;
+    }
+    Sql::run(between, {previous, key});
+    between.next();
+    position += between.value(0).toLongLong() + 1;
+    between.finish();
     previous = key;
     byPosition.insert(position, remarks);
   }
@@ -89,6 +100,9 @@ QVector<ReportPerson> ReportRows::range(qint64 first, int n) {
   QSqlQuery query;
   if (first == 0) {
     query = Sql::exec(db_, select + QStringLiteral("ORDER BY 编号 LIMIT ?"), {n});
+  } else if (firstKey_) {
+    query = Sql::exec(db_, select + QStringLiteral("WHERE 编号 >= ? ORDER BY 编号 LIMIT ?"),
+                      {*firstKey_ + first, n});
   } else if (keyBefore_.contains(first)) {
     query = Sql::exec(db_, select + QStringLiteral("WHERE 编号 > ? ORDER BY 编号 LIMIT ?"),
                       {keyBefore_.value(first), n});

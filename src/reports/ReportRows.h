@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVector>
+#include <optional>
 
 // One person as the report prints it: the texts of the eighteen fields, in field order.
 using ReportPerson = QStringList;
@@ -45,6 +46,8 @@ class ReportRows {
  private:
   QSqlDatabase db_;
   qint64 count_ = 0;
+  // The smallest key, when the keys run without gaps.
+  std::optional<qint64> firstKey_;
   // Position -> key of the person just before it, learnt from earlier reads.
   QHash<qint64, qint64> keyBefore_;
 };

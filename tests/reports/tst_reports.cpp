@@ -363,6 +363,12 @@ void ReportsTest::longRemarksAreFoundByPositionThroughTheirIndex() {
   const QMap<qint64, QString> found = rows.longRemarks();
   QCOMPARE(found.keys(), (QList<qint64>{1, 3, 5, 6}));
   QCOMPARE(found.value(3), remarks[3]);
+  // Without gaps, positions come from the keys themselves.
+  for (const int key : {2, 5})
+    Sql::exec(database.db(), QStringLiteral("INSERT INTO t_person(编号, 人员姓名) VALUES(?, ?)"),
+              {key, QStringLiteral("补")});
+  rows.reload();
+  QCOMPARE(rows.longRemarks().keys(), (QList<qint64>{2, 5, 7, 8}));
 
   if (TestDatabase::usingPostgres()) {
     QCOMPARE(database.count(QStringLiteral("pg_indexes WHERE indexname = 't_person_长备注'")), 1);
