@@ -3,6 +3,7 @@
 #include <QtTest>
 #include <stdexcept>
 
+#include "backup/DailyBackups.h"
 #include "cli/CliRunner.h"
 #include "data/Database.h"
 #include "support/SmallDisk.h"
@@ -48,6 +49,7 @@ class BackupTest : public QObject {
   void aBackupWhileAnotherProgramWritesIsWholeAndPassesCheck();
   void restorePutsTheBackupInPlace_data();
   void restorePutsTheBackupInPlace();
+  void dailyBackupsKeepTheLastFourteenDays();
   void aFullDiskLeavesNoPartialBackup_data();
   void aFullDiskLeavesNoPartialBackup();
   void withoutPgDumpAPostgresBackupSaysSo();
@@ -134,9 +136,32 @@ void BackupTest::restorePutsTheBackupInPlace() {
   QCOMPARE(runCli({arg("--database"), target, arg("check")}).exitCode, 0);
 }
 
+void BackupTest::dailyBackupsKeepTheLastFourteenDays() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(arg("Velmora.db"));
+  makeRegister(path, 3);
+  const DailyBackups backups(path);
+  const QDate first(2026, 1, 25);
+  QVERIFY(backups.isDue(first));
+  for (int day = 0; day < 20; ++day) {
+    const QString made = backups.make(first.addDays(day));
+    QCOMPARE(made, QDir(dir.filePath(arg("backups")))
+                       .filePath(arg("Velmora-") + first.addDays(day).toString(Qt::ISODate) +
+                                 arg(".db")));
+  }
+  const QStringList kept = backups.backups();
+  QCOMPARE(kept.size(), DailyBackups::kKept);
+  QVERIFY(kept.first().endsWith(arg("Velmora-2026-01-31.db")));
+  QVERIFY(kept.last().endsWith(arg("Velmora-2026-02-13.db")));
+  QVERIFY(!backups.isDue(QDate(2026, 2, 13)));
+  QVERIFY(backups.isDue(QDate(2026, 2, 14)));
+  QCOMPARE(personsIn(kept.last()), 3);
+}
+
 void BackupTest::aFullDiskLeavesNoPartialBackup_data() {
   QTest::addColumn<bool>("daily");
   QTest::newRow("velmora-cli backup") << false;
+  QTest::newRow("daily backup") << true;
 }
 
 void BackupTest::aFullDiskLeavesNoPartialBackup() {
@@ -151,7 +176,13 @@ void BackupTest::aFullDiskLeavesNoPartialBackup() {
   const QByteArray before = bytesOf(path);
 
   QString failure;
-  if (!daily) {
+  if (daily) {
+    try {
+      DailyBackups(path).make(QDate(2026, 3, 1));
+    } catch (const std::runtime_error& error) {
+      failure = QString::fromStdString(error.what());
+    }
+  } else {
     const CliResult result =
         runCli({arg("--database"), path, arg("backup"), QDir(folder).filePath(arg("copy.db"))});
     QCOMPARE(result.exitCode, 1);
