@@ -30,3 +30,5 @@ int runCheck(CommandContext& context);
 int runAddUser(CommandContext& context);
 int runReport(CommandContext& context);
 int runImport(CommandContext& context);
+int runBackup(CommandContext& context);
+int runRestore(CommandContext& context);

@@ -10,6 +10,10 @@ const QList<Command>& commands() {
       {"report", "report --pdf OUT.pdf  write the registration report of every person", runReport},
       {"import", "import FILE.xls       add the persons of the sheet T_PERSON of a workbook",
        runImport},
+      {"backup", "backup OUT            write a consistent copy while others keep working",
+       runBackup},
+      {"restore", "restore IN [--force]  put a checked backup in place of the database",
+       runRestore},
   };
   return value;
 }

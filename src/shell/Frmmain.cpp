@@ -8,8 +8,12 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <stdexcept>
 
+#include "backup/DailyBackups.h"
+#include "data/Database.h"
 #include "data/DateText.h"
+#include "shell/BackupNotice.h"
 #include "shell/Centring.h"
 #include "shell/Pictures.h"
 #include "shell/Program.h"
@@ -91,6 +95,8 @@ void Frmmain::buildMenus() {
   addSeparator(user, QStringLiteral("a"));
   addItem(user, QStringLiteral("mnuadduser"), QStringLiteral("添加用户"),
           &Frmmain::mnuadduser_Click);
+  addItem(user, QStringLiteral("mnubackup"), QStringLiteral("备份数据库"),
+          &Frmmain::mnubackup_Click);
   addSeparator(user, QStringLiteral("b"));
   addItem(user, QStringLiteral("mnuexit"), QStringLiteral("退出"), &Frmmain::mnuexit_Click);
 
@@ -182,6 +188,18 @@ void Frmmain::mnuuserpwd_Click() {
 }
 void Frmmain::mnuadduser_Click() {
   WindowRegistry::show(QStringLiteral("Frmadduser"));
+}
+void Frmmain::mnubackup_Click() {
+  const DatabaseLocation& location = Database::mainLocation();
+  if (location.engine != DatabaseLocation::Engine::Sqlite) {
+    BackupNotice::failed(QStringLiteral("PostgreSQL 数据库请由管理员用 velmora-cli backup 备份"));
+    return;
+  }
+  try {
+    BackupNotice::made(DailyBackups(location.path).make(QDate::currentDate()));
+  } catch (const std::runtime_error& error) {
+    BackupNotice::failed(QString::fromStdString(error.what()));
+  }
 }
 void Frmmain::mnuexit_Click() {
   close();

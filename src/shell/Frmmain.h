@@ -19,6 +19,7 @@ class Frmmain : public QMainWindow {
  public Q_SLOTS:
   void mnuuserpwd_Click();
   void mnuadduser_Click();
+  void mnubackup_Click();
   void mnuexit_Click();
   void mnubookmanag_Click();
   void mnuaddbook_Click();

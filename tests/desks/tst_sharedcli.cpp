@@ -42,6 +42,8 @@ class SharedCliTest : public QObject {
   void checkOfAnEmptyOrMissingDatabaseSaysSo();
   void addUserStoresNoPasswordInTheClear();
   void importTwiceRefusesTheSecondAndKeysGoOn();
+  void backupWritesADumpThatPgRestoreReads_data();
+  void backupWritesADumpThatPgRestoreReads();
 
  private:
   QString name_;  // of this case's database
@@ -173,6 +175,36 @@ void SharedCliTest::importTwiceRefusesTheSecondAndKeysGoOn() {
                                 {QStringLiteral("新人")})
                         .toInt();
   QVERIFY(added > largest);
+}
+
+void SharedCliTest::backupWritesADumpThatPgRestoreReads_data() {
+  QTest::addColumn<QString>("file");
+  QTest::newRow("custom archive") << QStringLiteral("register.dump");
+  QTest::newRow("plain SQL") << QStringLiteral("register.sql");
+}
+
+void SharedCliTest::backupWritesADumpThatPgRestoreReads() {
+  QFETCH(QString, file);
+  if (QStandardPaths::findExecutable(QStringLiteral("pg_dump")).isEmpty())
+    QSKIP("pg_dump is not installed");
+  QCOMPARE(runCli({QStringLiteral("init"), QStringLiteral("--database"), url_}).exitCode, 0);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(file);
+  const CliResult result =
+      runCli({QStringLiteral("--database"), url_, QStringLiteral("backup"), path});
+  QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+  QProcess list;
+  if (file.endsWith(QLatin1String(".sql"))) {
+    QFile dump(path);
+    QVERIFY(dump.open(QIODevice::ReadOnly));
+    QVERIFY(dump.readAll().contains("CREATE TABLE public.t_person"));
+  } else {
+    list.start(QStringLiteral("pg_restore"), {QStringLiteral("--list"), path});
+    QVERIFY(list.waitForFinished(60000));
+    QCOMPARE(list.exitCode(), 0);
+    QVERIFY(list.readAllStandardOutput().contains("TABLE public t_person"));
+  }
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{file});
 }
 
 QTEST_GUILESS_MAIN(SharedCliTest)

@@ -32,6 +32,7 @@
 #include "shell/Pictures.h"
 #include "shell/Program.h"
 #include "shell/ShellWindows.h"
+#include "shell/StartupBackup.h"
 #include "shell/StartupDatabase.h"
 #include "shell/WindowRegistry.h"
 #include "shell/frmAbout.h"
@@ -110,6 +111,8 @@ class ShellTest : public QObject {
   void startupOffersANewRegister_data();
   void startupOffersANewRegister();
   void startupTellsAReadOnlyFolderInWords();
+  void backingUpSaysWhereOrWhyNot_data();
+  void backingUpSaysWhereOrWhyNot();
 
  private:
   int ended_ = 0;
@@ -159,7 +162,8 @@ void ShellTest::menusHaveTheirCaptionsInOrder() {
                                 "系统帮助"}));
   QCOMPARE(window.windowTitle(), QStringLiteral("Velmora管理系统"));
   auto menu = [&](const char* name) { return window.findChild<QMenu*>(QLatin1String(name)); };
-  QCOMPARE(captionsOf(menu("mnuuser")), (QStringList{"修改密码", "-", "添加用户", "-", "退出"}));
+  QCOMPARE(captionsOf(menu("mnuuser")),
+           (QStringList{"修改密码", "-", "添加用户", "备份数据库", "-", "退出"}));
   QCOMPARE(captionsOf(menu("mnubookmanage")),
            (QStringList{"人员管理", "-", "增加人员", "-", "excel导入数据库"}));
   QCOMPARE(captionsOf(menu("mnuSysQuery")), (QStringList{"取证管理", "-", "人员查询"}));
@@ -605,6 +609,69 @@ void ShellTest::startupTellsAReadOnlyFolderInWords() {
            qPrintable(messages.last().text));
   QVERIFY(!QFileInfo::exists(path));
   QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void ShellTest::backingUpSaysWhereOrWhyNot_data() {
+  QTest::addColumn<bool>("fromMenu");
+  QTest::addColumn<bool>("folderBlocked");  // a file where the backups folder would be
+  QTest::newRow("备份数据库") << true << false;
+  QTest::newRow("备份数据库, no folder possible") << true << true;
+  QTest::newRow("first start of the day") << false << false;
+  QTest::newRow("first start of the day, no folder possible") << false << true;
+}
+
+// A copy beside the database, told where; or, when it cannot be made, told why, with the
+// database as it was.
+void ShellTest::backingUpSaysWhereOrWhyNot() {
+  QFETCH(bool, fromMenu);
+  QFETCH(bool, folderBlocked);
+  if (TestDatabase::usingPostgres()) QSKIP("the program's own copies are of SQLite files");
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("Velmora.db"));
+  const auto location = *DatabaseLocation::parse(path);
+  Database::openMain(location, Database::Missing::Create);
+  const QString backups = dir.filePath(QStringLiteral("backups"));
+  if (folderBlocked) {
+    QFile blocker(backups);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+  }
+  Sql::exec(MainDatabase(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  const QByteArray before = file.readAll();
+  file.close();
+
+  ScriptedMessages messages;
+  const QString today = QDate::currentDate().toString(Qt::ISODate);
+  if (fromMenu) {
+    Frmmain window;
+    window.findChild<QAction*>(QStringLiteral("mnubackup"))->trigger();
+  } else {
+    StartupBackup startup;
+    QVERIFY(startup.startIfDue(location, QDate::currentDate()));
+    startup.wait();
+    QTRY_COMPARE(messages.log().size(), folderBlocked ? 1 : 0);
+    if (!folderBlocked) {
+      QVERIFY(
+          QFileInfo::exists(QDir(backups).filePath(QStringLiteral("Velmora-%1.db").arg(today))));
+      QVERIFY2(!StartupBackup().startIfDue(location, QDate::currentDate()), "a second copy today");
+    }
+  }
+  Database::closeMain();
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  QCOMPARE(file.readAll(), before);
+  if (!folderBlocked && !fromMenu) return;
+  QCOMPARE(messages.log().size(), 1);
+  const QString text = messages.last().text;
+  QCOMPARE(messages.last().title, QStringLiteral("备份数据库"));
+  if (folderBlocked) {
+    QVERIFY2(text.startsWith(QStringLiteral("数据库备份失败")), qPrintable(text));
+    QVERIFY(QFileInfo(backups).isFile());
+  } else {
+    const QString copy = QDir(backups).filePath(QStringLiteral("Velmora-%1.db").arg(today));
+    QCOMPARE(text, QStringLiteral("数据库已备份到：") + QDir::toNativeSeparators(copy));
+    QVERIFY(QFileInfo(copy).isFile());
+  }
 }
 
 QTEST_MAIN(ShellTest)

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDate>
 #include <QStringList>
 #include <QTimer>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "data/DatabaseLocation.h"
 #include "shell/AppInfo.h"
 #include "shell/Messages.h"
+#include "shell/StartupBackup.h"
 #include "shell/StartupDatabase.h"
 #include "shell/WindowRegistry.h"
 
@@ -71,6 +73,10 @@ int main(int argc, char* argv[]) {
     case StartupDatabase::Outcome::Failed:
       return 1;
   }
+
+  // Beside the work, never in its way: the clerk logs in while it runs.
+  StartupBackup dailyBackup;
+  dailyBackup.startIfDue(*location, QDate::currentDate());
 
   Composition::registerAllWindows();
   const QString first = WindowRegistry::isRegistered(QStringLiteral("Frmlogin"))

@@ -1,0 +1,62 @@
+#include "backup/DailyBackups.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <stdexcept>
+
+#include "backup/SqliteBackup.h"
+#include "data/OutputFile.h"
+
+namespace {
+
+const QString kDayFormat = QStringLiteral("yyyy-MM-dd");
+
+}  // namespace
+
+DailyBackups::DailyBackups(const QString& databasePath)
+    : database_(QFileInfo(databasePath).absoluteFilePath()) {}
+
+QString DailyBackups::folder() const {
+  return QFileInfo(database_).dir().filePath(QStringLiteral("backups"));
+}
+
+QDate DailyBackups::dayOf(const QString& fileName) const {
+  const QString prefix = QFileInfo(database_).completeBaseName() + QLatin1Char('-');
+  if (!fileName.startsWith(prefix) || !fileName.endsWith(QLatin1String(".db"))) return {};
+  return QDate::fromString(fileName.mid(prefix.size(), kDayFormat.size()), kDayFormat);
+}
+
+QStringList DailyBackups::backups() const {
+  QStringList found;
+  const QDir dir(folder());
+  // Names sort by day; temporary files are hidden and never listed.
+  for (const QString& name : dir.entryList({QStringLiteral("*.db")}, QDir::Files, QDir::Name))
+    if (dayOf(name).isValid() &&
+        name.size() == QFileInfo(database_).completeBaseName().size() + kDayFormat.size() + 4)
+      found << dir.filePath(name);
+  return found;
+}
+
+bool DailyBackups::isDue(const QDate& today) const {
+  const QStringList existing = backups();
+  return existing.isEmpty() || dayOf(QFileInfo(existing.last()).fileName()) < today;
+}
+
+QString DailyBackups::make(const QDate& today, const std::atomic<bool>* stop) const {
+  if (!QDir().mkpath(folder()))
+    throw std::runtime_error(
+        OutputFile::failure(folder(), QStringLiteral("无法创建备份文件夹")).toStdString());
+  const QString target = QDir(folder()).filePath(
+      QStringLiteral("%1-%2.db")
+          .arg(QFileInfo(database_).completeBaseName(), today.toString(kDayFormat)));
+  SqliteBackup::toFile(database_, target, stop);
+  prune();
+  return target;
+}
+
+void DailyBackups::prune() const {
+  QStringList existing = backups();
+  while (existing.size() > kKept) QFile::remove(existing.takeFirst());
+}

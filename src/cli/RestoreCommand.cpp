@@ -1,0 +1,23 @@
+#include <stdexcept>
+
+#include "backup/DatabaseRestore.h"
+#include "cli/Command.h"
+
+int runRestore(CommandContext& context) {
+  QStringList args = context.args;
+  const bool force = args.removeAll(QStringLiteral("--force")) > 0;
+  if (args.size() != 1) {
+    context.err << "usage: velmora-cli restore IN [--force]\n";
+    return 2;
+  }
+  try {
+    DatabaseRestore::run(
+        args.first(), context.location,
+        force ? DatabaseRestore::Replace::Always : DatabaseRestore::Replace::IfEmpty);
+  } catch (const std::runtime_error& error) {
+    context.err << "error: " << QString::fromStdString(error.what()) << '\n';
+    return 1;
+  }
+  context.out << "restored " << args.first() << " to " << context.location.display() << '\n';
+  return 0;
+}
