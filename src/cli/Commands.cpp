@@ -10,6 +10,13 @@ const QList<Command>& commands() {
       {"report", "report --pdf OUT.pdf  write the registration report of every person", runReport},
       {"import", "import FILE.xls       add the persons of the sheet T_PERSON of a workbook",
        runImport},
+      {"stats",
+       "stats [--by GROUPING] [--from DAY] [--to DAY]\n"
+       "                        count the persons registered (from DAY to DAY, both included)\n"
+       "                        and the certificates issued to them, by GROUPING: type\n"
+       "                        (default), registered, issued-month, district, sex, age,\n"
+       "                        title or issued",
+       runStats},
   };
   return value;
 }

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "cli/CliRunner.h"
 #include "statistics/IssueTimeColumn.h"
 #include "statistics/StatisticsFixture.h"
 #include "statistics/StatisticsQuery.h"
@@ -16,7 +17,20 @@ class StatisticsQueryTest : public QObject {
   void countsEachGrouping();
   void issueMonthWithoutTheColumnIsUnknown();
   void anEmptyRegisterCountsNothing();
+  void cliPrintsTheTable();
+  void cliRefusesBadArguments_data();
+  void cliRefusesBadArguments();
 };
+
+namespace {
+
+QString databaseArgument(const TestDatabase& database) {
+  return database.location().engine == DatabaseLocation::Engine::Postgres
+             ? database.location().display()
+             : database.location().path;
+}
+
+}  // namespace
 
 void StatisticsQueryTest::countsEachGrouping_data() {
   QTest::addColumn<Grouping>("grouping");
@@ -95,6 +109,45 @@ void StatisticsQueryTest::anEmptyRegisterCountsNothing() {
     QCOMPARE(table.totalIssued, 0);
     for (const StatisticsRow& row : table.rows) QCOMPARE(row.persons + row.issued, 0);
   }
+}
+
+// The short date form is taken as the window takes it.
+void StatisticsQueryTest::cliPrintsTheTable() {
+  TestDatabase database;
+  StatisticsFixture::fill(database.db(), false);
+  const CliResult result =
+      runCli({QStringLiteral("--database"), databaseArgument(database), QStringLiteral("stats"),
+              QStringLiteral("--by"), QStringLiteral("district"), QStringLiteral("--from=2024-1-5"),
+              QStringLiteral("--to"), QStringLiteral("2024-02-29")});
+  QCOMPARE(result.err, QString());
+  QCOMPARE(result.exitCode, 0);
+  QCOMPARE(result.out,
+           QStringLiteral("所在区\t登记人数\t办证数\n和平区\t2\t3\n沈河区\t2\t1\n合计\t4\t4\n"));
+}
+
+void StatisticsQueryTest::cliRefusesBadArguments_data() {
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<QString>("error");
+  QTest::newRow("unknown grouping") << QStringList{"--by", "colour"}
+                                    << "error: unknown grouping colour (one of type, registered, "
+                                       "issued-month, district, sex, age, title, issued)\n";
+  QTest::newRow("not a date") << QStringList{"--from", "2024-13-1"}
+                              << "error: not a date: 2024-13-1\n";
+  QTest::newRow("stray word") << QStringList{"district"} << "error: unexpected argument district\n";
+  QTest::newRow("--by without a value")
+      << QStringList{"--by"} << "error: unexpected argument --by\n";
+}
+
+void StatisticsQueryTest::cliRefusesBadArguments() {
+  QFETCH(QStringList, args);
+  QFETCH(QString, error);
+  TestDatabase database;
+  const CliResult result = runCli(QStringList{QStringLiteral("--database"),
+                                              databaseArgument(database), QStringLiteral("stats")} +
+                                  args);
+  QCOMPARE(result.exitCode, 2);
+  QCOMPARE(result.err, error);
+  QCOMPARE(result.out, QString());
 }
 
 QTEST_GUILESS_MAIN(StatisticsQueryTest)
