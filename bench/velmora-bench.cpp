@@ -36,6 +36,7 @@
 #include "reports/RegistrationReport.h"
 #include "shell/Fonts.h"
 #include "shell/WindowRegistry.h"
+#include "statistics/StatisticsQuery.h"
 
 namespace {
 
@@ -381,6 +382,62 @@ Results measureReport(int persons) {
   return results;
 }
 
+// --- statistics ---------------------------------------------------------------------------
+
+QString statisticsPath(int persons) {
+  return dataDir() + QStringLiteral("/statistics-v1-%1.db").arg(persons);
+}
+
+// The register with the certificates of its issued persons (every third), of four types, each
+// with the moment of its issue in the new column, made once from the generated register.
+void ensureStatisticsRegister(int persons, QTextStream& log) {
+  ensureRegister(persons, log);
+  if (QFileInfo::exists(statisticsPath(persons))) return;
+  const QString partial = statisticsPath(persons) + QStringLiteral(".part");
+  for (const char* end : {"", "-wal", "-shm"}) QFile::remove(partial + QLatin1String(end));
+  QFile::copy(registerPath(persons), partial);
+  log << "adding certificates to " << persons << " persons..." << Qt::endl;
+  {
+    DatabaseLocation location;
+    location.path = partial;
+    QSqlDatabase db = Database::open(location, QStringLiteral("certificates"));
+    for (const char* type : {"再就业优惠证", "创业优惠证", "就业援助卡", "培训补贴证"})
+      Sql::exec(db, QStringLiteral("INSERT INTO t_type(类型名称, 类型简介) VALUES(?, '')"),
+                {QString::fromUtf8(type)});
+    Sql::exec(db, QStringLiteral("ALTER TABLE t_favour ADD COLUMN 办理时间 TIMESTAMP"));
+    Sql::exec(db,
+              QStringLiteral(
+                  "INSERT OR IGNORE INTO t_favour(人员编号, 类型编号, 办理时间) SELECT 证件号码, "
+                  "1 + 编号 % 4, datetime(登记时间, '+' || (编号 % 90) || ' days', "
+                  "'+9 hours') FROM t_person WHERE 是否办理"));
+    Sql::exec(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    Sql::exec(db, QStringLiteral("ANALYZE"));
+    db = QSqlDatabase();
+    Database::close(QStringLiteral("certificates"));
+  }
+  QFile::rename(partial, statisticsPath(persons));
+}
+
+// Each grouping over the whole register, and over one year of registrations.
+Results measureStatistics(int persons) {
+  QTextStream log(stderr);
+  ensureStatisticsRegister(persons, log);
+  Results results;
+  DatabaseLocation location;
+  location.path = statisticsPath(persons);
+  QSqlDatabase db = Database::open(location, Database::kMainConnection);
+  StatisticsQuery query(db);
+  results[QStringLiteral("certificates")] =
+      Sql::scalar(db, QStringLiteral("SELECT count(*) FROM t_favour")).toDouble();
+  for (Grouping grouping : Groupings::all()) {
+    const QString key = Groupings::key(grouping);
+    results[key + QStringLiteral("_ms")] = Measure::median(3, [&] { query.count(grouping); });
+    results[key + QStringLiteral("_year_ms")] =
+        Measure::median(3, [&] { query.count(grouping, QDate(2015, 1, 1), QDate(2015, 12, 31)); });
+  }
+  return results;
+}
+
 // --- start-up -------------------------------------------------------------------------------
 
 int showEmptyWindow() {
@@ -406,6 +463,8 @@ int runMeasure(const QString& name, int persons) {
     results = measureLookup(persons);
   else if (name == QLatin1String("search"))
     results = measureSearch(persons);
+  else if (name == QLatin1String("statistics"))
+    results = measureStatistics(persons);
   else
     return 2;
   QTextStream out(stdout);
@@ -585,6 +644,30 @@ int orchestrate() {
                {},
                QStringLiteral("≥ 500 pages/s"),
                rate >= 500});
+  }
+
+  log << "statistics..." << Qt::endl;
+  ensureStatisticsRegister(large, log);
+  const Results statistics = child(QStringLiteral("statistics"), large);
+  const QString certificates = QStringLiteral(", %1 persons, %2 certificates")
+                                   .arg(large)
+                                   .arg(statistics.value(QStringLiteral("certificates")));
+  for (Grouping grouping : Groupings::all()) {
+    for (const bool year : {false, true}) {
+      const double ms = statistics.value(
+          Groupings::key(grouping) + (year ? QStringLiteral("_year_ms") : QStringLiteral("_ms")),
+          -1);
+      table.add({QStringLiteral("statistics by %1 (%2)%3")
+                     .arg(Groupings::key(grouping),
+                          year ? QStringLiteral("registered in one year") : QStringLiteral("all"),
+                          certificates),
+                 ms,
+                 QStringLiteral("ms"),
+                 -1,
+                 {},
+                 QStringLiteral("< 300 ms"),
+                 ms >= 0 && ms < 300});
+    }
   }
 
   log << "start-up..." << Qt::endl;

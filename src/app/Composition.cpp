@@ -11,6 +11,7 @@
 #include "shell/Language.h"
 #include "shell/Pictures.h"
 #include "shell/ShellWindows.h"
+#include "statistics/StatisticsWindows.h"
 #include "users/UsersWindows.h"
 
 namespace Composition {
@@ -31,6 +32,7 @@ void registerAllWindows() {
   registerLookupsWindows();
   registerImportWindows();
   registerReportsWindows();
+  registerStatisticsWindows();
 }
 
 }  // namespace Composition

@@ -32,3 +32,4 @@ int runReport(CommandContext& context);
 int runImport(CommandContext& context);
 int runBackup(CommandContext& context);
 int runRestore(CommandContext& context);
+int runStats(CommandContext& context);

@@ -14,6 +14,13 @@ const QList<Command>& commands() {
        runBackup},
       {"restore", "restore IN [--force]  put a checked backup in place of the database",
        runRestore},
+      {"stats",
+       "stats [--by GROUPING] [--from DAY] [--to DAY]\n"
+       "                        count the persons registered (from DAY to DAY, both included)\n"
+       "                        and the certificates issued to them, by GROUPING: type\n"
+       "                        (default), registered, issued-month, district, sex, age,\n"
+       "                        title or issued",
+       runStats},
   };
   return value;
 }

@@ -128,6 +128,8 @@ void Frmmain::buildMenus() {
   addItem(reports, QStringLiteral("mnuusermanage"), QStringLiteral("打印已取证人员信息"),
           &Frmmain::mnuusermanage_Click);
   addSeparator(reports, QStringLiteral("tt"));
+  addItem(reports, QStringLiteral("mnuStatistics"), QStringLiteral("统计分析"),
+          &Frmmain::mnuStatistics_Click);
 
   QMenu* help = addMenu(QStringLiteral("mnuhelp"), QStringLiteral("系统帮助"));
   addItem(help, QStringLiteral("guanyu"), QStringLiteral("关于"), &Frmmain::guanyu_Click);
@@ -227,6 +229,9 @@ void Frmmain::mnuSetBook_Click() {
 }
 void Frmmain::mnuusermanage_Click() {
   WindowRegistry::show(QStringLiteral("DataReport1"));
+}
+void Frmmain::mnuStatistics_Click() {
+  WindowRegistry::show(QStringLiteral("FrmStatistics"));
 }
 void Frmmain::guanyu_Click() {
   WindowRegistry::show(QStringLiteral("frmAbout"));

@@ -29,6 +29,7 @@ class Frmmain : public QMainWindow {
   void mnuSetBasic_Click();
   void mnuSetBook_Click();
   void mnuusermanage_Click();
+  void mnuStatistics_Click();
   void guanyu_Click();
   void jianjie_Click();
   void mnuhelp_Click();

@@ -189,7 +189,7 @@ void CliTest::readOnlyCommandsChangeNoByte_data() {
   QTest::addColumn<QString>("command");
   QTest::addColumn<QString>("kind");
   QTest::addColumn<int>("exitCode");
-  for (const char* command : {"check", "report"}) {
+  for (const char* command : {"check", "report", "stats"}) {
     QTest::addRow("%s, another program's database", command)
         << QString::fromLatin1(command) << "foreign" << 1;
     QTest::addRow("%s, empty file", command) << QString::fromLatin1(command) << "empty" << 1;

@@ -168,7 +168,8 @@ void ShellTest::menusHaveTheirCaptionsInOrder() {
            (QStringList{"人员管理", "-", "增加人员", "-", "excel导入数据库"}));
   QCOMPARE(captionsOf(menu("mnuSysQuery")), (QStringList{"取证管理", "-", "人员查询"}));
   QCOMPARE(captionsOf(menu("mnuSetSys")), (QStringList{"基本设置", "-", "类别设置"}));
-  QCOMPARE(captionsOf(menu("munusermanages")), (QStringList{"打印已取证人员信息", "-"}));
+  QCOMPARE(captionsOf(menu("munusermanages")),
+           (QStringList{"打印已取证人员信息", "-", "统计分析"}));
   QCOMPARE(captionsOf(menu("mnuhelp")), (QStringList{"关于", "功能简介"}));
   for (const char* name : {"a", "b", "q", "w", "dd", "rr", "tt"}) {
     QAction* separator = window.findChild<QAction*>(QLatin1String(name));
@@ -199,6 +200,8 @@ void ShellTest::menuItemsOpenTheirWindows_data() {
                             << "FrmSetType";
   QTest::newRow("打印已取证人员信息") << "mnuusermanage"
                                       << "DataReport1";
+  QTest::newRow("统计分析") << "mnuStatistics"
+                            << "FrmStatistics";
   QTest::newRow("关于") << "guanyu"
                         << "frmAbout";
   QTest::newRow("功能简介") << "jianjie"

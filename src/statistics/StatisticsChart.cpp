@@ -1,0 +1,67 @@
+#include "statistics/StatisticsChart.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QValueAxis>
+
+namespace StatisticsChart {
+namespace {
+
+QChart* pie(const StatisticsTable& table) {
+  auto* chart = new QChart;
+  auto* series = new QPieSeries(chart);
+  for (const StatisticsRow& row : table.rows) {
+    QPieSlice* slice = series->append(row.label, static_cast<qreal>(row.persons));
+    slice->setLabel(QStringLiteral("%1 %2").arg(row.label).arg(row.persons));
+    slice->setLabelVisible(row.persons > 0);
+  }
+  chart->addSeries(series);
+  chart->legend()->setAlignment(Qt::AlignRight);
+  return chart;
+}
+
+QChart* bars(const StatisticsTable& table) {
+  auto* chart = new QChart;
+  auto* persons = new QBarSet(QString::fromUtf8(kPersons));
+  auto* issued = new QBarSet(QString::fromUtf8(kIssued));
+  QStringList labels;
+  qint64 highest = 0;
+  for (const StatisticsRow& row : table.rows) {
+    labels << row.label;
+    persons->append(static_cast<qreal>(row.persons));
+    issued->append(static_cast<qreal>(row.issued));
+    highest = std::max({highest, row.persons, row.issued});
+  }
+  auto* series = new QBarSeries(chart);
+  series->append(persons);
+  series->append(issued);
+  chart->addSeries(series);
+  auto* categories = new QBarCategoryAxis(chart);
+  categories->append(labels);
+  chart->addAxis(categories, Qt::AlignBottom);
+  series->attachAxis(categories);
+  auto* values = new QValueAxis(chart);
+  values->setLabelFormat(QStringLiteral("%d"));
+  values->setRange(0, static_cast<qreal>(std::max<qint64>(highest, 1)));
+  values->applyNiceNumbers();
+  chart->addAxis(values, Qt::AlignLeft);
+  series->attachAxis(values);
+  chart->legend()->setAlignment(Qt::AlignBottom);
+  return chart;
+}
+
+}  // namespace
+
+QChart* make(Grouping grouping, const StatisticsTable& table) {
+  QChart* chart = Groupings::isWhole(grouping) ? pie(table) : bars(table);
+  chart->setTitle(QStringLiteral("按%1统计").arg(Groupings::caption(grouping)));
+  // Drawn at once: the chart is also painted onto pages and pictures straight away.
+  chart->setAnimationOptions(QChart::NoAnimation);
+  return chart;
+}
+
+}  // namespace StatisticsChart
