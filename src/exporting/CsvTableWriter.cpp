@@ -16,6 +16,22 @@ QByteArray numberText(double value) {
   return QByteArray::number(value, 'g', 17);
 }
 
+// The system's short date form (DateText::shortDate), put together here: a million rows hold
+// three million dates.
+QByteArray shortDate(const QDate& date) {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  date.getDate(&year, &month, &day);
+  if (year < 1 || year > 9999) return DateText::shortDate(date).toUtf8();
+  QByteArray text = QByteArray::number(year);
+  text += '-';
+  text += QByteArray::number(month);
+  text += '-';
+  text += QByteArray::number(day);
+  return text;
+}
+
 }  // namespace
 
 CsvTableWriter::CsvTableWriter(QIODevice* device) : device_(device) {
@@ -30,11 +46,11 @@ QByteArray CsvTableWriter::field(const TableCell& cell) {
     case TableCell::Kind::Number:
       return numberText(cell.number);
     case TableCell::Kind::Date:
-      return DateText::shortDate(cell.date).toUtf8();
+      return shortDate(cell.date);
     case TableCell::Kind::Text:
       break;
   }
-  QByteArray text = cell.text.toUtf8();
+  QByteArray text = cell.text;
   if (!text.contains(',') && !text.contains('"') && !text.contains('\n') && !text.contains('\r'))
     return text;
   text.replace('"', "\"\"");

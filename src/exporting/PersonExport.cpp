@@ -1,10 +1,6 @@
 #include "exporting/PersonExport.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-
-#include "data/DatabaseError.h"
-#include "data/DateText.h"
+#include "data/RowCursor.h"
 #include "data/Schema.h"
 #include "data/SqlQuery.h"
 
@@ -58,23 +54,23 @@ QString fromWhere(const QString& where) {
 // Whole numbers of up to 15 digits keep every digit in a workbook's number cell.
 constexpr qint64 kExactKeyLimit = 1'000'000'000'000'000;
 
-TableCell cellOf(const QVariant& value, Shape shape) {
-  if (value.isNull()) return TableCell::empty();
+TableCell cellOf(const RowCursor& row, int column, Shape shape) {
+  if (row.isNull(column)) return TableCell::empty();
   switch (shape) {
     case Shape::Key: {
-      const qint64 key = value.toLongLong();
+      const qint64 key = row.integer(column);
       if (key > -kExactKeyLimit && key < kExactKeyLimit)
         return TableCell::ofNumber(static_cast<double>(key));
       return TableCell::ofText(QString::number(key));
     }
     case Shape::Date:
-      return TableCell::ofDate(DateText::fromColumn(value));
+      return TableCell::ofDate(row.date(column));
     case Shape::Flag:
-      return TableCell::ofText(value.toBool() ? QStringLiteral("是") : QStringLiteral("否"));
+      return TableCell::ofText(row.truth(column) ? QStringLiteral("是") : QStringLiteral("否"));
     case Shape::Text:
       break;
   }
-  return TableCell::ofText(value.toString());
+  return TableCell::ofUtf8(row.text(column));
 }
 
 }  // namespace
@@ -101,19 +97,15 @@ std::optional<qint64> write(const QSqlDatabase& db, const QString& path, const Q
     return result;
   }();
   // A statement the engine refuses fails before any file is made.
-  QSqlQuery query = Sql::exec(db,
-                              QStringLiteral("select ") + columnNames().join(QStringLiteral(", ")) +
-                                  fromWhere(where) + QStringLiteral(" order by 编号"),
-                              values);
+  RowCursor cursor(db,
+                   QStringLiteral("select ") + columnNames().join(QStringLiteral(", ")) +
+                       fromWhere(where) + QStringLiteral(" order by 编号"),
+                   values);
   const auto rows = [&](QVector<TableCell>& cells) {
-    if (!query.next()) {
-      // A cursor that stops on an error must not pass for the end of the register.
-      if (query.lastError().isValid()) throw DatabaseError::fromSql(query.lastError());
-      return false;
-    }
+    if (!cursor.next()) return false;
     cells.resize(kColumns);
     for (int position = 0; position < kColumns; ++position)
-      cells[position] = cellOf(query.value(position), shapes.at(position));
+      cells[position] = cellOf(cursor, position, shapes.at(position));
     return true;
   };
   return TableExport::write(path, table(), rows, progress);

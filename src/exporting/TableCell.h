@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 
@@ -9,13 +10,14 @@ struct TableCell {
   enum class Kind { Empty, Text, Number, Date };
 
   Kind kind = Kind::Empty;
-  QString text;
+  QByteArray text;  // UTF-8, as both file formats hold it
   double number = 0;
   QDate date;
 
   static TableCell empty() { return {}; }
   // An empty text is an empty cell.
-  static TableCell ofText(const QString& value) {
+  static TableCell ofText(const QString& value) { return ofUtf8(value.toUtf8()); }
+  static TableCell ofUtf8(const QByteArray& value) {
     return value.isEmpty() ? TableCell{} : TableCell{Kind::Text, value, 0, {}};
   }
   static TableCell ofNumber(double value) { return {Kind::Number, {}, value, {}}; }

@@ -33,7 +33,8 @@ XlsxTableWriter::XlsxTableWriter(const QString& path, const QString& sheetName,
   if (!sheet_) fail(libraryReason(LXW_ERROR_MEMORY_MALLOC_FAILED));
   dateFormat_ = workbook_add_format(workbook_);
   format_set_num_format(dateFormat_, "yyyy-m-d");
-  // Text format too, so a number typed into the cell later in Excel stays text as well.
+  // Only dates written as text carry the text format: on every cell it would add a tenth to the
+  // sheet, which is compressed at the end at a cost that grows with its size.
   textFormat_ = workbook_add_format(workbook_);
   format_set_num_format(textFormat_, "@");
   for (int column = 0; column < columns.size(); ++column)
@@ -65,7 +66,7 @@ void XlsxTableWriter::write(int column, const TableCell& cell) {
       }
       break;
     case TableCell::Kind::Text:
-      error = worksheet_write_string(sheet_, row, col, cell.text.toUtf8().constData(), textFormat_);
+      error = worksheet_write_string(sheet_, row, col, cell.text.constData(), nullptr);
       break;
   }
   if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
