@@ -6,12 +6,24 @@
 
 namespace Measure {
 
-double residentMiB() {
+namespace {
+
+double statusMiB(const QString& field) {
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly)) return -1;
   const QString text = QString::fromLatin1(status.readAll());
-  const auto match = QRegularExpression(QStringLiteral("VmRSS:\\s+(\\d+) kB")).match(text);
+  const auto match = QRegularExpression(field + QStringLiteral(":\\s+(\\d+) kB")).match(text);
   return match.hasMatch() ? match.captured(1).toDouble() / 1024.0 : -1;
+}
+
+}  // namespace
+
+double residentMiB() {
+  return statusMiB(QStringLiteral("VmRSS"));
+}
+
+double peakResidentMiB() {
+  return statusMiB(QStringLiteral("VmHWM"));
 }
 
 double command(const QString& program, const QStringList& args, int runs, const QByteArray& input) {

@@ -25,6 +25,7 @@
 #include "data/NameGrams.h"
 #include "data/Schema.h"
 #include "data/SqlQuery.h"
+#include "exporting/PersonExport.h"
 #include "import/PersonImporter.h"
 #include "import/PersonSheet.h"
 #include "issuing/CertificateIssuer.h"
@@ -438,6 +439,30 @@ Results measureStatistics(int persons) {
   return results;
 }
 
+// --- export -------------------------------------------------------------------------------
+
+// The whole register to .xlsx (its peak memory taken before the .csv runs), then to .csv, as
+// `velmora-cli export` writes them: a read-only connection, the file put in place when whole.
+Results measureExport(int persons) {
+  Results results;
+  DatabaseLocation location;
+  location.path = registerPath(persons);
+  QSqlDatabase db = Database::open(location, QStringLiteral("export"), Database::Missing::Refuse,
+                                   Database::Access::ReadOnly);
+  QTemporaryDir dir(dataDir() + QStringLiteral("/export-XXXXXX"));
+  for (const QString& format : {QStringLiteral("xlsx"), QStringLiteral("csv")}) {
+    const QString path = dir.filePath(QStringLiteral("persons.") + format);
+    qint64 rows = 0;
+    results[format + QStringLiteral("_ms")] =
+        Measure::once([&] { rows = PersonExport::write(db, path).value_or(-1); });
+    results[format + QStringLiteral("_rows")] = static_cast<double>(rows);
+    results[format + QStringLiteral("_mib")] = QFileInfo(path).size() / (1024.0 * 1024.0);
+    if (format == QLatin1String("xlsx"))
+      results[QStringLiteral("xlsx_peak_mib")] = Measure::peakResidentMiB();
+  }
+  return results;
+}
+
 // --- start-up -------------------------------------------------------------------------------
 
 int showEmptyWindow() {
@@ -465,6 +490,8 @@ int runMeasure(const QString& name, int persons) {
     results = measureSearch(persons);
   else if (name == QLatin1String("statistics"))
     results = measureStatistics(persons);
+  else if (name == QLatin1String("export"))
+    results = measureExport(persons);
   else
     return 2;
   QTextStream out(stdout);
@@ -668,6 +695,42 @@ int orchestrate() {
                  QStringLiteral("< 300 ms"),
                  ms >= 0 && ms < 300});
     }
+  }
+
+  log << "export..." << Qt::endl;
+  {
+    const Results exported = child(QStringLiteral("export"), large);
+    QTemporaryDir dir(dataDir() + QStringLiteral("/export-XXXXXX"));
+    // The same rows and columns as CSV from the sqlite3 shell, straight to a file.
+    const double shellMs = Measure::command(
+        QStringLiteral("sqlite3"),
+        {QStringLiteral("-csv"), QStringLiteral("-header"), QStringLiteral("-cmd"),
+         QStringLiteral(".once ") + dir.filePath(QStringLiteral("shell.csv")), registerPath(large),
+         QStringLiteral("select * from t_person order by 编号")},
+        1);
+    const QString baseline = QStringLiteral("sqlite3 shell, CSV of the same rows");
+    const bool whole = exported.value(QStringLiteral("xlsx_rows")) == large &&
+                       exported.value(QStringLiteral("csv_rows")) == large;
+    const double xlsxMs = exported.value(QStringLiteral("xlsx_ms"));
+    const double peak = exported.value(QStringLiteral("xlsx_peak_mib"));
+    const double csvMs = exported.value(QStringLiteral("csv_ms"));
+    table.add({QStringLiteral("export to .xlsx (%1 MiB)")
+                       .arg(exported.value(QStringLiteral("xlsx_mib")), 0, 'f', 0) +
+                   at,
+               xlsxMs, QStringLiteral("ms"), shellMs, baseline, QStringLiteral("< 15000 ms"),
+               whole && xlsxMs < 15000});
+    table.add({QStringLiteral("export to .xlsx: peak resident memory") + at,
+               peak,
+               QStringLiteral("MiB"),
+               -1,
+               {},
+               QStringLiteral("< 200 MiB"),
+               peak > 0 && peak < 200});
+    table.add({QStringLiteral("export to .csv (%1 MiB)")
+                       .arg(exported.value(QStringLiteral("csv_mib")), 0, 'f', 0) +
+                   at,
+               csvMs, QStringLiteral("ms"), shellMs, baseline, QStringLiteral("< 5000 ms"),
+               whole && csvMs < 5000});
   }
 
   log << "start-up..." << Qt::endl;

@@ -33,3 +33,4 @@ int runImport(CommandContext& context);
 int runBackup(CommandContext& context);
 int runRestore(CommandContext& context);
 int runStats(CommandContext& context);
+int runExport(CommandContext& context);

@@ -21,6 +21,14 @@ const QList<Command>& commands() {
        "                        (default), registered, issued-month, district, sex, age,\n"
        "                        title or issued",
        runStats},
+      {"export",
+       "export OUT.xlsx|OUT.csv [--name TEXT] [--exact] [--title TEXT] [--issued 是|否]\n"
+       "        [--from DATE] [--to DATE]\n"
+       "                        write the persons to a workbook the import reads (every\n"
+       "                        person, or those the query window's criteria select: name and\n"
+       "                        title containing TEXT, whole with --exact; registered from/to\n"
+       "                        DATE such as 2006-12-8, both days included)",
+       runExport},
   };
   return value;
 }

@@ -19,12 +19,13 @@ class OutputFile {
   // Puts the file in the target's place; throws when any write failed.
   void commit();
 
+  // Throws the clerk's line for a write to device() that failed; the target stays untouched.
+  [[noreturn]] void fail() const;
+
   // The clerk's line for a file that could not be written.
   static QString failure(const QString& path, const QString& reason);
 
  private:
-  [[noreturn]] void fail() const;
-
   QString path_;
   QSaveFile file_;
 };

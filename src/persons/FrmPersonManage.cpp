@@ -13,6 +13,8 @@
 #include "data/Database.h"
 #include "data/KeysetTableModel.h"
 #include "data/Transaction.h"
+#include "exporting/ListExport.h"
+#include "exporting/PersonExport.h"
 #include "persons/FrmAddPerson.h"
 #include "persons/FrmUpdatePerson.h"
 #include "persons/PersonListColumns.h"
@@ -63,17 +65,19 @@ FrmPersonManage::FrmPersonManage(QWidget* parent) : QWidget(parent) {
   cmdAdd = PersonWindowLayout::button(this, "cmdAdd", QStringLiteral("添加"));
   cmdModify = PersonWindowLayout::button(this, "cmdModify", QStringLiteral("修改"));
   cmdDel = PersonWindowLayout::button(this, "cmdDel", QStringLiteral("删除"));
+  cmdExport = PersonWindowLayout::button(this, "cmdExport", QStringLiteral("导出"));
   cmdClose = PersonWindowLayout::button(this, "cmdClose", QStringLiteral("退出"));
   connect(cmdAdd, &QPushButton::clicked, this, &FrmPersonManage::cmdAdd_Click);
   connect(cmdModify, &QPushButton::clicked, this, &FrmPersonManage::cmdModify_Click);
   // The first click of the two already made the row current.
   connect(DataGrid1, &QAbstractItemView::doubleClicked, this, &FrmPersonManage::cmdModify_Click);
   connect(cmdDel, &QPushButton::clicked, this, &FrmPersonManage::cmdDel_Click);
+  connect(cmdExport, &QPushButton::clicked, this, &FrmPersonManage::cmdExport_Click);
   connect(cmdClose, &QPushButton::clicked, this, &FrmPersonManage::cmdClose_Click);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  for (QPushButton* b : {cmdAdd, cmdModify, cmdDel, cmdClose}) {
+  for (QPushButton* b : {cmdAdd, cmdModify, cmdDel, cmdExport, cmdClose}) {
     buttons->addWidget(b);
     buttons->addStretch();
   }
@@ -160,6 +164,16 @@ void FrmPersonManage::cmdDel_Click() {
     load();
     // Another desk may have deleted the person while the question was open.
     say(removed ? QStringLiteral("删除完毕!") : QStringLiteral("请选择要删除的人员!"));
+  });
+}
+
+void FrmPersonManage::cmdExport_Click() {
+  runGuarded([&] {
+    const QSqlDatabase db = MainDatabase();
+    ListExport::run(this, QStringLiteral("下岗人员名单"), PersonExport::count(db),
+                    [&](const QString& path, const TableExport::Progress& progress) {
+                      return PersonExport::write(db, path, {}, {}, progress);
+                    });
   });
 }
 

@@ -25,6 +25,8 @@ class FrmPersonManage : public QWidget {
   void cmdAdd_Click();
   void cmdModify_Click();
   void cmdDel_Click();
+  // Writes the whole register to .xlsx or .csv.
+  void cmdExport_Click();
   void cmdClose_Click();
 
  private:
@@ -38,5 +40,6 @@ class FrmPersonManage : public QWidget {
   QPushButton* cmdAdd = nullptr;
   QPushButton* cmdModify = nullptr;
   QPushButton* cmdDel = nullptr;
+  QPushButton* cmdExport = nullptr;
   QPushButton* cmdClose = nullptr;
 };

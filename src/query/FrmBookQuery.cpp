@@ -20,6 +20,8 @@
 #include "data/KeysetTableModel.h"
 #include "data/LookupLists.h"
 #include "data/NameGrams.h"
+#include "exporting/ListExport.h"
+#include "exporting/PersonExport.h"
 #include "query/PersonQueryBuilder.h"
 #include "shell/Centring.h"
 #include "shell/Controls.h"
@@ -79,6 +81,7 @@ FrmBookQuery::FrmBookQuery(QWidget* parent) : QWidget(parent) {
   chkMoHu->setObjectName(QStringLiteral("chkMoHu"));
   cmdFind = button(Frame1, "cmdFind", QStringLiteral("开始查找"));
   cmdClear = button(Frame1, "cmdClear", QStringLiteral("清空"));
+  cmdExport = button(Frame1, "cmdExport", QStringLiteral("导出"));
   cmdClose = button(Frame1, "cmdClose", QStringLiteral("关闭"));
   cmdFind->setDefault(true);
 
@@ -99,6 +102,7 @@ FrmBookQuery::FrmBookQuery(QWidget* parent) : QWidget(parent) {
   auto* buttons = new QVBoxLayout;
   buttons->addWidget(cmdFind);
   buttons->addWidget(cmdClear);
+  buttons->addWidget(cmdExport);
   buttons->addWidget(cmdClose);
   auto* frameLayout = new QHBoxLayout(Frame1);
   frameLayout->addLayout(criteria, 1);
@@ -115,6 +119,7 @@ FrmBookQuery::FrmBookQuery(QWidget* parent) : QWidget(parent) {
 
   connect(cmdFind, &QPushButton::clicked, this, &FrmBookQuery::cmdFind_Click);
   connect(cmdClear, &QPushButton::clicked, this, &FrmBookQuery::cmdClear_Click);
+  connect(cmdExport, &QPushButton::clicked, this, &FrmBookQuery::cmdExport_Click);
   connect(cmdClose, &QPushButton::clicked, this, &FrmBookQuery::cmdClose_Click);
   // The default button: Enter anywhere in the window searches.
   for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
@@ -176,6 +181,8 @@ PersonCriteria FrmBookQuery::criteria() const {
 void FrmBookQuery::showPersons(const QString& where, const QVariantList& values) {
   Adodc1->setSource(QStringLiteral("t_person"), QStringLiteral("编号"), gridColumns(), where,
                     values);
+  shownWhere_ = where;
+  shownValues_ = values;
   try {
     Adodc1->refresh();
   } catch (...) {
@@ -203,6 +210,17 @@ void FrmBookQuery::cmdClear_Click() {
     txtName->clear();
     txtZc->setEditText(QString());
     txtDj->setEditText(QString());
+  });
+}
+
+void FrmBookQuery::cmdExport_Click() {
+  runGuarded([&] {
+    const QSqlDatabase db = MainDatabase();
+    ListExport::run(this, QStringLiteral("查询结果"),
+                    PersonExport::count(db, shownWhere_, shownValues_),
+                    [&](const QString& path, const TableExport::Progress& progress) {
+                      return PersonExport::write(db, path, shownWhere_, shownValues_, progress);
+                    });
   });
 }
 

@@ -23,6 +23,8 @@ class FrmBookQuery : public QWidget {
  public Q_SLOTS:
   void cmdFind_Click();
   void cmdClear_Click();
+  // Writes every person the grid lists (the last search's result) to .xlsx or .csv.
+  void cmdExport_Click();
   void cmdClose_Click();
 
  private:
@@ -41,7 +43,11 @@ class FrmBookQuery : public QWidget {
   QCheckBox* chkMoHu = nullptr;
   QPushButton* cmdFind = nullptr;
   QPushButton* cmdClear = nullptr;
+  QPushButton* cmdExport = nullptr;
   QPushButton* cmdClose = nullptr;
   QTableView* DataGrid1 = nullptr;
   KeysetTableModel* Adodc1 = nullptr;
+  // The condition of the rows the grid lists.
+  QString shownWhere_;
+  QVariantList shownValues_;
 };

@@ -1,0 +1,98 @@
+#include <QFileInfo>
+#include <stdexcept>
+
+#include "cli/Command.h"
+#include "data/Database.h"
+#include "data/DatabaseError.h"
+#include "data/DateText.h"
+#include "data/NameGrams.h"
+#include "exporting/PersonExport.h"
+#include "query/PersonQueryBuilder.h"
+
+namespace {
+
+// The query window's criteria from the options; an error line when one is wrong.
+bool readCriteria(QStringList args, PersonCriteria& criteria, QString& output, QString& error) {
+  criteria.substring = true;
+  const auto valueOf = [&](const QString& option, QString& value) {
+    if (args.isEmpty()) {
+      error = option + QStringLiteral(" needs a value");
+      return false;
+    }
+    value = args.takeFirst();
+    return true;
+  };
+  const auto dateOf = [&](const QString& option, QDate& date) {
+    QString text;
+    if (!valueOf(option, text)) return false;
+    date = DateText::parse(text);
+    if (date.isValid()) return true;
+    error = option + QStringLiteral(" needs a date such as 2006-12-8, not ") + text;
+    return false;
+  };
+  while (!args.isEmpty()) {
+    const QString arg = args.takeFirst();
+    bool ok = true;
+    if (arg == QLatin1String("--name"))
+      ok = valueOf(arg, criteria.name);
+    else if (arg == QLatin1String("--title"))
+      ok = valueOf(arg, criteria.title);
+    else if (arg == QLatin1String("--exact"))
+      criteria.substring = false;
+    else if (arg == QLatin1String("--issued")) {
+      ok = valueOf(arg, criteria.issueState);
+      if (ok && criteria.issueState != QStringLiteral("是") &&
+          criteria.issueState != QStringLiteral("否")) {
+        error = QStringLiteral("--issued needs 是 or 否");
+        ok = false;
+      }
+    } else if (arg == QLatin1String("--from"))
+      ok = dateOf(arg, criteria.registeredFrom);
+    else if (arg == QLatin1String("--to"))
+      ok = dateOf(arg, criteria.registeredTo);
+    else if (arg.startsWith(QLatin1String("--")) || !output.isEmpty()) {
+      error = QStringLiteral("unexpected argument ") + arg;
+      ok = false;
+    } else
+      output = arg;
+    if (!ok) return false;
+  }
+  if (output.isEmpty() || !TableExport::formatOf(output)) {
+    error = QStringLiteral("export needs OUT.xlsx or OUT.csv");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Writes the persons the criteria select (every person without any) to .xlsx or .csv.
+int runExport(CommandContext& context) {
+  PersonCriteria criteria;
+  QString output;
+  QString error;
+  if (!readCriteria(context.args, criteria, output, error)) {
+    context.err << "error: " << error << '\n';
+    return 2;
+  }
+  const QString connection = QStringLiteral("velmora-cli-export");
+  std::optional<qint64> written;
+  try {
+    QSqlDatabase db = Database::open(context.location, connection, Database::Missing::Refuse,
+                                     Database::Access::ReadOnly);
+    const PersonQueryBuilder::Condition condition =
+        PersonQueryBuilder::build(criteria, NameGrams::index(db));
+    written = PersonExport::write(db, output, condition.where, condition.values);
+    db = QSqlDatabase();
+    Database::close(connection);
+  } catch (const DatabaseError& failure) {
+    context.err << "error: " << failure.message() << '\n';
+    return 1;
+  } catch (const std::runtime_error& failure) {
+    context.err << "error: " << QString::fromStdString(failure.what()) << '\n';
+    return 1;
+  }
+  context.out << "exported " << written.value_or(0) << " persons to "
+              << QFileInfo(output).filePath() << '\n';
+  return 0;
+}

@@ -1,0 +1,502 @@
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "cli/CliRunner.h"
+#include "data/KeysetTableModel.h"
+#include "data/NameGrams.h"
+#include "data/SqlQuery.h"
+#include "data/Transaction.h"
+#include "exporting/ExportDialogs.h"
+#include "exporting/PersonExport.h"
+#include "persons/FrmPersonManage.h"
+#include "persons/PersonsWindows.h"
+#include "query/FrmBookQuery.h"
+#include "query/PersonQueryBuilder.h"
+#include "query/QueryWindows.h"
+#include "shell/Messages.h"
+#include "shell/WindowRegistry.h"
+#include "support/SmallDisk.h"
+#include "support/TestDatabase.h"
+#include "support/TestPaths.h"
+#include "support/WidgetFinder.h"
+
+Q_DECLARE_METATYPE(PersonCriteria)
+
+namespace {
+
+const QString kColumns = QStringLiteral(
+    "编号, 人员姓名, 人员性别, 人员年龄, 出生年月, 前工作单位, 人员职称, 下岗时间, 下岗原因, "
+    "所在城市, 所在区, 详细地址, 邮政编码, 家庭电话, 手机, 登记时间, 证件类型, 证件号码, "
+    "是否办理, 备注");
+
+void insert(const QSqlDatabase& db, const QVariantList& values) {
+  Sql::exec(
+      db,
+      QStringLiteral("insert into t_person(") + kColumns +
+          QStringLiteral(") values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+      values);
+}
+
+const QVariant kNullText = QVariant(QMetaType(QMetaType::QString));
+const QVariant kNullDate = QVariant(QMetaType(QMetaType::QDate));
+
+// Three persons: one with every field (an 18-digit identity number, a postcode with a leading
+// zero, remarks with quotes, a comma and a line break), one with nothing but a name, and one
+// born before the first date a workbook can hold.
+void fill(const QSqlDatabase& db) {
+  insert(db, {1,
+              "张三",
+              "男",
+              "40",
+              QDate(1966, 12, 1),
+              "第一机床厂",
+              "工程师",
+              QDate(2005, 3, 9),
+              "企业改制",
+              "沈阳",
+              "和平区",
+              "南京北街1号",
+              "010020",
+              "024-23456789",
+              "13912345678",
+              QDate(2006, 12, 8),
+              "身份证",
+              "110101196612011234",
+              true,
+              "他说\"明天再来\", 带上证件\n第二行"});
+  insert(db, {2,         "O'Brien", kNullText, kNullText, kNullDate, kNullText, kNullText,
+              kNullDate, kNullText, kNullText, kNullText, kNullText, kNullText, kNullText,
+              kNullText, kNullDate, kNullText, kNullText, false,     kNullText});
+  insert(db, {Q_INT64_C(1234567890123),
+              "李四",
+              "女",
+              "",
+              QDate(1899, 12, 31),
+              "",
+              "",
+              QDate(1900, 1, 1),
+              "",
+              "",
+              "",
+              "",
+              "",
+              "",
+              "",
+              QDate(9999, 12, 31),
+              "军官证",
+              "000123",
+              false,
+              "=1+1"});
+}
+
+QString databaseArgument(const TestDatabase& database) {
+  return database.location().engine == DatabaseLocation::Engine::Postgres
+             ? database.location().display()
+             : database.location().path;
+}
+
+QByteArray readAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList entries(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                QDir::NoDotAndDotDot);
+}
+
+// The 编号 of each row of an exported .csv whose rows hold no line breaks.
+QList<qint64> csvKeys(const QString& path) {
+  QList<qint64> keys;
+  const QList<QByteArray> lines = readAll(path).split('\n');
+  for (qsizetype i = 1; i < lines.size(); ++i)
+    if (!lines.at(i).isEmpty()) keys << lines.at(i).split(',').constFirst().toLongLong();
+  return keys;
+}
+
+QList<qint64> keysWhere(const QSqlDatabase& db, const PersonQueryBuilder::Condition& condition) {
+  QList<qint64> keys;
+  QSqlQuery query =
+      Sql::exec(db,
+                QStringLiteral("select 编号 from t_person") +
+                    (condition.where.isEmpty() ? QString() : " where " + condition.where) +
+                    QStringLiteral(" order by 编号"),
+                condition.values);
+  while (query.next()) keys << query.value(0).toLongLong();
+  return keys;
+}
+
+// Many persons in one transaction, far more than a grid keeps: names 人员0, 人员1, ..., every
+// third one a 工程师, every other one issued.
+void addPersons(const QSqlDatabase& db, int n) {
+  Transaction transaction(db);
+  QSqlQuery query = Sql::prepare(
+      db, QStringLiteral("insert into t_person(人员姓名, 人员职称, 是否办理, 登记时间, 证件号码, "
+                         "备注) values(?, ?, ?, ?, ?, ?)"));
+  for (int i = 0; i < n; ++i)
+    Sql::run(query, {QStringLiteral("人员%1").arg(i),
+                     i % 3 == 0 ? QStringLiteral("工程师") : QStringLiteral("工人"), i % 2 == 0,
+                     QDate(2006, 1, 1).addDays(i % 400),
+                     QStringLiteral("2101021970%1").arg(i, 8, 10, QLatin1Char('0')),
+                     QStringLiteral("备注%1，共%2字").arg(i).arg(i * 7)});
+  transaction.commit();
+}
+
+// The workbook as openpyxl reads it (see read-workbook.py); an empty object when python3 or
+// openpyxl is missing.
+QJsonObject readWorkbook(const QString& path) {
+  // The python3 first on the path may be one without the system's packages.
+  for (const QString& python : {QStandardPaths::findExecutable(QStringLiteral("python3")),
+                                QStringLiteral("/usr/bin/python3")}) {
+    if (python.isEmpty() || !QFileInfo(python).isExecutable()) continue;
+    QProcess reader;
+    reader.start(
+        python,
+        {TestPaths::sourceDir() + QStringLiteral("/tests/exporting/read-workbook.py"), path});
+    if (!reader.waitForFinished(120000) || reader.exitCode() == 3) continue;
+    if (reader.exitCode() != 0) qWarning("%s", reader.readAllStandardError().constData());
+    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+  }
+  return {};
+}
+
+struct WritableAgain {
+  QString folder;
+  ~WritableAgain() {
+    if (!folder.isEmpty())
+      QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+};
+
+}  // namespace
+
+class ExportTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase();
+  void cleanup();
+  void xlsxIsAnImportWorkbook();
+  void csvIsWhatExcelOpens();
+  void stoppedExportKeepsTheEarlierFile_data();
+  void stoppedExportKeepsTheEarlierFile();
+  void cliSelectsWhatTheQueryWindowSelects_data();
+  void cliSelectsWhatTheQueryWindowSelects();
+  void windowExportsTheWholeResult_data();
+  void windowExportsTheWholeResult();
+  void failedWriteLeavesNoFile_data();
+  void failedWriteLeavesNoFile();
+
+ private:
+  QTemporaryDir dir_;
+};
+
+void ExportTest::initTestCase() {
+  QVERIFY(dir_.isValid());
+  registerPersonsWindows();
+  registerQueryWindows();
+}
+
+void ExportTest::cleanup() {
+  ExportDialogs::setFileChooser({});
+  WindowRegistry::closeAll();
+  settle();
+}
+
+// Read back by an independent reader: one sheet T_PERSON, the twenty headings in the table's
+// order, texts as text cells (an 18-digit number and a leading zero kept), dates as date cells,
+// Null as empty cells.
+void ExportTest::xlsxIsAnImportWorkbook() {
+  TestDatabase database;
+  fill(database.db());
+  const QString path = dir_.filePath(QStringLiteral("人员.xlsx"));
+  QCOMPARE(PersonExport::write(database.db(), path), std::optional<qint64>(3));
+  const QJsonObject book = readWorkbook(path);
+  if (book.isEmpty()) QSKIP("needs python3 and python3-openpyxl");
+  QCOMPARE(book.value("sheets").toArray(), QJsonArray({"T_PERSON"}));
+  const QJsonArray rows = book.value("rows").toArray();
+  QCOMPARE(rows.size(), 4);
+
+  QJsonArray header;
+  for (const QString& column : kColumns.split(QStringLiteral(", ")))
+    header.append(QJsonArray({"s", column}));
+  QCOMPARE(rows.at(0).toArray(), header);
+  const auto s = [](const char* text) { return QJsonArray({"s", QString::fromUtf8(text)}); };
+  const auto d = [](const char* iso) { return QJsonArray({"d", iso}); };
+  const auto n = [](double value) { return QJsonArray({"n", value}); };
+  const QJsonArray e = {"e", QJsonValue()};
+  QCOMPARE(rows.at(1).toArray(), QJsonArray({n(1),
+                                             s("张三"),
+                                             s("男"),
+                                             s("40"),
+                                             d("1966-12-01"),
+                                             s("第一机床厂"),
+                                             s("工程师"),
+                                             d("2005-03-09"),
+                                             s("企业改制"),
+                                             s("沈阳"),
+                                             s("和平区"),
+                                             s("南京北街1号"),
+                                             s("010020"),
+                                             s("024-23456789"),
+                                             s("13912345678"),
+                                             d("2006-12-08"),
+                                             s("身份证"),
+                                             s("110101196612011234"),
+                                             s("是"),
+                                             s("他说\"明天再来\", 带上证件\n第二行")}));
+  QJsonArray second = {n(2), s("O'Brien")};
+  for (int i = 2; i < 18; ++i) second.append(e);
+  second.append(s("否"));
+  QCOMPARE(rows.at(2).toArray(), second);
+  QCOMPARE(rows.at(3).toArray(), QJsonArray({n(1234567890123),
+                                             s("李四"),
+                                             s("女"),
+                                             e,
+                                             s("1899-12-31"),
+                                             e,
+                                             e,
+                                             d("1900-01-01"),
+                                             e,
+                                             e,
+                                             e,
+                                             e,
+                                             e,
+                                             e,
+                                             e,
+                                             d("9999-12-31"),
+                                             s("军官证"),
+                                             s("000123"),
+                                             s("否"),
+                                             s("=1+1")}));
+}
+
+void ExportTest::csvIsWhatExcelOpens() {
+  TestDatabase database;
+  fill(database.db());
+  const QString path = dir_.filePath(QStringLiteral("人员.csv"));
+  QCOMPARE(PersonExport::write(database.db(), path), std::optional<qint64>(3));
+  const QByteArray expected =
+      "\xEF\xBB\xBF" + kColumns.toUtf8().replace(", ", ",") + "\r\n" +
+      QStringLiteral(
+          "1,张三,男,40,1966-12-1,第一机床厂,工程师,2005-3-9,企业改制,沈阳,和平区,"
+          "南京北街1号,010020,024-23456789,13912345678,2006-12-8,身份证,"
+          "110101196612011234,是,\"他说\"\"明天再来\"\", 带上证件\n第二行\"\r\n"
+          "2,O'Brien,,,,,,,,,,,,,,,,,否,\r\n"
+          "1234567890123,李四,女,,1899-12-31,,,1900-1-1,,,,,,,,9999-12-31,军官证,"
+          "000123,否,=1+1\r\n")
+          .toUtf8();
+  QCOMPARE(readAll(path), expected);
+}
+
+void ExportTest::stoppedExportKeepsTheEarlierFile_data() {
+  QTest::addColumn<QString>("name");
+  QTest::newRow("xlsx") << QStringLiteral("stopped.xlsx");
+  QTest::newRow("csv") << QStringLiteral("stopped.csv");
+}
+
+// Stopping from the progress dialog leaves the file of an earlier export as it was, and
+// nothing beside it.
+void ExportTest::stoppedExportKeepsTheEarlierFile() {
+  QFETCH(QString, name);
+  TestDatabase database;
+  addPersons(database.db(), 3000);
+  const QString folder = dir_.filePath(QStringLiteral("stopped-") + QTest::currentDataTag());
+  QVERIFY(QDir().mkpath(folder));
+  const QString path = QDir(folder).filePath(name);
+  QCOMPARE(PersonExport::write(database.db(), path, QStringLiteral("编号 <= ?"), {10}),
+           std::optional<qint64>(10));
+  const QByteArray earlier = readAll(path);
+  qint64 seen = 0;
+  QCOMPARE(PersonExport::write(database.db(), path, {}, {},
+                               [&](qint64 rows) {
+                                 seen = rows;
+                                 return rows < 1000;
+                               }),
+           std::nullopt);
+  QCOMPARE(seen, 1000);
+  QCOMPARE(entries(folder), QStringList{name});
+  QCOMPARE(readAll(path), earlier);
+}
+
+void ExportTest::cliSelectsWhatTheQueryWindowSelects_data() {
+  QTest::addColumn<QStringList>("options");
+  QTest::addColumn<PersonCriteria>("criteria");
+  PersonCriteria all;
+  QTest::newRow("whole register") << QStringList() << all;
+  PersonCriteria part;
+  part.name = QStringLiteral("员1");
+  part.substring = true;
+  QTest::newRow("part of a name") << QStringList{"--name", "员1"} << part;
+  PersonCriteria grams = part;
+  grams.name = QStringLiteral("人员12");
+  QTest::newRow("part of a name, 3+ characters") << QStringList{"--name", "人员12"} << grams;
+  PersonCriteria exact;
+  exact.name = QStringLiteral("人员7");
+  QTest::newRow("exact name") << QStringList{"--name", "人员7", "--exact"} << exact;
+  PersonCriteria everything;
+  everything.title = QStringLiteral("工程师");
+  everything.issueState = QStringLiteral("否");
+  everything.registeredFrom = QDate(2006, 2, 1);
+  everything.registeredTo = QDate(2006, 3, 1);
+  everything.substring = false;
+  QTest::newRow("title, issue state, days")
+      << QStringList{"--title", "工程师",   "--exact", "--issued",  "否",
+                     "--from",  "2006-2-1", "--to",    "2006-03-01"}
+      << everything;
+}
+
+void ExportTest::cliSelectsWhatTheQueryWindowSelects() {
+  QFETCH(QStringList, options);
+  QFETCH(PersonCriteria, criteria);
+  TestDatabase database;
+  addPersons(database.db(), 500);
+  const QList<qint64> expected = keysWhere(
+      database.db(), PersonQueryBuilder::build(criteria, NameGrams::index(database.db())));
+  QVERIFY(!expected.isEmpty());
+  const QString path = dir_.filePath(QStringLiteral("cli-%1.csv").arg(QTest::currentDataTag()));
+  const CliResult result =
+      runCli(QStringList{"--database", databaseArgument(database), "export", path} + options);
+  QCOMPARE(result.err, QString());
+  QCOMPARE(result.exitCode, 0);
+  QCOMPARE(result.out,
+           QStringLiteral("exported %1 persons to %2\n").arg(expected.size()).arg(path));
+  QCOMPARE(csvKeys(path), expected);
+}
+
+void ExportTest::windowExportsTheWholeResult_data() {
+  QTest::addColumn<QString>("window");
+  QTest::addColumn<QString>("name");
+  for (const char* window : {"FrmPersonManage", "FrmBookQuery"}) {
+    QTest::addRow("%s, xlsx", window) << window << QStringLiteral("list.xlsx");
+    QTest::addRow("%s, csv", window) << window << QStringLiteral("list.csv");
+  }
+}
+
+// The grids hold a few pages of rows; the export writes every row of the list (the query
+// window's: the last search's).
+void ExportTest::windowExportsTheWholeResult() {
+  QFETCH(QString, window);
+  QFETCH(QString, name);
+  TestDatabase database;
+  addPersons(database.db(), 5000);
+  const bool query = window == QLatin1String("FrmBookQuery");
+  ScriptedMessages messages;
+  QWidget* shown = WindowRegistry::show(window);
+  QVERIFY(shown);
+  PersonCriteria criteria;
+  if (query) {
+    // The search the grid shows, not the controls' text changed after it.
+    child<QLineEdit>(shown, QStringLiteral("txtName"))->setText(QStringLiteral("员1"));
+    child<QCheckBox>(shown, QStringLiteral("chkMoHu"))->setChecked(true);
+    child<QDateEdit>(shown, QStringLiteral("startDate"))->setDate(QDate(2006, 1, 1));
+    child<QDateEdit>(shown, QStringLiteral("endDate"))->setDate(QDate(2006, 12, 31));
+    qobject_cast<FrmBookQuery*>(shown)->cmdFind_Click();
+    child<QLineEdit>(shown, QStringLiteral("txtName"))->setText(QStringLiteral("人员2"));
+    criteria.name = QStringLiteral("员1");
+    criteria.substring = true;
+    criteria.registeredFrom = QDate(2006, 1, 1);
+    criteria.registeredTo = QDate(2006, 12, 31);
+  }
+  const QList<qint64> expected = keysWhere(
+      database.db(), PersonQueryBuilder::build(criteria, NameGrams::index(database.db())));
+  QVERIFY(expected.size() > 2 * KeysetTableModel::kPageSize);
+
+  const QString path = dir_.filePath(QTest::currentDataTag() + QStringLiteral("-") + name)
+                           .replace(QLatin1Char(','), QLatin1Char('-'));
+  QString suggested;
+  ExportDialogs::setFileChooser([&](QWidget*, const QString& suggestion) {
+    suggested = suggestion;
+    return path;
+  });
+  auto* button = child<QPushButton>(shown, QStringLiteral("cmdExport"));
+  QCOMPARE(button->text(), QStringLiteral("导出"));
+  button->click();
+  QCOMPARE(messages.texts(),
+           QStringList{QStringLiteral("已导出%1条记录到%2").arg(expected.size()).arg(path)});
+  QCOMPARE(messages.last().title, QStringLiteral("提示"));
+  QVERIFY(!suggested.isEmpty());
+  if (path.endsWith(QLatin1String(".csv"))) {
+    QCOMPARE(csvKeys(path), expected);
+  } else {
+    const QJsonArray rows = readWorkbook(path).value("rows").toArray();
+    if (rows.isEmpty()) QSKIP("needs python3 and python3-openpyxl");
+    QList<qint64> keys;
+    for (qsizetype i = 1; i < rows.size(); ++i)
+      keys << rows.at(i).toArray().at(0).toArray().at(1).toInteger();
+    QCOMPARE(keys, expected);
+  }
+}
+
+void ExportTest::failedWriteLeavesNoFile_data() {
+  QTest::addColumn<QString>("way");
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<bool>("full");  // a full disk, or a folder that cannot be written
+  for (const char* way : {"window", "cli"})
+    for (const char* name : {"out.xlsx", "out.csv"}) {
+      QTest::addRow("%s, %s, full disk", way, name) << way << name << true;
+      QTest::addRow("%s, %s, folder not writable", way, name) << way << name << false;
+    }
+}
+
+// A file that cannot be written whole is not written at all, and the clerk is told why.
+void ExportTest::failedWriteLeavesNoFile() {
+  QFETCH(QString, way);
+  QFETCH(QString, name);
+  QFETCH(bool, full);
+  TestDatabase database;
+  const QString folder =
+      dir_.filePath(QStringLiteral("failed-%1").arg(QTest::currentDataTag()).replace(u',', u'-'));
+  QVERIFY(QDir().mkpath(folder));
+  const QString path = QDir(folder).filePath(name);
+  // As root a folder is never unwritable: its disk is made read-only instead.
+  SmallDisk disk(folder, QStringLiteral("64k"));
+  if (full && !disk.mounted()) QSKIP("a full disk needs root and mount");
+  WritableAgain writable;
+  QString reason;
+  if (full) {
+    addPersons(database.db(), 5000);  // far more than the 64 KiB of the disk
+    reason = QStringLiteral("磁盘空间不足");
+  } else {
+    addPersons(database.db(), 10);
+    if (disk.mounted()) {
+      QVERIFY(disk.makeReadOnly());
+      reason = QStringLiteral("磁盘是只读的");
+    } else {
+      QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+      writable.folder = folder;
+      reason = QStringLiteral("没有写入该文件夹的权限");
+    }
+  }
+  const QString message = QStringLiteral("无法写入文件%1：%2").arg(path, reason);
+  if (way == QLatin1String("cli")) {
+    const CliResult result = runCli(
+        {QStringLiteral("--database"), databaseArgument(database), QStringLiteral("export"), path});
+    QCOMPARE(result.err, QStringLiteral("error: ") + message + QLatin1Char('\n'));
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.out, QString());
+  } else {
+    ScriptedMessages messages;
+    QWidget* list = WindowRegistry::show(QStringLiteral("FrmPersonManage"));
+    ExportDialogs::setFileChooser([&](QWidget*, const QString&) { return path; });
+    qobject_cast<FrmPersonManage*>(list)->cmdExport_Click();
+    QCOMPARE(messages.texts(), QStringList{message});
+    QCOMPARE(messages.last().title, QStringLiteral("错误"));
+    QCOMPARE(messages.last().icon, Messages::Icon::Critical);
+  }
+  QCOMPARE(entries(folder), QStringList());
+}
+
+QTEST_MAIN(ExportTest)
+#include "tst_export.moc"
