@@ -8,7 +8,8 @@ const QList<Command>& commands() {
       {"adduser", "adduser NAME          add a staff account (password read without echo)",
        runAddUser},
       {"report", "report --pdf OUT.pdf  write the registration report of every person", runReport},
-      {"import", "import FILE.xls       add the persons of the sheet T_PERSON of a workbook",
+      {"import",
+       "import [--check] FILE add the persons of an .xls/.xlsx/.csv file (sheet T_PERSON)",
        runImport},
   };
   return value;
