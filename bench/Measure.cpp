@@ -14,6 +14,14 @@ double residentMiB() {
   return match.hasMatch() ? match.captured(1).toDouble() / 1024.0 : -1;
 }
 
+double peakResidentMiB() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  const QString text = QString::fromLatin1(status.readAll());
+  const auto match = QRegularExpression(QStringLiteral("VmHWM:\\s+(\\d+) kB")).match(text);
+  return match.hasMatch() ? match.captured(1).toDouble() / 1024.0 : -1;
+}
+
 double command(const QString& program, const QStringList& args, int runs, const QByteArray& input) {
   bool failed = false;
   const double ms = median(runs, [&] {

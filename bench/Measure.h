@@ -28,6 +28,8 @@ inline double median(int runs, const std::function<void()>& work) {
 
 // Resident memory of this process in MiB.
 double residentMiB();
+// The most resident memory this process has held so far, in MiB.
+double peakResidentMiB();
 // Wall milliseconds of a command (median of runs); -1 when it fails.
 double command(const QString& program, const QStringList& args, int runs = 3,
                const QByteArray& input = {});

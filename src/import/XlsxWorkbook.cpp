@@ -8,6 +8,7 @@
 
 #include "data/DateText.h"
 #include "import/CellNumbers.h"
+#include "import/SheetXmlScanner.h"
 #include "import/WorkbookError.h"
 
 namespace {
@@ -321,25 +322,25 @@ int XlsxWorkbook::findSheet(const QString& name) const {
   return -1;
 }
 
-SheetCell XlsxWorkbook::numberCell(const QString& value, int style) const {
+SheetCell XlsxWorkbook::numberCell(const QByteArray& value, int style) const {
   bool ok = false;
   const double number = value.trimmed().toDouble(&ok);
   if (!ok) damaged("number cell without a number");
   if (style >= 0 && style < dateStyles_.size() && dateStyles_.at(style)) {
     const QDate date = CellNumbers::serialDate(number, dates1904_);
-    if (date.isValid()) return SheetCell{SheetCell::Kind::Date, DateText::shortDate(date), date};
+    if (date.isValid()) return SheetCell{SheetCell::Kind::Date, dateText(date), date};
   }
   return SheetCell{SheetCell::Kind::Number, CellNumbers::decimalText(number), {}};
 }
 
 SheetStreamEnd XlsxWorkbook::streamSheet(int index, const std::function<void(SheetRow&&)>& row,
                                          const std::function<void(int)>& declaredRows) const {
+  using Token = SheetXmlScanner::Token;
   SheetStreamEnd end;
   zip_file_t* file = openPart(zip_, sheets_.at(index).part);
   if (!file) damaged("worksheet part missing");
   PartDevice device(file);
-  QXmlStreamReader xml(&device);
-  xml.setNamespaceProcessing(false);
+  SheetXmlScanner xml([&](char* data, qint64 size) { return device.read(data, size); });
 
   SheetRow current;
   int lastRow = -1;
@@ -348,11 +349,15 @@ SheetStreamEnd XlsxWorkbook::streamSheet(int index, const std::function<void(She
   // The cell being read.
   int column = 0;
   int style = 0;
-  QString type;
-  QString value;
+  enum class Type { Number, Shared, Text, Boolean, Error, Date } type = Type::Number;
+  QByteArray value;
   bool hasValue = false;
-  QString inlineText;
   bool hasInline = false;
+  bool inValue = false;
+  bool inInline = false;
+  bool inInlineText = false;
+  int phonetic = 0;
+  QByteArray attribute;
 
   auto finishRow = [&] {
     while (!current.cells.isEmpty() && current.cells.last().isEmpty()) current.cells.removeLast();
@@ -363,84 +368,134 @@ SheetStreamEnd XlsxWorkbook::streamSheet(int index, const std::function<void(She
     row(std::move(current));
   };
   auto cellOf = [&]() -> SheetCell {
-    if (hasInline) return SheetCell{SheetCell::Kind::Text, inlineText, {}};
+    if (hasInline) return SheetCell{SheetCell::Kind::Text, unescaped(QString::fromUtf8(value)), {}};
     if (!hasValue) return {};
-    if (type == u"s") {
-      bool ok = false;
-      const int at = value.trimmed().toInt(&ok);
-      if (!ok || at < 0 || at >= strings_.size()) damaged("no such shared string");
-      return SheetCell{SheetCell::Kind::Text, strings_.at(at), {}};
-    }
-    if (type == u"str" || type == u"inlineStr")
-      return SheetCell{SheetCell::Kind::Text, unescaped(value), {}};
-    if (type == u"b")
-      return SheetCell{SheetCell::Kind::Boolean,
-                       isTrue(value.trimmed()) ? QStringLiteral("TRUE") : QStringLiteral("FALSE"),
-                       {}};
-    if (type == u"e") return SheetCell{SheetCell::Kind::Error, value.trimmed(), {}};
-    if (type == u"d") {
-      const QDate date = QDate::fromString(value.trimmed().left(10), Qt::ISODate);
-      if (!date.isValid()) damaged("date cell without a date");
-      return SheetCell{SheetCell::Kind::Date, DateText::shortDate(date), date};
+    switch (type) {
+      case Type::Shared: {
+        bool ok = false;
+        const int at = value.trimmed().toInt(&ok);
+        if (!ok || at < 0 || at >= strings_.size()) damaged("no such shared string");
+        return SheetCell{SheetCell::Kind::Text, strings_.at(at), {}};
+      }
+      case Type::Text:
+        return SheetCell{SheetCell::Kind::Text, unescaped(QString::fromUtf8(value)), {}};
+      case Type::Boolean:
+        return SheetCell{SheetCell::Kind::Boolean,
+                         isTrue(QString::fromLatin1(value.trimmed())) ? QStringLiteral("TRUE")
+                                                                      : QStringLiteral("FALSE"),
+                         {}};
+      case Type::Error:
+        return SheetCell{SheetCell::Kind::Error, QString::fromUtf8(value.trimmed()), {}};
+      case Type::Date: {
+        const QDate date =
+            QDate::fromString(QString::fromLatin1(value.trimmed().left(10)), Qt::ISODate);
+        if (!date.isValid()) damaged("date cell without a date");
+        return SheetCell{SheetCell::Kind::Date, dateText(date), date};
+      }
+      case Type::Number:
+        break;
     }
     return numberCell(value, style);
   };
 
-  while (!xml.atEnd()) {
-    const auto token = xml.readNext();
-    if (token == QXmlStreamReader::StartElement) {
-      const QStringView name = xml.name();
-      if (is(name, u"c")) {
-        const QXmlStreamAttributes attributes = xml.attributes();
-        const QStringView ref = attributes.value(QLatin1String("r"));
-        column = ref.isEmpty() ? nextColumn : cellPosition(ref).first;
+  Token token;
+  while (xml.next(token)) {
+    if (token.kind == Token::Kind::Text) {
+      if (inValue || (inInlineText && phonetic == 0)) SheetXmlScanner::appendText(token, &value);
+      continue;
+    }
+    const QByteArrayView name = token.name;
+    if (token.kind == Token::Kind::Start) {
+      if (name == "c") {
+        column = nextColumn;
+        if (SheetXmlScanner::attribute(token.attributes, "r", &attribute))
+          column = cellPosition(QString::fromLatin1(attribute)).first;
         if (column < 0 || column >= kMaxColumns) damaged("cell reference out of range");
         nextColumn = column + 1;
-        type = attributes.value(QLatin1String("t")).toString();
-        style = attributes.hasAttribute(QLatin1String("s"))
-                    ? attributes.value(QLatin1String("s")).toInt()
-                    : 0;
+        type = Type::Number;
+        if (SheetXmlScanner::attribute(token.attributes, "t", &attribute)) {
+          if (attribute == "s")
+            type = Type::Shared;
+          else if (attribute == "str" || attribute == "inlineStr")
+            type = Type::Text;
+          else if (attribute == "b")
+            type = Type::Boolean;
+          else if (attribute == "e")
+            type = Type::Error;
+          else if (attribute == "d")
+            type = Type::Date;
+        }
+        style =
+            SheetXmlScanner::attribute(token.attributes, "s", &attribute) ? attribute.toInt() : 0;
         hasValue = hasInline = false;
-      } else if (is(name, u"v")) {
-        value = xml.readElementText();
+        value.clear();
+        if (token.selfClosing) continue;
+      } else if (name == "v" && !inInline) {
+        value.clear();
         hasValue = true;
-      } else if (is(name, u"is")) {
-        inlineText = itemText(xml);
+        inValue = !token.selfClosing;
+      } else if (name == "is") {
+        value.clear();
         hasInline = true;
-      } else if (is(name, u"f")) {
-        xml.skipCurrentElement();
-      } else if (is(name, u"row")) {
-        const QXmlStreamAttributes attributes = xml.attributes();
+        inInline = !token.selfClosing;
+      } else if (name == "t" && inInline) {
+        inInlineText = !token.selfClosing;
+      } else if (name == "rPh" && inInline && !token.selfClosing) {
+        ++phonetic;
+      } else if (name == "row") {
         int at = nextRow;
-        if (attributes.hasAttribute(QLatin1String("r"))) {
+        if (SheetXmlScanner::attribute(token.attributes, "r", &attribute)) {
           bool ok = false;
-          at = attributes.value(QLatin1String("r")).toInt(&ok) - 1;
+          at = attribute.toInt(&ok) - 1;
           if (!ok) damaged("row number not a number");
         }
         if (at < 0 || at >= kMaxRows) damaged("row number out of range");
+        finishRow();
         current = SheetRow{at, {}};
         nextRow = at + 1;
         nextColumn = 0;
-      } else if (is(name, u"dimension")) {
-        const QStringView ref = xml.attributes().value(QLatin1String("ref"));
-        const qsizetype colon = ref.indexOf(u':');
-        const int last = cellPosition(colon < 0 ? ref : ref.mid(colon + 1)).second;
-        if (declaredRows && last >= 0) declaredRows(last + 1);
-      }
-    } else if (token == QXmlStreamReader::EndElement) {
-      const QStringView name = xml.name();
-      if (is(name, u"c")) {
-        SheetCell cell = cellOf();
-        if (!cell.isEmpty()) {
-          if (current.cells.size() <= column) current.cells.resize(column + 1);
-          current.cells[column] = std::move(cell);
+        if (token.selfClosing) current = SheetRow{};
+      } else if (name == "dimension") {
+        if (declaredRows && SheetXmlScanner::attribute(token.attributes, "ref", &attribute)) {
+          const qsizetype colon = attribute.indexOf(':');
+          const int last =
+              cellPosition(QString::fromLatin1(colon < 0 ? attribute : attribute.mid(colon + 1)))
+                  .second;
+          if (last >= 0) declaredRows(last + 1);
         }
-      } else if (is(name, u"row")) {
-        finishRow();
-        current = SheetRow{};
       }
+      if (!token.selfClosing || name != "c") continue;
+    }
+    // An end tag, or a start tag that is its own end.
+    if (name == "v") {
+      inValue = false;
+    } else if (name == "t") {
+      inInlineText = false;
+    } else if (name == "rPh") {
+      if (phonetic > 0) --phonetic;
+    } else if (name == "is") {
+      inInline = inInlineText = false;
+      phonetic = 0;
+    } else if (name == "c") {
+      SheetCell cell = cellOf();
+      if (!cell.isEmpty()) {
+        if (current.cells.size() <= column) current.cells.resize(column + 1);
+        current.cells[column] = std::move(cell);
+      }
+    } else if (name == "row") {
+      finishRow();
+      current = SheetRow{};
     }
   }
-  requireWellFormed(xml, &device);
+  if (device.failed()) damaged("worksheet does not decompress");
+  finishRow();
   return end;
+}
+
+QString XlsxWorkbook::dateText(const QDate& date) const {
+  // Sheets repeat their dates; one text per day is shared by every cell.
+  auto text = dateTexts_.constFind(date.toJulianDay());
+  if (text == dateTexts_.constEnd())
+    text = dateTexts_.insert(date.toJulianDay(), DateText::shortDate(date));
+  return text.value();
 }

@@ -44,7 +44,8 @@ class XlsxWorkbook {
   void readWorkbook(const QString& path);
   void readSharedStrings(const QString& path);
   void readStyles(const QString& path);
-  SheetCell numberCell(const QString& value, int style) const;
+  SheetCell numberCell(const QByteArray& value, int style) const;
+  QString dateText(const QDate& date) const;
 
   QByteArray file_;
   zip* zip_ = nullptr;
@@ -52,4 +53,5 @@ class XlsxWorkbook {
   QStringList strings_;
   QList<bool> dateStyles_;  // by cell style index: whether its number format shows a date
   bool dates1904_ = false;
+  mutable QHash<qint64, QString> dateTexts_;
 };
