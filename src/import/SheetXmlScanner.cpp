@@ -118,7 +118,8 @@ bool SheetXmlScanner::next(Token& token) {
       fill();
       continue;
     }
-    if (rest.startsWith("<?")) {
+    const char second = rest.size() > 1 ? rest[1] : 0;
+    if (second == '?') {
       const qsizetype end = until("?>", 2);
       if (end < 0) {
         if (fill()) continue;
@@ -127,7 +128,7 @@ bool SheetXmlScanner::next(Token& token) {
       at_ += end;
       continue;
     }
-    if (rest.startsWith("<!--")) {
+    if (second == '!' && rest.startsWith("<!--")) {
       const qsizetype end = until("-->", 4);
       if (end < 0) {
         if (fill()) continue;
@@ -136,7 +137,7 @@ bool SheetXmlScanner::next(Token& token) {
       at_ += end;
       continue;
     }
-    if (rest.startsWith("<![CDATA[")) {
+    if (second == '!' && rest.startsWith("<![CDATA[")) {
       const qsizetype end = until("]]>", 9);
       if (end < 0) {
         if (fill()) continue;
@@ -146,7 +147,7 @@ bool SheetXmlScanner::next(Token& token) {
       at_ += end;
       return true;
     }
-    if (rest.startsWith("<!")) damaged("declaration in a worksheet");
+    if (second == '!') damaged("declaration in a worksheet");
     // The tag's end: the first '>' outside quoted attribute values.
     qsizetype end = -1;
     char quote = 0;
@@ -206,7 +207,7 @@ bool SheetXmlScanner::attribute(QByteArrayView attributes, QByteArrayView name, 
     while (i < size && attributes[i] != quote) ++i;
     if (i >= size) return false;
     if (found == name) {
-      out->clear();
+      out->resize(0);  // keeps the allocation for the next value
       appendResolved(attributes.sliced(valueStart, i - valueStart), out);
       return true;
     }

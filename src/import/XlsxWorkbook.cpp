@@ -428,14 +428,14 @@ SheetStreamEnd XlsxWorkbook::streamSheet(int index, const std::function<void(She
         style =
             SheetXmlScanner::attribute(token.attributes, "s", &attribute) ? attribute.toInt() : 0;
         hasValue = hasInline = false;
-        value.clear();
+        value.resize(0);
         if (token.selfClosing) continue;
       } else if (name == "v" && !inInline) {
-        value.clear();
+        value.resize(0);
         hasValue = true;
         inValue = !token.selfClosing;
       } else if (name == "is") {
-        value.clear();
+        value.resize(0);
         hasInline = true;
         inInline = !token.selfClosing;
       } else if (name == "t" && inInline) {
