@@ -537,6 +537,14 @@ void PersonImportTest::checkListsEveryProblemAndWritesNothing() {
                       QStringLiteral("工作表第6行A列（编号）：编号701已存在"),
                       QStringLiteral("工作表第6行A列（编号）：编号701与第2行重复"),
                   }));
+
+  // A warning is shown but stops nothing.
+  const ImportCheckReport warned{
+      1, 0, {ImportProblem{ImportProblem::Severity::Warning, 2, 17, QStringLiteral("请核对")}}};
+  QVERIFY(!warned.stopsImport());
+  QCOMPARE(warned.problems.first().text(),
+           QStringLiteral("提醒：工作表第2行R列（证件号码）：请核对"));
+  QCOMPARE(warned.summary(), QStringLiteral("共1行；没有发现问题。另有1条提醒。"));
 }
 
 void PersonImportTest::refusedRowKeepsTheRowsBefore_data() {
