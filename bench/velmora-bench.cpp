@@ -19,6 +19,7 @@
 #include "BenchTable.h"
 #include "Measure.h"
 #include "RegisterGenerator.h"
+#include "XlsxBenchWorkbook.h"
 #include "data/Database.h"
 #include "data/DateText.h"
 #include "data/KeysetTableModel.h"
@@ -300,10 +301,34 @@ void ensureWorkbook(int rows, QTextStream& log) {
     QFile::rename(partial, xls);
 }
 
+QString xlsxPath(int rows) {
+  return dataDir() + QStringLiteral("/import-%1.xlsx").arg(rows);
+}
+
+void ensureXlsxWorkbook(int rows, QTextStream& log) {
+  if (QFileInfo::exists(xlsxPath(rows))) return;
+  QDir().mkpath(dataDir());
+  log << "writing an .xlsx workbook of " << rows << " rows..." << Qt::endl;
+  if (!writeXlsxBenchWorkbook(xlsxPath(rows), rows)) log << "could not write it" << Qt::endl;
+}
+
 QSqlDatabase freshDatabase(const QTemporaryDir& dir, const QString& name) {
   DatabaseLocation location;
   location.path = dir.filePath(name + QStringLiteral(".db"));
   return Database::open(location, name, Database::Missing::Create);
+}
+
+// The .xlsx import into an empty register, durable commit; the peak memory is this child's.
+Results measureXlsxImport(int rows) {
+  Results results;
+  QTemporaryDir dir;
+  QSqlDatabase db = freshDatabase(dir, QStringLiteral("xlsx"));
+  int imported = 0;
+  results[QStringLiteral("ms")] =
+      Measure::once([&] { imported = PersonImporter::importFile(db, xlsxPath(rows)).imported; });
+  results[QStringLiteral("rows")] = imported;
+  results[QStringLiteral("peak_mib")] = Measure::peakResidentMiB();
+  return results;
 }
 
 Results measureImport(int rows) {
@@ -480,6 +505,8 @@ int runMeasure(const QString& name, int persons) {
     results = measureGrid(persons, true);
   else if (name == QLatin1String("import"))
     results = measureImport(persons);
+  else if (name == QLatin1String("xlsximport"))
+    results = measureXlsxImport(persons);
   else if (name == QLatin1String("report"))
     results = measureReport(persons);
   else if (name == QLatin1String("emptywindow"))
@@ -532,6 +559,9 @@ int orchestrate() {
   const int importRows = 65535;
   for (int persons : {10000, 100000, large}) ensureRegister(persons, log);
   ensureWorkbook(importRows, log);
+  // The largest sheet a workbook holds: the header and 1,048,575 persons.
+  const int largeXlsxRows = 1048575;
+  for (int rows : {importRows, largeXlsxRows}) ensureXlsxWorkbook(rows, log);
   BenchTable table;
   const QString at = QStringLiteral(", %1 persons").arg(large);
   const double shellStart = Measure::command(
@@ -567,6 +597,37 @@ int orchestrate() {
              import.value(QStringLiteral("read_ms")), QStringLiteral("ms"), importMs,
              QStringLiteral("whole import"), QStringLiteral("(reference for the line above)"),
              true});
+
+  log << "xlsx import..." << Qt::endl;
+  for (const auto& [rows, label, budgetMs, budgetMiB] :
+       {std::tuple{importRows, "65,535", 1500.0, 0.0},
+        std::tuple{largeXlsxRows, "1,048,576", 20000.0, 200.0}}) {
+    const Results xlsx = child(QStringLiteral("xlsximport"), rows);
+    const double ms = xlsx.value(QStringLiteral("ms"));
+    const bool complete = xlsx.value(QStringLiteral("rows")) == rows;
+    const QString what = QStringLiteral("import of a %1-row .xlsx (durable commit)").arg(label);
+    if (rows == importRows)
+      table.add({what, ms, QStringLiteral("ms"), importMs, QStringLiteral("the same rows as .xls"),
+                 QStringLiteral("< %1 ms").arg(budgetMs), complete && ms < budgetMs});
+    else
+      table.add({what,
+                 ms,
+                 QStringLiteral("ms"),
+                 -1,
+                 {},
+                 QStringLiteral("< %1 ms").arg(budgetMs),
+                 complete && ms < budgetMs});
+    if (budgetMiB > 0) {
+      const double peak = xlsx.value(QStringLiteral("peak_mib"));
+      table.add({QStringLiteral("import of a %1-row .xlsx: peak resident memory").arg(label),
+                 peak,
+                 QStringLiteral("MiB"),
+                 -1,
+                 {},
+                 QStringLiteral("< %1 MiB").arg(budgetMiB),
+                 peak > 0 && peak < budgetMiB});
+    }
+  }
 
   log << "grids..." << Qt::endl;
   const double countMs = shell(large, QStringLiteral("select count(*) from t_person"));

@@ -3,32 +3,58 @@
 #include "cli/Command.h"
 #include "data/Database.h"
 #include "data/DatabaseError.h"
+#include "import/ImportCheck.h"
 #include "import/ImportError.h"
 #include "import/PersonImporter.h"
 #include "import/PersonSheet.h"
 
-// Imports the sheet T_PERSON of a workbook; exit 0 only when every row went in.
+namespace {
+
+// Lists what an import of the file would meet, writing nothing; exit 0 only without problems.
+int check(CommandContext& context, const QSqlDatabase& db, const QByteArray& file,
+          const QString& fileName) {
+  const ImportCheckReport report = ImportCheck(db).run(file, fileName);
+  for (const ImportProblem& problem : report.problems) context.out << problem.text() << '\n';
+  context.out << report.summary() << '\n';
+  return report.stopsImport() ? 1 : 0;
+}
+
+}  // namespace
+
+// Imports the sheet T_PERSON of a workbook (or the rows of a .csv file); exit 0 only when
+// every row went in.
 int runImport(CommandContext& context) {
-  if (context.args.size() != 1) {
-    context.err << "usage: velmora-cli import FILE.xls\n";
+  QStringList args = context.args;
+  const bool checkOnly = args.removeAll(QStringLiteral("--check")) > 0;
+  if (args.size() != 1) {
+    context.err << "usage: velmora-cli import [--check] FILE.xls|FILE.xlsx|FILE.csv\n";
     return 2;
   }
   const QString connection = QStringLiteral("velmora-cli-import");
   try {
-    const QString path = context.args.first();
+    const QString path = args.first();
+    const QString fileName = QFileInfo(path).fileName();
     const QByteArray file = PersonSheet::readFile(path);
     ImportResult result;
+    int checked = 0;
     {
       const QSqlDatabase db =
           Database::open(context.location, connection, Database::Missing::Refuse);
-      result = PersonImporter::importWorkbook(db, file, QFileInfo(path).fileName());
+      if (checkOnly)
+        checked = check(context, db, file, fileName);
+      else
+        result = PersonImporter::importWorkbook(db, file, fileName);
     }
     Database::close(connection);
+    if (checkOnly) return checked;
     if (result.refusal) {
       context.err << "refused: " << result.refusal->text() << '\n';
       return 1;
     }
-    context.out << "imported " << result.imported << " rows\n";
+    context.out << "imported " << result.imported << " rows";
+    if (result.skipped > 0)
+      context.out << ", skipped " << result.skipped << " rows already in the register";
+    context.out << '\n';
     return 0;
   } catch (const ImportError& error) {
     context.err << "error: " << error.message() << '\n';

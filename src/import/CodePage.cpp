@@ -23,6 +23,8 @@ QByteArray iconvName(quint16 number) {
       return "MACINTOSH";
     case 32769:
       return "CP1252";
+    case 54936:
+      return "GB18030";
     default:
       return "CP" + QByteArray::number(number);
   }

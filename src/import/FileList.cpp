@@ -4,15 +4,15 @@
 
 #include "import/FolderAccess.h"
 
-FileList::FileList(const QString& pattern, QWidget* parent)
-    : QListWidget(parent), pattern_(pattern) {}
+FileList::FileList(const QStringList& patterns, QWidget* parent)
+    : QListWidget(parent), patterns_(patterns) {}
 
 void FileList::setPath(const QString& path) {
   const QString clean = QDir::cleanPath(QDir(path).absolutePath());
   FolderAccess::require(clean);
   // Name filters ignore letter case: "*.xls" also lists BOOK.XLS.
   const QStringList names =
-      QDir(clean).entryList({pattern_}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+      QDir(clean).entryList(patterns_, QDir::Files, QDir::Name | QDir::IgnoreCase);
   clear();
   addItems(names);
   path_ = clean;

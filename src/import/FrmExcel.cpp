@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -13,6 +14,7 @@
 #include "import/FileList.h"
 #include "import/FolderAccess.h"
 #include "import/FolderList.h"
+#include "import/ImportCheck.h"
 #include "import/ImportError.h"
 #include "import/PersonImporter.h"
 #include "import/PersonSheet.h"
@@ -59,8 +61,13 @@ FrmExcel::FrmExcel(QWidget* parent) : QWidget(parent) {
   label2->setBuddy(Drive1);
   Dir1 = new FolderList;
   Dir1->setObjectName(QStringLiteral("Dir1"));
-  File1 = new FileList(QStringLiteral("*.xls"));
+  File1 =
+      new FileList({QStringLiteral("*.xls"), QStringLiteral("*.xlsx"), QStringLiteral("*.csv")});
   File1->setObjectName(QStringLiteral("File1"));
+  Text1 = new QPlainTextEdit;
+  Text1->setObjectName(QStringLiteral("Text1"));
+  Text1->setReadOnly(true);
+  Text1->setPlaceholderText(QStringLiteral("选择文件后，这里列出其行数和导入前发现的问题。"));
   auto* command1 = new QPushButton(QStringLiteral("导入"));
   command1->setObjectName(QStringLiteral("Command1"));
   auto* command2 = new QPushButton(QStringLiteral("取 消"));
@@ -80,8 +87,9 @@ FrmExcel::FrmExcel(QWidget* parent) : QWidget(parent) {
   layout->addWidget(label1);
   layout->addLayout(driveRow);
   layout->addLayout(lists, 1);
+  layout->addWidget(Text1);
   layout->addLayout(buttons);
-  resize(520, 380);
+  resize(520, 480);
   EscapeKey::closes(this, command2);
 
   // The lists start at the process's current folder (the home folder when it cannot be
@@ -99,6 +107,7 @@ FrmExcel::FrmExcel(QWidget* parent) : QWidget(parent) {
   connect(Drive1, &DriveList::driveChanged, this, &FrmExcel::Drive1_Change);
   connect(Dir1, &FolderList::pathChanged, this, &FrmExcel::Dir1_Change);
   connect(Dir1, &FolderList::folderActivated, this, &FrmExcel::Dir1_Activate);
+  connect(File1, &QListWidget::itemSelectionChanged, this, &FrmExcel::File1_Click);
   connect(command1, &QPushButton::clicked, this, &FrmExcel::Command1_Click);
   connect(command2, &QPushButton::clicked, this, &FrmExcel::Command2_Click);
 }
@@ -147,6 +156,24 @@ void FrmExcel::Dir1_Activate(const QString& path) {
   });
 }
 
+void FrmExcel::File1_Click() {
+  Text1->clear();
+  const QString name = File1->fileName();
+  if (name.isEmpty()) return;
+  runGuarded([&] {
+    try {
+      const QByteArray file = PersonSheet::readFile(File1->path() + QLatin1Char('/') + name);
+      ImportConnection connection;
+      const ImportCheckReport report = ImportCheck(connection.db()).run(file, name);
+      QStringList lines{report.summary()};
+      for (const ImportProblem& problem : report.problems) lines << problem.text();
+      Text1->setPlainText(lines.join(u'\n'));
+    } catch (const ImportError& error) {
+      Text1->setPlainText(error.message());
+    }
+  });
+}
+
 void FrmExcel::Command1_Click() {
   runGuarded([&] {
     const QString name = File1->fileName();
@@ -168,6 +195,9 @@ void FrmExcel::Command1_Click() {
     if (result.refusal)
       Messages::show(result.refusal->text(), QStringLiteral("错误"), Messages::Buttons::Ok,
                      Messages::Icon::Critical);
+    else if (result.skipped > 0)
+      Messages::show(QStringLiteral("添加成功！！\n前%1行与登记簿中的人员完全相同，已跳过。")
+                         .arg(result.skipped));
     else
       Messages::show(QStringLiteral("添加成功！！"));
   });

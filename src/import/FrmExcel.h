@@ -7,9 +7,11 @@ class DriveList;
 class FileList;
 class FolderList;
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 
-// Loads persons from the sheet T_PERSON of an .xls workbook picked in three linked lists.
+// Loads persons from the sheet T_PERSON of an .xls or .xlsx workbook, or from a .csv file,
+// picked in three linked lists.
 class FrmExcel : public QWidget {
   Q_OBJECT
 
@@ -19,11 +21,14 @@ class FrmExcel : public QWidget {
   DriveList* Drive1 = nullptr;
   FolderList* Dir1 = nullptr;
   FileList* File1 = nullptr;
+  // What importing the chosen file would meet: its rows and every problem found.
+  QPlainTextEdit* Text1 = nullptr;
 
  public Q_SLOTS:
   void Drive1_Change();
   void Dir1_Change();
   void Dir1_Activate(const QString& path);
+  void File1_Click();
   void Command1_Click();
   void Command2_Click();
 

@@ -18,6 +18,7 @@
 #include "import/BatchQueue.h"
 #include "import/PersonRow.h"
 #include "import/PersonSheet.h"
+#include "import/RegisteredRow.h"
 
 namespace PersonImporter {
 namespace {
@@ -82,6 +83,7 @@ class PersonWriter {
       : db_(db), grams_(db), statement_(db, insertStatement()) {}
 
   bool takesEncoded() const { return statement_.takesEncoded(); }
+  const QSqlDatabase& db() const { return db_; }
 
   // One row made ready (its values BulkStatement::encoded or not); false when its 编号 is
   // taken already. Throws DatabaseError.
@@ -107,29 +109,36 @@ class PersonWriter {
 
 struct Outcome {
   std::optional<ImportRefusal> refusal;
+  bool skipped = false;           // in the register already, value for value
   bool failedInDatabase = false;  // the transaction had to be abandoned
 };
 
-// Stores one row after `before` others, or says why it was not stored.
-Outcome store(PersonWriter& writer, const ReadyRow& row, int before) {
+// Stores one row after `before` others were stored and `skipped` passed over, or says why it
+// was not stored; a row the register holds as it stands is passed over while nothing was
+// stored yet.
+Outcome store(PersonWriter& writer, const ReadyRow& row, int before, int skipped) {
   if (row.values.isEmpty())
-    return {ImportRefusal{row.sheetRow, row.problem.position, row.problem.reason, before}};
+    return {ImportRefusal{row.sheetRow, row.problem.position, row.problem.reason, before, skipped}};
   try {
     if (writer.insert(row)) return {};
   } catch (const DatabaseError& error) {
     if (error.kind() == DatabaseError::Kind::ConnectionLost) throw;
     // PostgreSQL abandons the whole transaction after a failed statement.
-    return {ImportRefusal{row.sheetRow, -1,
-                          QStringLiteral("数据库拒绝了此行（%1）").arg(error.text()), before},
-            true};
+    return {
+        ImportRefusal{row.sheetRow, -1, QStringLiteral("数据库拒绝了此行（%1）").arg(error.text()),
+                      before, skipped},
+        false, true};
   }
+  if (before == 0 && RegisteredRow::compare(writer.db(), row.values) == RegisteredRow::State::Same)
+    return {std::nullopt, true};
   return {ImportRefusal{row.sheetRow, 0,
-                        QStringLiteral("编号%1已存在").arg(row.values.first().toLongLong()),
-                        before}};
+                        QStringLiteral("编号%1已存在").arg(row.values.first().toLongLong()), before,
+                        skipped}};
 }
 
 struct Attempt {
   int imported = 0;
+  int skipped = 0;
   Outcome outcome;
 };
 
@@ -140,11 +149,14 @@ Attempt attempt(const QSqlDatabase& db, const QList<SheetRow>& rows, int limit,
   Transaction transaction(db);
   PersonWriter writer(db);
   for (int i = 0; i < limit; ++i) {
-    result.outcome = store(writer, ready(rows.at(i)), i);
+    result.outcome = store(writer, ready(rows.at(i)), result.imported, result.skipped);
     if (result.outcome.failedInDatabase) return result;
     if (result.outcome.refusal) break;
-    result.imported = i + 1;
-    if (progress && result.imported % kProgressStep == 0) progress(result.imported, limit);
+    if (result.outcome.skipped)
+      ++result.skipped;
+    else
+      ++result.imported;
+    if (progress && (i + 1) % kProgressStep == 0) progress(i + 1, limit);
   }
   writer.finish();
   transaction.commit();
@@ -238,11 +250,11 @@ ImportResult importRows(const QSqlDatabase& db, const QList<SheetRow>& rows,
     const Attempt result = attempt(db, rows, limit, progress);
     if (result.outcome.refusal) refused = result.outcome.refusal;
     if (result.outcome.failedInDatabase) {
-      limit = result.outcome.refusal->importedBefore;
+      limit = result.outcome.refusal->importedBefore + result.outcome.refusal->skippedBefore;
       continue;
     }
-    if (progress) progress(result.imported, int(rows.size()));
-    return ImportResult{result.imported, refused};
+    if (progress) progress(result.imported + result.skipped, int(rows.size()));
+    return ImportResult{result.imported, result.skipped, refused};
   }
 }
 
@@ -258,6 +270,7 @@ ImportResult importWorkbook(const QSqlDatabase& db, const QByteArray& file, cons
     SheetReading reading(file, fileName, writer.takesEncoded());
     Outcome outcome;
     int imported = 0;
+    int skipped = 0;
     int handedOn = 0;
     std::vector<ReadyRow> batch;
     // Whatever stops the storing, the sheet is read to its end: damage there refuses it all.
@@ -265,19 +278,22 @@ ImportResult importWorkbook(const QSqlDatabase& db, const QByteArray& file, cons
       handedOn += int(batch.size());
       for (const ReadyRow& row : batch) {
         if (outcome.refusal) break;
-        outcome = store(writer, row, imported);
+        outcome = store(writer, row, imported, skipped);
         if (outcome.refusal) break;
-        ++imported;
-        if (progress && imported % kProgressStep == 0)
-          progress(imported, std::max(reading.expected(), handedOn));
+        if (outcome.skipped)
+          ++skipped;
+        else
+          ++imported;
+        if (progress && (imported + skipped) % kProgressStep == 0)
+          progress(imported + skipped, std::max(reading.expected(), handedOn));
       }
     }
     const SheetReading::End end = reading.end();
     if (end.inOrder && !outcome.failedInDatabase) {
       writer.finish();
       transaction.commit();
-      if (progress) progress(imported, end.rows);
-      return ImportResult{imported, outcome.refusal};
+      if (progress) progress(imported + skipped, end.rows);
+      return ImportResult{imported, skipped, outcome.refusal};
     }
   }
   // Rows out of order, or a row the database refused: the rows are taken again from the whole
@@ -292,7 +308,10 @@ QString ImportRefusal::text() const {
       position >= 0
           ? QStringLiteral("工作表第%1行%2：").arg(sheetRow).arg(PersonRow::columnLabel(position))
           : QStringLiteral("工作表第%1行：").arg(sheetRow);
-  return where + reason +
-         QStringLiteral("。\n导入在此停止：此前的%1行已导入，此行及以后各行没有导入。")
-             .arg(importedBefore);
+  QString text = where + reason +
+                 QStringLiteral("。\n导入在此停止：此前的%1行已导入，此行及以后各行没有导入。")
+                     .arg(importedBefore);
+  if (skippedBefore > 0)
+    text += QStringLiteral("\n此前另有%1行与登记簿中的人员完全相同，已跳过。").arg(skippedBefore);
+  return text;
 }

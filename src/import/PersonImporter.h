@@ -14,6 +14,7 @@ struct ImportRefusal {
   int position = -1;  // sheet column, 0 = A; -1 when no single column is to blame
   QString reason;
   int importedBefore = 0;
+  int skippedBefore = 0;  // rows before it the register held already, value for value
 
   // The clerk's message, the same in the window and on the command line.
   QString text() const;
@@ -21,11 +22,15 @@ struct ImportRefusal {
 
 struct ImportResult {
   int imported = 0;
+  // The first rows of the sheet that the register held already, value for value (the sheet
+  // imported again after a refused row was fixed); they are passed over, not refused.
+  int skipped = 0;
   std::optional<ImportRefusal> refusal;
 };
 
 // Adds sheet rows to t_person: one transaction, one prepared statement. The rows before a
-// refused row are kept; the refused row and the rest are not written.
+// refused row are kept; the refused row and the rest are not written. A 编号 already taken
+// refuses its row, unless the row and every one before it are in the register as they stand.
 namespace PersonImporter {
 
 // Called now and then with the rows done so far and the total.

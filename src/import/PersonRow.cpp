@@ -13,10 +13,6 @@ namespace {
 constexpr int kKey = 0;
 constexpr int kNotRead = 18;  // 是否办理 is always false for imported persons
 
-bool isDatePosition(int position) {
-  return position == 4 || position == 7 || position == 15;
-}
-
 QString tableColumn(int position) {
   return Schema::tables().first().columns.at(position);
 }
@@ -89,6 +85,10 @@ std::optional<QVariant> text(const SheetCell& cell, int position, Problem* probl
 }
 
 }  // namespace
+
+bool isDatePosition(int position) {
+  return position == 4 || position == 7 || position == 15;
+}
 
 const QList<int>& positions() {
   static const QList<int> value = [] {

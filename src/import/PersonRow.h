@@ -22,6 +22,8 @@ const QStringList& columns();
 const QList<int>& positions();
 // The values to bind, or the problem of the first cell that cannot be stored.
 QVariantList values(const SheetRow& row, Problem* problem);
+// Whether the sheet column at position holds dates.
+bool isDatePosition(int position);
 // Column letter and name for messages, e.g. "E列（出生年月）".
 QString columnLabel(int position);
 

@@ -2,34 +2,46 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
 
+#include "import/CsvSheet.h"
 #include "import/ImportError.h"
 #include "import/WorkbookError.h"
 #include "import/WorkbookReader.h"
+#include "import/XlsxWorkbook.h"
 
 namespace PersonSheet {
 namespace {
 
-// Runs read on the workbook's person sheet; whatever stops it becomes the clerk's ImportError.
-template <typename Read>
-auto readPersonSheet(const QByteArray& file, const QString& fileName, Read read) {
+bool isCsv(const QString& fileName) {
+  return fileName.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
+}
+
+[[noreturn]] void noPersonSheet(const QString& fileName) {
+  throw ImportError(
+      QStringLiteral("工作簿%1中没有工作表%2，没有导入任何数据。").arg(fileName, kSheetName));
+}
+
+// Runs read on the workbook's person sheet (an .xls one; .xlsx and .csv files go to their own
+// readers); whatever stops it becomes the clerk's ImportError.
+template <typename Read, typename Other>
+auto readPersonSheet(const QByteArray& file, const QString& fileName, Read read, Other other) {
   try {
+    if (isCsv(fileName) || XlsxWorkbook::hasSignature(file)) return other();
     const BiffWorkbook workbook = WorkbookReader::read(file);
     const int index = workbook.findSheet(kSheetName);
-    if (index < 0)
-      throw ImportError(
-          QStringLiteral("工作簿%1中没有工作表%2，没有导入任何数据。").arg(fileName, kSheetName));
+    if (index < 0) noPersonSheet(fileName);
     return read(workbook, index);
   } catch (const WorkbookError& error) {
     switch (error.reason()) {
       case WorkbookError::Reason::NotAWorkbook:
         throw ImportError(
-            QStringLiteral("%1不是Excel 97-2003工作簿(.xls)，没有导入任何数据。").arg(fileName));
+            QStringLiteral("%1不是Excel工作簿(.xls或.xlsx)，没有导入任何数据。").arg(fileName));
       case WorkbookError::Reason::OldFormat:
         throw ImportError(QStringLiteral("%1是Excel 4.0或更早版本的工作簿，请在Excel中另存为"
                                          "Excel 97-2003工作簿后再导入。")
@@ -47,6 +59,17 @@ auto readPersonSheet(const QByteArray& file, const QString& fileName, Read read)
     throw ImportError(
         QStringLiteral("工作簿%1已损坏或不完整，无法读取，没有导入任何数据。").arg(fileName));
   }
+}
+
+// The person sheet of an .xlsx workbook, or the rows of a .csv file, row by row.
+SheetStreamEnd streamOther(const QByteArray& file, const QString& fileName,
+                           const std::function<void(SheetRow&&)>& row,
+                           const std::function<void(int)>& declaredRows) {
+  if (isCsv(fileName)) return CsvSheet::stream(file, row);
+  const XlsxWorkbook workbook(file);
+  const int index = workbook.findSheet(kSheetName);
+  if (index < 0) noPersonSheet(fileName);
+  return workbook.streamSheet(index, row, declaredRows);
 }
 
 void requireColumns(int columnCount) {
@@ -117,9 +140,20 @@ QList<SheetRow> load(const QString& path) {
 }
 
 QList<SheetRow> fromBytes(const QByteArray& file, const QString& fileName) {
-  Sheet sheet = readPersonSheet(file, fileName, [](const BiffWorkbook& workbook, int index) {
-    return workbook.readSheet(index);
-  });
+  Sheet sheet = readPersonSheet(
+      file, fileName,
+      [](const BiffWorkbook& workbook, int index) { return workbook.readSheet(index); },
+      [&] {
+        Sheet read;
+        read.columnCount =
+            streamOther(file, fileName, [&](SheetRow&& row) { read.rows.append(std::move(row)); },
+                        {})
+                .columnCount;
+        // Rows in any order, as the .xls reader gives them.
+        std::stable_sort(read.rows.begin(), read.rows.end(),
+                         [](const SheetRow& a, const SheetRow& b) { return a.index < b.index; });
+        return read;
+      });
   requireColumns(sheet.columnCount);
   QList<SheetRow> rows;
   rows.reserve(sheet.rows.size());
@@ -133,16 +167,18 @@ QList<SheetRow> fromBytes(const QByteArray& file, const QString& fileName) {
 
 bool stream(const QByteArray& file, const QString& fileName,
             const std::function<void(SheetRow&&)>& row, const std::function<void(int)>& expected) {
-  const SheetStreamEnd end =
-      readPersonSheet(file, fileName, [&](const BiffWorkbook& workbook, int index) {
-        AfterHeader afterHeader(row);
-        return workbook.streamSheet(
-            index, [&](SheetRow&& read) { afterHeader.take(std::move(read)); },
-            [&](int rows) {
-              // The header is one of them.
-              if (expected) expected(std::max(0, rows - 1));
-            });
-      });
+  AfterHeader afterHeader(row);
+  const auto take = [&](SheetRow&& read) { afterHeader.take(std::move(read)); };
+  const auto declared = [&](int rows) {
+    // The header is one of them.
+    if (expected) expected(std::max(0, rows - 1));
+  };
+  const SheetStreamEnd end = readPersonSheet(
+      file, fileName,
+      [&](const BiffWorkbook& workbook, int index) {
+        return workbook.streamSheet(index, take, declared);
+      },
+      [&] { return streamOther(file, fileName, take, declared); });
   requireColumns(end.columnCount);
   return end.inOrder;
 }

@@ -32,6 +32,9 @@ BiffWorkbook read(const QByteArray& file) {
   if (!CompoundFile::hasSignature(file) && isBareOldWorkbook(file))
     throw WorkbookError(WorkbookError::Reason::OldFormat, "Excel 2.x-4.0 workbook");
   const CompoundFile container(file);
+  // A password-protected .xlsx is a compound file holding the encrypted package.
+  if (container.stream(QStringLiteral("EncryptionInfo")))
+    throw WorkbookError(WorkbookError::Reason::Encrypted, "encrypted package");
   // Report writers and older tools name the stream Book whatever version its records are:
   // the BOF record, not the name, says which. Files written for Excel 97 and 5.0/95 together
   // keep both, the newer one in Workbook.

@@ -1,13 +1,15 @@
-// libFuzzer entry for the workbook reader (built with -DVELMORA_FUZZ=ON and clang).
-// Any input must end in a sheet (read whole and row by row) or a WorkbookError, without sanitizer
-// findings.
+// libFuzzer entry for the workbook readers (built with -DVELMORA_FUZZ=ON and clang): .xls, .xlsx
+// and .csv. Any input must end in a sheet (read whole and row by row) or a WorkbookError, without
+// sanitizer findings.
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
 
 #include "import/BiffWorkbook.h"
+#include "import/CsvSheet.h"
 #include "import/WorkbookError.h"
 #include "import/WorkbookReader.h"
+#include "import/XlsxWorkbook.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
@@ -22,5 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } catch (const WorkbookError&) {
   }
+  try {
+    const XlsxWorkbook workbook(bytes);
+    for (int i = 0; i < workbook.sheetNames().size(); ++i)
+      workbook.streamSheet(i, [](SheetRow&&) {});
+  } catch (const WorkbookError&) {
+  }
+  CsvSheet::stream(bytes, [](SheetRow&&) {});
   return 0;
 }

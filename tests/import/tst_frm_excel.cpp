@@ -2,11 +2,13 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "data/Database.h"
+#include "data/SqlQuery.h"
 #include "import/DriveList.h"
 #include "import/FileList.h"
 #include "import/Fixtures.h"
@@ -59,6 +61,7 @@ class FrmExcelTest : public QObject {
   void otherErrorsOfferAbortRetryIgnore();
   void importReportsSuccessThenTheRepeatedNumber();
   void importRefusesWithoutAChosenFile();
+  void choosingAFileShowsItsRowsAndProblems();
   void cancelClosesTheWindow();
 };
 
@@ -112,7 +115,7 @@ void FrmExcelTest::listsAreLinked() {
   window.Drive1->setCurrentIndex(window.Drive1->count() - 1);
   window.Drive1_Change();
   QCOMPARE(window.Dir1->path(), dir.path());
-  QCOMPARE(itemsOf(window.File1), (QStringList{"x.xls", "Y.XLS"}));
+  QCOMPARE(itemsOf(window.File1), (QStringList{"book.xlsx", "x.xls", "Y.XLS"}));
   QVERIFY(itemsOf(window.Dir1).endsWith(QStringLiteral("sub")));
 
   const QString sub = dir.filePath(QStringLiteral("sub"));
@@ -217,6 +220,14 @@ void FrmExcelTest::importReportsSuccessThenTheRepeatedNumber() {
 
   window.Command1_Click();
   QCOMPARE(messages.log().size(), 2);
+  QCOMPARE(messages.last().text,
+           QStringLiteral("添加成功！！\n前3行与登记簿中的人员完全相同，已跳过。"));
+  QCOMPARE(database.count(QStringLiteral("t_person")), 3);
+
+  Sql::exec(database.db(), QStringLiteral("UPDATE t_person SET 人员姓名 = ? WHERE 编号 = 101"),
+            {QStringLiteral("别人")});
+  window.Command1_Click();
+  QCOMPARE(messages.log().size(), 3);
   QVERIFY2(
       messages.last().text.startsWith(QStringLiteral("工作表第2行A列（编号）：编号101已存在。")),
       qPrintable(messages.last().text));
@@ -225,7 +236,10 @@ void FrmExcelTest::importReportsSuccessThenTheRepeatedNumber() {
   QCOMPARE(database.count(QStringLiteral("t_person")), 3);
   QCOMPARE(
       itemsOf(window.File1).size(),
-      QDir(Fixtures::path(QString())).entryList({QStringLiteral("*.xls")}, QDir::Files).size());
+      QDir(Fixtures::path(QString()))
+          .entryList({QStringLiteral("*.xls"), QStringLiteral("*.xlsx"), QStringLiteral("*.csv")},
+                     QDir::Files)
+          .size());
 }
 
 void FrmExcelTest::importRefusesWithoutAChosenFile() {
@@ -241,6 +255,22 @@ void FrmExcelTest::importRefusesWithoutAChosenFile() {
   QVERIFY(messages.last().text.contains(QStringLiteral("请先在文件列表中选择")));
   QCOMPARE(messages.last().title, QStringLiteral("错误"));
   QCOMPARE(database.count(QStringLiteral("t_person")), 0);
+}
+
+void FrmExcelTest::choosingAFileShowsItsRowsAndProblems() {
+  TestDatabase database;
+  Database::openMain(database.location());
+  FrmExcel window;
+  window.Dir1_Activate(Fixtures::path(QString()));
+  selectFile(window, QStringLiteral("problems.csv"));
+  const QStringList lines = window.Text1->toPlainText().split(u'\n');
+  QCOMPARE(lines.size(), 4);
+  QCOMPARE(lines.first(), QStringLiteral("共6行；发现3个问题，导入将在第一个问题处停止。"));
+  QCOMPARE(lines.at(1), QStringLiteral("工作表第3行E列（出生年月）：“1970年5月”不是日期"));
+  QCOMPARE(database.count(QStringLiteral("t_person")), 0);
+
+  selectFile(window, QStringLiteral("damaged-cut-short.xlsx"));
+  QVERIFY(window.Text1->toPlainText().contains(QStringLiteral("已损坏或不完整")));
 }
 
 void FrmExcelTest::cancelClosesTheWindow() {

@@ -11,7 +11,9 @@ class ImportCliTest : public QObject {
  private Q_SLOTS:
   void importsOrRefuses_data();
   void importsOrRefuses();
-  void secondImportRefusesTheFirstRow();
+  void secondImportSkipsTheStoredRows();
+  void checkListsProblemsAndWritesNothing_data();
+  void checkListsProblemsAndWritesNothing();
 };
 
 void ImportCliTest::importsOrRefuses_data() {
@@ -20,6 +22,11 @@ void ImportCliTest::importsOrRefuses_data() {
   QTest::addColumn<QString>("out");
   QTest::addColumn<QString>("err");
   QTest::newRow("every row") << "persons-libreoffice.xls" << 0 << "imported 3 rows" << QString();
+  QTest::newRow(".xlsx") << "persons-inline-xlsxwriter.xlsx" << 0 << "imported 3 rows" << QString();
+  QTest::newRow(".csv") << "persons-tab.csv" << 0 << "imported 2 rows" << QString();
+  QTest::newRow("protected .xlsx")
+      << "protected-password.xlsx" << 1 << ""
+      << "error: 工作簿protected-password.xlsx设有密码保护，请去掉密码后再导入。";
   QTest::newRow("header only") << "header-only-writeexcel.xls" << 0 << "imported 0 rows"
                                << QString();
   QTest::newRow("refused row") << "refused-date-writeexcel.xls" << 1 << ""
@@ -47,7 +54,7 @@ void ImportCliTest::importsOrRefuses() {
   QVERIFY2(result.err.startsWith(err), qPrintable(result.err));
 }
 
-void ImportCliTest::secondImportRefusesTheFirstRow() {
+void ImportCliTest::secondImportSkipsTheStoredRows() {
   QTemporaryDir dir;
   const QString database = dir.filePath(QStringLiteral("v.db"));
   QCOMPARE(runCli({QStringLiteral("init"), QStringLiteral("--database"), database}).exitCode, 0);
@@ -55,8 +62,38 @@ void ImportCliTest::secondImportRefusesTheFirstRow() {
                            Fixtures::path(QStringLiteral("persons-writeexcel.xls"))};
   QCOMPARE(runCli(import).out.trimmed(), QStringLiteral("imported 3 rows"));
   const CliResult again = runCli(import);
-  QCOMPARE(again.exitCode, 1);
-  QVERIFY(again.err.startsWith(QStringLiteral("refused: 工作表第2行A列（编号）：编号101已存在。")));
+  QCOMPARE(again.exitCode, 0);
+  QCOMPARE(again.out.trimmed(),
+           QStringLiteral("imported 0 rows, skipped 3 rows already in the register"));
+}
+
+void ImportCliTest::checkListsProblemsAndWritesNothing_data() {
+  QTest::addColumn<QString>("fixture");
+  QTest::addColumn<int>("exitCode");
+  QTest::addColumn<QString>("out");
+  QTest::newRow("several problems") << "problems.csv" << 1
+                                    << "工作表第3行E列（出生年月）：“1970年5月”不是日期\n"
+                                       "工作表第5行A列（编号）：编号“七〇四”不是整数\n"
+                                       "工作表第6行A列（编号）：编号701与第2行重复\n"
+                                       "共6行；发现3个问题，导入将在第一个问题处停止。";
+  QTest::newRow("none") << "persons-1904-openpyxl.xlsx" << 0 << "共3行；没有发现问题。";
+}
+
+void ImportCliTest::checkListsProblemsAndWritesNothing() {
+  QFETCH(QString, fixture);
+  QFETCH(int, exitCode);
+  QFETCH(QString, out);
+  QTemporaryDir dir;
+  const QString database = dir.filePath(QStringLiteral("v.db"));
+  QCOMPARE(runCli({QStringLiteral("init"), QStringLiteral("--database"), database}).exitCode, 0);
+  const CliResult result = runCli({QStringLiteral("--database"), database, QStringLiteral("import"),
+                                   QStringLiteral("--check"), Fixtures::path(fixture)});
+  QCOMPARE(result.exitCode, exitCode);
+  QCOMPARE(result.out.trimmed(), out);
+  // Nothing was written: the clean rows go in afterwards.
+  const CliResult import = runCli({QStringLiteral("--database"), database, QStringLiteral("import"),
+                                   Fixtures::path(QStringLiteral("persons-utf8.csv"))});
+  QCOMPARE(import.out.trimmed(), QStringLiteral("imported 2 rows"));
 }
 
 QTEST_GUILESS_MAIN(ImportCliTest)

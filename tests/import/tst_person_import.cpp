@@ -10,6 +10,7 @@
 #include "data/DateText.h"
 #include "data/SqlQuery.h"
 #include "import/Fixtures.h"
+#include "import/ImportCheck.h"
 #include "import/ImportError.h"
 #include "import/PersonImporter.h"
 #include "import/PersonSheet.h"
@@ -90,12 +91,20 @@ class PersonImportTest : public QObject {
  private Q_SLOTS:
   void storesEveryRowOfRealWorkbooks_data();
   void storesEveryRowOfRealWorkbooks();
+  void storesEveryRowOfXlsxWorkbooks_data();
+  void storesEveryRowOfXlsxWorkbooks();
+  void storesEveryRowOfCsvFiles_data();
+  void storesEveryRowOfCsvFiles();
   void storesEveryRowOfOtherWritersLayouts_data();
   void storesEveryRowOfOtherWritersLayouts();
   void storesRecordShapesOfOtherWriters_data();
   void storesRecordShapesOfOtherWriters();
   void headerOnlyImportsNothingAndSucceeds();
-  void theSameWorkbookTwiceStopsAtItsFirstRow();
+  void theSameWorkbookTwiceSkipsItsRows_data();
+  void theSameWorkbookTwiceSkipsItsRows();
+  void reimportAfterAFixSkipsTheStoredRows_data();
+  void reimportAfterAFixSkipsTheStoredRows();
+  void checkListsEveryProblemAndWritesNothing();
   void refusedRowKeepsTheRowsBefore_data();
   void refusedRowKeepsTheRowsBefore();
   void rowTheDatabaseRefusesKeepsTheRowsBefore();
@@ -168,6 +177,90 @@ void PersonImportTest::storesEveryRowOfRealWorkbooks() {
   QVERIFY(!result.refusal);
   QCOMPARE(result.imported, 3);
   QCOMPARE(database.count(QStringLiteral("t_person")), 3);
+  compareStored(stored(column, key), expected);
+}
+
+// .xlsx workbooks of Excel::Writer::XLSX (shared and inline texts, the 1900 and 1904 date
+// systems) and openpyxl (tests/fixtures/make-xlsx-fixtures), holding the persons of
+// persons-writeexcel.xls with what only .xlsx has: rich text, formulas' cached values, booleans
+// and dates in custom (Chinese) formats.
+void PersonImportTest::storesEveryRowOfXlsxWorkbooks_data() {
+  QTest::addColumn<QString>("fixture");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<QString>("column");
+  QTest::addColumn<QVariant>("expected");  // a QDate for date columns; invalid for Null
+  const QVariant none;
+  for (const auto& [fixture, base] : {std::pair{"persons-shared-xlsxwriter.xlsx", 100},
+                                      std::pair{"persons-inline-xlsxwriter.xlsx", 200},
+                                      std::pair{"persons-1904-xlsxwriter.xlsx", 300},
+                                      std::pair{"persons-1904-openpyxl.xlsx", 400}}) {
+    auto row = [&](const char* name, int key, const char* column, const QVariant& expected) {
+      QTest::addRow("%s %s", fixture, name)
+          << fixture << base + key << QString::fromUtf8(column) << expected;
+    };
+    row("text", 1, "人员姓名", QStringLiteral("O'Brien"));
+    row("number or formula result", 1, "人员年龄", QStringLiteral("35"));
+    row("built-in date format", 1, "出生年月", QDate(1970, 5, 3));
+    row("Chinese date format", 1, "下岗时间", QDate(2005, 12, 8));
+    row("custom date format", 1, "登记时间", QDate(2006, 12, 8));
+    row("postcode number", 1, "邮政编码", QStringLiteral("100080"));
+    row("mobile number in full", 1, "手机", QStringLiteral("13800000000"));
+    row("remark on two lines", 1, "备注", QStringLiteral("第一行\n第二行"));
+    row("boolean column S ignored", 1, "是否办理", false);
+    row("rich text", 2, "人员姓名", QStringLiteral("Zhang San Feng"));
+    row("text formula result", 2, "人员性别", QStringLiteral("女"));
+    row("blanks kept", 2, "人员年龄", QStringLiteral(" 40 "));
+    row("no cell", 2, "出生年月", none);
+    row("no text cell", 2, "备注", QString(QLatin1String("")));
+    row("key as text", 3, "人员姓名", QStringLiteral("李四"));
+    row("date text", 3, "出生年月", QDate(2001, 2, 3));
+    row("fraction", 3, "人员年龄", QStringLiteral("45.5"));
+    row("month end in Chinese format", 3, "登记时间", QDate(2006, 1, 31));
+    row("small fraction", 3, "家庭电话", QStringLiteral("0.1"));
+    row("nothing trimmed", 3, "备注", QStringLiteral("  前后有空格  "));
+  }
+}
+
+void PersonImportTest::storesEveryRowOfXlsxWorkbooks() {
+  storesEveryRowOfRealWorkbooks();
+}
+
+// .csv files of Python's csv module: UTF-8 with and without a byte order mark, GB18030, tabs
+// instead of commas, quoted fields holding separators, quotes and line breaks.
+void PersonImportTest::storesEveryRowOfCsvFiles_data() {
+  QTest::addColumn<QString>("fixture");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<QString>("column");
+  QTest::addColumn<QVariant>("expected");
+  const QVariant none;
+  for (const char* fixture :
+       {"persons-utf8-bom.csv", "persons-utf8.csv", "persons-gb18030.csv", "persons-tab.csv"}) {
+    auto row = [&](const char* name, int key, const char* column, const QVariant& expected) {
+      QTest::addRow("%s %s", fixture, name)
+          << fixture << key << QString::fromUtf8(column) << expected;
+    };
+    row("key after the byte order mark", 601, "编号", QStringLiteral("601"));
+    row("Chinese text", 601, "人员姓名", QStringLiteral("王五"));
+    row("quoted comma", 601, "前工作单位", QStringLiteral("第一机床厂, 二车间"));
+    row("quoted quotes", 601, "详细地址", QStringLiteral("中关村大街\"1号\""));
+    row("quoted line break", 601, "备注", QStringLiteral("第一行\n第二行"));
+    row("date text", 601, "出生年月", QDate(1970, 5, 3));
+    row("long number kept", 601, "证件号码", QStringLiteral("110101197005030011"));
+    row("empty field", 602, "人员性别", QString(QLatin1String("")));
+    row("empty date", 602, "出生年月", none);
+  }
+}
+
+void PersonImportTest::storesEveryRowOfCsvFiles() {
+  QFETCH(QString, fixture);
+  QFETCH(int, key);
+  QFETCH(QString, column);
+  QFETCH(QVariant, expected);
+  TestDatabase database;
+  const ImportResult result = importFixture(fixture);
+  QVERIFY(!result.refusal);
+  QCOMPARE(result.imported, 2);
+  QCOMPARE(database.count(QStringLiteral("t_person")), 2);
   compareStored(stored(column, key), expected);
 }
 
@@ -351,17 +444,107 @@ void PersonImportTest::headerOnlyImportsNothingAndSucceeds() {
   QCOMPARE(database.count(QStringLiteral("t_person")), 0);
 }
 
-void PersonImportTest::theSameWorkbookTwiceStopsAtItsFirstRow() {
+void PersonImportTest::theSameWorkbookTwiceSkipsItsRows_data() {
+  QTest::addColumn<QString>("fixture");
+  QTest::addColumn<int>("rows");
+  QTest::newRow(".xls") << "persons-writeexcel.xls" << 3;
+  QTest::newRow(".xlsx") << "persons-shared-xlsxwriter.xlsx" << 3;
+  QTest::newRow(".csv") << "persons-gb18030.csv" << 2;
+}
+
+void PersonImportTest::theSameWorkbookTwiceSkipsItsRows() {
+  QFETCH(QString, fixture);
+  QFETCH(int, rows);
   TestDatabase database;
-  QCOMPARE(importFixture(QStringLiteral("persons-writeexcel.xls")).imported, 3);
-  const ImportResult again = importFixture(QStringLiteral("persons-writeexcel.xls"));
-  QVERIFY(again.refusal);
+  QCOMPARE(importFixture(fixture).imported, rows);
+  const QList<QVariantList> before = table();
+  const ImportResult again = importFixture(fixture);
+  QVERIFY(!again.refusal);
   QCOMPARE(again.imported, 0);
-  QCOMPARE(again.refusal->sheetRow, 2);
-  QCOMPARE(again.refusal->position, 0);
-  QCOMPARE(again.refusal->importedBefore, 0);
-  QCOMPARE(database.count(QStringLiteral("t_person")), 3);
-  QCOMPARE(stored(QStringLiteral("人员姓名"), 101).toString(), QStringLiteral("O'Brien"));
+  QCOMPARE(again.skipped, rows);
+  QCOMPARE(table(), before);
+}
+
+// persons-utf8.csv (601 and 602) imported, then a copy with one line changed imported again.
+void PersonImportTest::reimportAfterAFixSkipsTheStoredRows_data() {
+  QTest::addColumn<QByteArray>("from");
+  QTest::addColumn<QByteArray>("to");
+  QTest::addColumn<int>("imported");
+  QTest::addColumn<int>("skipped");
+  QTest::addColumn<int>("refusedRow");  // 0: none
+  QTest::newRow("row added after the stored ones")
+      << QByteArray() << QByteArray("603,新人,男\n") << 1 << 2 << 0;
+  QTest::newRow("first row differs")
+      << QByteArray("601,王五") << QByteArray("601,王伍") << 0 << 0 << 2;
+  QTest::newRow("second row differs")
+      << QByteArray("602,赵六") << QByteArray("602,赵陆") << 0 << 1 << 3;
+  QTest::newRow("stored row after a new one")
+      << QByteArray("601,王五") << QByteArray("600,新人\r\n601,王五") << 1 << 0 << 3;
+}
+
+void PersonImportTest::reimportAfterAFixSkipsTheStoredRows() {
+  QFETCH(QByteArray, from);
+  QFETCH(QByteArray, to);
+  QFETCH(int, imported);
+  QFETCH(int, skipped);
+  QFETCH(int, refusedRow);
+  TestDatabase database;
+  QCOMPARE(importFixture(QStringLiteral("persons-utf8.csv")).imported, 2);
+  QByteArray content = Fixtures::bytes(QStringLiteral("persons-utf8.csv"));
+  if (from.isEmpty())
+    content += to;
+  else
+    content.replace(from, to);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("人员.csv"));
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(content);
+  file.close();
+  const ImportResult result = PersonImporter::importFile(database.db(), path);
+  QCOMPARE(result.imported, imported);
+  QCOMPARE(result.skipped, skipped);
+  QCOMPARE(result.refusal.has_value(), refusedRow > 0);
+  if (refusedRow > 0) {
+    QCOMPARE(result.refusal->sheetRow, refusedRow);
+    QCOMPARE(result.refusal->position, 0);
+    QVERIFY(result.refusal->reason.endsWith(QStringLiteral("已存在")));
+    QCOMPARE(result.refusal->skippedBefore, skipped);
+  }
+  QCOMPARE(database.count(QStringLiteral("t_person")), 2 + imported);
+  QCOMPARE(stored(QStringLiteral("人员姓名"), 601).toString(), QStringLiteral("王五"));
+}
+
+// problems.csv: a date that is none, a 编号 that is no number and a 编号 given twice; its
+// first row is stored before the check.
+void PersonImportTest::checkListsEveryProblemAndWritesNothing() {
+  TestDatabase database;
+  const ImportResult first = importFixture(QStringLiteral("problems.csv"));
+  QCOMPARE(first.imported, 1);
+  const QList<QVariantList> before = table();
+  const ImportCheckReport report =
+      ImportCheck(database.db())
+          .run(Fixtures::bytes(QStringLiteral("problems.csv")), QStringLiteral("problems.csv"));
+  QCOMPARE(table(), before);
+  QCOMPARE(report.rows, 6);
+  QCOMPARE(report.alreadyStored, 1);
+  QVERIFY(report.stopsImport());
+  QStringList texts;
+  for (const ImportProblem& problem : report.problems) texts << problem.text();
+  QCOMPARE(texts, (QStringList{
+                      QStringLiteral("工作表第3行E列（出生年月）：“1970年5月”不是日期"),
+                      QStringLiteral("工作表第5行A列（编号）：编号“七〇四”不是整数"),
+                      QStringLiteral("工作表第6行A列（编号）：编号701已存在"),
+                      QStringLiteral("工作表第6行A列（编号）：编号701与第2行重复"),
+                  }));
+
+  // A warning is shown but stops nothing.
+  const ImportCheckReport warned{
+      1, 0, {ImportProblem{ImportProblem::Severity::Warning, 2, 17, QStringLiteral("请核对")}}};
+  QVERIFY(!warned.stopsImport());
+  QCOMPARE(warned.problems.first().text(),
+           QStringLiteral("提醒：工作表第2行R列（证件号码）：请核对"));
+  QCOMPARE(warned.summary(), QStringLiteral("共1行；没有发现问题。另有1条提醒。"));
 }
 
 void PersonImportTest::refusedRowKeepsTheRowsBefore_data() {
@@ -477,7 +660,7 @@ void PersonImportTest::preChecksWriteNothing_data() {
   QTest::addColumn<QString>("message");
   QTest::newRow("no file chosen") << QByteArray() << QString() << "请先在文件列表中选择";
   QTest::newRow("not a workbook") << QByteArray("编号,人员姓名\n1,张三\n") << QString()
-                                  << "不是Excel 97-2003工作簿";
+                                  << "不是Excel工作簿";
   QTest::newRow("truncated") << Fixtures::bytes("persons-writeexcel.xls").left(3000) << QString()
                              << "已损坏或不完整";
   QByteArray excel4("\x09\x04\x06\x00\x00\x00\x10\x00\x00\x00", 10);
@@ -487,6 +670,16 @@ void PersonImportTest::preChecksWriteNothing_data() {
                                      << "没有工作表T_PERSON";
   QTest::newRow("nineteen columns") << QByteArray() << "few-columns-writeexcel.xls"
                                     << "只有19列，导入需要20列";
+  QTest::newRow("xlsx without T_PERSON") << QByteArray() << "no-sheet-xlsxwriter.xlsx"
+                                         << "没有工作表T_PERSON";
+  QTest::newRow("xlsx cut short") << QByteArray() << "damaged-cut-short.xlsx"
+                                  << "已损坏或不完整";
+  QTest::newRow("xlsx sheet data overwritten") << QByteArray() << "damaged-sheet-data.xlsx"
+                                               << "已损坏或不完整";
+  QTest::newRow("xlsx with a password") << QByteArray() << "protected-password.xlsx"
+                                        << "设有密码保护";
+  QTest::newRow("zip without a workbook")
+      << QByteArray("PK\x05\x06" + QByteArray(18, '\0')) << QString() << "已损坏或不完整";
 }
 
 void PersonImportTest::preChecksWriteNothing() {

@@ -4,9 +4,11 @@
 #include <optional>
 
 #include "import/BiffWorkbook.h"
+#include "import/CsvSheet.h"
 #include "import/Fixtures.h"
 #include "import/WorkbookError.h"
 #include "import/WorkbookReader.h"
+#include "import/XlsxWorkbook.h"
 
 namespace {
 
@@ -55,6 +57,13 @@ void readAnything(const QByteArray& bytes) {
     }
   } catch (const WorkbookError&) {
   }
+  try {
+    const XlsxWorkbook workbook(bytes);
+    for (int i = 0; i < workbook.sheetNames().size(); ++i)
+      workbook.streamSheet(i, [](SheetRow&&) {});
+  } catch (const WorkbookError&) {
+  }
+  CsvSheet::stream(bytes, [](SheetRow&&) {});
 }
 
 // many-writeexcel.xls with the texts of row 10 moved to row 400, or the last cell of row 200
@@ -362,7 +371,9 @@ void WorkbookReaderTest::survivesDamagedFiles() {
   QRandomGenerator random(20061208);
   const QDir fixtures(Fixtures::path(QString()));
   int cases = 0;
-  for (const QString& name : fixtures.entryList({QStringLiteral("*.xls")}, QDir::Files)) {
+  for (const QString& name : fixtures.entryList(
+           {QStringLiteral("*.xls"), QStringLiteral("*.xlsx"), QStringLiteral("*.csv")},
+           QDir::Files)) {
     const QByteArray original = Fixtures::bytes(name);
     const int step = std::max<qsizetype>(1, original.size() / 300);
     for (qsizetype length = 0; length < original.size(); length += step, ++cases) {

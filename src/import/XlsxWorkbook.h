@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "import/SheetCell.h"
+
+struct zip;
+
+// An Excel 2007 and later workbook (.xlsx): a zip container of XML parts. The sheet list,
+// shared strings and number formats are read when it opens; a worksheet's rows are read from
+// the container as they are needed, so a sheet is never held whole. Throws WorkbookError on
+// anything it cannot read. Not for use by two threads at once.
+class XlsxWorkbook {
+ public:
+  explicit XlsxWorkbook(QByteArray file);
+  ~XlsxWorkbook();
+  XlsxWorkbook(const XlsxWorkbook&) = delete;
+  XlsxWorkbook& operator=(const XlsxWorkbook&) = delete;
+
+  // A zip container's first bytes.
+  static bool hasSignature(const QByteArray& file);
+
+  QStringList sheetNames() const;
+  // The index of the worksheet of that name (letter case ignored), or -1.
+  int findSheet(const QString& name) const;
+  // row is called with each row holding a value, in the part's order (see SheetStreamEnd),
+  // declaredRows with the number of rows the sheet says it spans, when it says so.
+  SheetStreamEnd streamSheet(int index, const std::function<void(SheetRow&&)>& row,
+                             const std::function<void(int)>& declaredRows = {}) const;
+
+ private:
+  struct SheetEntry {
+    QString name;
+    QString part;
+  };
+
+  QByteArray part(const QString& name) const;
+  QString workbookPart() const;
+  void readWorkbook(const QString& path);
+  void readSharedStrings(const QString& path);
+  void readStyles(const QString& path);
+  SheetCell numberCell(const QByteArray& value, int style) const;
+  QString dateText(const QDate& date) const;
+
+  QByteArray file_;
+  zip* zip_ = nullptr;
+  QList<SheetEntry> sheets_;
+  QStringList strings_;
+  QList<bool> dateStyles_;  // by cell style index: whether its number format shows a date
+  bool dates1904_ = false;
+  mutable QHash<qint64, QString> dateTexts_;
+};
