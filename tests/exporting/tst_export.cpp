@@ -13,12 +13,14 @@
 #include <QtTest>
 
 #include "cli/CliRunner.h"
+#include "data/DateText.h"
 #include "data/KeysetTableModel.h"
 #include "data/NameGrams.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 #include "exporting/ExportDialogs.h"
 #include "exporting/PersonExport.h"
+#include "import/PersonImporter.h"
 #include "persons/FrmPersonManage.h"
 #include "persons/PersonsWindows.h"
 #include "query/FrmBookQuery.h"
@@ -189,6 +191,7 @@ class ExportTest : public QObject {
   void cleanup();
   void xlsxIsAnImportWorkbook();
   void csvIsWhatExcelOpens();
+  void registerComesBackFromItsWorkbook();
   void stoppedExportKeepsTheEarlierFile_data();
   void stoppedExportKeepsTheEarlierFile();
   void cliSelectsWhatTheQueryWindowSelects_data();
@@ -298,6 +301,46 @@ void ExportTest::csvIsWhatExcelOpens() {
           "000123,否,=1+1\r\n")
           .toUtf8();
   QCOMPARE(readAll(path), expected);
+}
+
+// Exported and imported into the emptied register, every person comes back with the same
+// values. Two things the import decides are set aside: it stores an empty text for an empty
+// cell, and it registers persons as not yet issued.
+void ExportTest::registerComesBackFromItsWorkbook() {
+  TestDatabase database;
+  fill(database.db());
+  addPersons(database.db(), 200);
+  const auto snapshot = [&] {
+    QList<QVariantList> rows;
+    QSqlQuery query = Sql::exec(
+        database.db(), QStringLiteral("select ") + kColumns + " from t_person order by 编号");
+    while (query.next()) {
+      QVariantList row;
+      for (int i = 0; i < 20; ++i) {
+        if (i == 18) continue;  // 是否办理
+        QVariant value = query.value(i);
+        if (i == 0)
+          value = value.toLongLong();
+        else if (i == 4 || i == 7 || i == 15)
+          value = DateText::fromColumn(value);
+        else
+          value = value.isNull() ? QString() : value.toString();
+        row << value;
+      }
+      rows << row;
+    }
+    return rows;
+  };
+  const QList<QVariantList> before = snapshot();
+  const QString path = dir_.filePath(QStringLiteral("往返.xlsx"));
+  QCOMPARE(PersonExport::write(database.db(), path), std::optional<qint64>(before.size()));
+  Sql::exec(database.db(), QStringLiteral("delete from t_person"));
+  const ImportResult imported = PersonImporter::importFile(database.db(), path);
+  QVERIFY2(!imported.refusal, qPrintable(imported.refusal ? imported.refusal->text() : QString()));
+  QCOMPARE(imported.imported, before.size());
+  const QList<QVariantList> after = snapshot();
+  QCOMPARE(after.size(), before.size());
+  for (qsizetype i = 0; i < before.size(); ++i) QCOMPARE(after[i], before[i]);
 }
 
 void ExportTest::stoppedExportKeepsTheEarlierFile_data() {
