@@ -159,6 +159,14 @@ void SharedCliTest::importTwiceRefusesTheSecondAndKeysGoOn() {
   CliResult result = runCli(import);
   QCOMPARE(result.exitCode, 0);
   QCOMPARE(result.out.trimmed(), QStringLiteral("imported 3 rows"));
+  // The same rows again are passed over; a row since changed in the register is refused.
+  {
+    const QSqlDatabase db =
+        Database::open(*DatabaseLocation::parse(url_), QStringLiteral("probe"));
+    Sql::exec(db, QStringLiteral("UPDATE t_person SET 人员姓名 = ? WHERE 编号 = 101"),
+              {QStringLiteral("改过")});
+  }
+  Database::close(QStringLiteral("probe"));
   result = runCli(import);
   QCOMPARE(result.exitCode, 1);
   QVERIFY2(

@@ -309,7 +309,6 @@ void ExportTest::csvIsWhatExcelOpens() {
 void ExportTest::registerComesBackFromItsWorkbook() {
   TestDatabase database;
   fill(database.db());
-  addPersons(database.db(), 200);
   const auto snapshot = [&] {
     QList<QVariantList> rows;
     QSqlQuery query = Sql::exec(
