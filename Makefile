@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test test-sqlite test-postgres fuzz bench screenshots format clean
+.PHONY: all deps build run test test-sqlite test-postgres fuzz bench screenshots package format clean
 
 all: build
 
@@ -40,6 +40,10 @@ screenshots: build
 
 bench: build
 	./$(BUILD)/bench/velmora-bench
+
+# A Debian package in $(BUILD)/: both programs, desktop entry, icon and manual pages.
+package: build
+	cmake --build $(BUILD) --target package
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

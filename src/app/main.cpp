@@ -25,7 +25,8 @@ int fail(const QString& text) {
 const char kUsage[] =
     "usage: velmora [--database LOCATION]\n"
     "LOCATION is a SQLite file or postgresql://user@host:port/dbname\n"
-    "(default: VELMORA_DATABASE, else Velmora.db beside the program).\n"
+    "(default: VELMORA_DATABASE, else Velmora.db beside the program, or in\n"
+    "~/.local/share/Velmora when the program is installed).\n"
     "A SQLite file that does not exist yet can be created as a new, empty register.\n"
     "  -h, --help   show this text\n"
     "  --version    show the version\n";

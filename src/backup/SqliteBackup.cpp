@@ -82,10 +82,14 @@ void copyPages(sqlite3* from, sqlite3* to, const std::atomic<bool>* stop, const 
 
 void SqliteBackup::toFile(const QString& source, const QString& target,
                           const std::atomic<bool>* stop) {
-  const Connection from = openSource(source);
-  FinishedFile file(target);
   const QString failure =
       QStringLiteral("无法写入备份文件%1：%2").arg(QDir::toNativeSeparators(target));
+  if (QFileInfo(target) == QFileInfo(source) ||
+      QFileInfo(target).absoluteFilePath().startsWith(QFileInfo(source).absoluteFilePath() +
+                                                      QLatin1Char('-')))
+    fail(failure.arg(QStringLiteral("这是数据库本身的文件")));
+  const Connection from = openSource(source);
+  FinishedFile file(target);
   {
     QFile::remove(file.temporaryPath());
     const Connection to =

@@ -11,7 +11,8 @@ namespace {
 void writeUsage(QTextStream& stream) {
   stream << "usage: velmora-cli [--database LOCATION] COMMAND [ARGS]\n"
             "LOCATION is a SQLite file or postgresql://user@host:port/dbname\n"
-            "(default: VELMORA_DATABASE, else Velmora.db beside the program)\n\ncommands:\n";
+            "(default: VELMORA_DATABASE, else Velmora.db beside the program, or in\n"
+            "~/.local/share/Velmora when the program is installed)\n\ncommands:\n";
   for (const Command& command : commands()) stream << "  " << command.usage << '\n';
   stream << "  -h, --help            show this text\n"
             "  --version             show the version\n";

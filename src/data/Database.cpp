@@ -68,7 +68,10 @@ QSqlDatabase openSqlite(const DatabaseLocation& location, const QString& name, M
   if (!existed && (missing == Missing::Refuse || access == Access::ReadOnly))
     throw DatabaseError(QStringLiteral("ENOENT"),
                         QStringLiteral("数据库文件不存在: %1").arg(location.path));
-  if (!existed && !file.dir().exists())
+  // The user's data folder of an installed program may not exist yet.
+  const bool makeFolder =
+      location.isDefault && missing == Missing::Create && access == Access::ReadWrite;
+  if (!existed && !file.dir().exists() && !(makeFolder && QDir().mkpath(file.absolutePath())))
     throw DatabaseError(QStringLiteral("ENOENT"),
                         QStringLiteral("数据库文件夹不存在: %1").arg(file.absolutePath()));
 

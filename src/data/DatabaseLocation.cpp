@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -69,10 +71,21 @@ std::optional<DatabaseLocation> DatabaseLocation::parse(const QString& text, QSt
 DatabaseLocation DatabaseLocation::defaultLocation() {
   DatabaseLocation location;
   location.engine = Engine::Sqlite;
-  location.path =
-      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Velmora.db"));
+  location.path = QDir(defaultFolder(QCoreApplication::applicationDirPath()))
+                      .filePath(QStringLiteral("Velmora.db"));
   location.isDefault = true;
   return location;
+}
+
+QString DatabaseLocation::defaultFolder(const QString& programFolder) {
+  const QString folder = QDir::cleanPath(programFolder);
+  bool installed = !QFileInfo(folder).isWritable();
+  for (const char* systemBin : {"/usr/bin", "/usr/local/bin"})
+    installed = installed || folder.endsWith(QLatin1String(systemBin));
+  installed = installed || folder == QLatin1String("/bin");
+  if (!installed) return folder;
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+      .filePath(QStringLiteral("Velmora"));
 }
 
 std::optional<DatabaseLocation> DatabaseLocation::fromArguments(QStringList& args, QString* error) {

@@ -17,12 +17,18 @@ struct DatabaseLocation {
   QString host;
   int port = -1;
   QString databaseName;
-  bool isDefault = false;  // the program folder's Velmora.db, created when missing
+  bool isDefault = false;  // Velmora.db in the default folder, created when missing
 
   // Parses a --database argument or VELMORA_DATABASE value; nullopt and an error text
   // when it is malformed (a URL with a password in it counts as malformed).
   static std::optional<DatabaseLocation> parse(const QString& text, QString* error = nullptr);
   static DatabaseLocation defaultLocation();
+  // Where the default database lives for a program in `programFolder`: beside it when it runs
+  // from a build or a folder of its own; the user's data folder (XDG_DATA_HOME/Velmora, normally
+  // ~/.local/share/Velmora) when it is installed, that is in a system layout's bin folder
+  // (/usr/bin, /usr/local/bin, /bin, also inside an unpacked package) or in a folder this user
+  // cannot write to.
+  static QString defaultFolder(const QString& programFolder);
   // --database VALUE (or --database=VALUE) from the arguments, then VELMORA_DATABASE, then
   // the default. The option is removed from args.
   static std::optional<DatabaseLocation> fromArguments(QStringList& args, QString* error);

@@ -53,6 +53,8 @@ class BackupTest : public QObject {
   void aFullDiskLeavesNoPartialBackup_data();
   void aFullDiskLeavesNoPartialBackup();
   void withoutPgDumpAPostgresBackupSaysSo();
+  void aBackupOntoTheDatabaseItselfIsRefused_data();
+  void aBackupOntoTheDatabaseItselfIsRefused();
 };
 
 // The sqlite3 shell commits one person at a time for as long as the backup runs; the copy is
@@ -206,6 +208,25 @@ void BackupTest::withoutPgDumpAPostgresBackupSaysSo() {
   QCOMPARE(process.exitCode(), 1);
   QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains(arg("未找到 pg_dump")));
   QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void BackupTest::aBackupOntoTheDatabaseItselfIsRefused_data() {
+  QTest::addColumn<QString>("suffix");
+  QTest::newRow("the database") << QString();
+  QTest::newRow("its log") << arg("-wal");
+}
+
+void BackupTest::aBackupOntoTheDatabaseItselfIsRefused() {
+  QFETCH(QString, suffix);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(arg("register.db"));
+  makeRegister(path, 10);
+  const QByteArray before = bytesOf(path);
+  const CliResult result = runCli({arg("--database"), path, arg("backup"), path + suffix});
+  QCOMPARE(result.exitCode, 1);
+  QVERIFY2(result.err.contains(arg("数据库本身")), qPrintable(result.err));
+  QCOMPARE(bytesOf(path), before);
+  QCOMPARE(personsIn(path), 10);
 }
 
 QTEST_GUILESS_MAIN(BackupTest)

@@ -16,6 +16,8 @@ class LocationTest : public QObject {
   void missingNamedFileIsAnErrorAndIsNotCreated();
   void garbageFileIsNotADatabase();
   void defaultFileIsCreatedWithTheTables();
+  void installedProgramKeepsItsDatabaseInTheUsersDataFolder_data();
+  void installedProgramKeepsItsDatabaseInTheUsersDataFolder();
 };
 
 void LocationTest::parses_data() {
@@ -145,6 +147,43 @@ void LocationTest::defaultFileIsCreatedWithTheTables() {
   // Opening it again keeps what it has.
   Database::openMain(location);
   Database::closeMain();
+}
+
+void LocationTest::installedProgramKeepsItsDatabaseInTheUsersDataFolder_data() {
+  QTest::addColumn<QString>("programFolder");  // inside the temporary folder when relative
+  QTest::addColumn<bool>("installed");
+  QTest::newRow("/usr/bin") << "/usr/bin" << true;
+  QTest::newRow("/usr/local/bin") << "/usr/local/bin" << true;
+  QTest::newRow("an unpacked package") << "root/usr/bin" << true;
+  QTest::newRow("a build folder") << "build" << false;
+  QTest::newRow("a folder of its own") << "Velmora" << false;
+}
+
+// The data folder is made when the database is first created there, not before.
+void LocationTest::installedProgramKeepsItsDatabaseInTheUsersDataFolder() {
+  QFETCH(QString, programFolder);
+  QFETCH(bool, installed);
+  QTemporaryDir dir;
+  if (!programFolder.startsWith(QLatin1Char('/'))) {
+    programFolder = dir.filePath(programFolder);
+    QVERIFY(QDir().mkpath(programFolder));
+  }
+  const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("home/.local/share")).toUtf8());
+  const QString folder = DatabaseLocation::defaultFolder(programFolder);
+  const QString data = dir.filePath(QStringLiteral("home/.local/share/Velmora"));
+  QCOMPARE(folder, installed ? data : programFolder);
+  DatabaseLocation location;
+  location.path = QDir(folder).filePath(QStringLiteral("Velmora.db"));
+  location.isDefault = true;
+  QCOMPARE(QFileInfo::exists(data), false);
+  Database::openMain(location);
+  Database::closeMain();
+  QVERIFY(QFileInfo::exists(location.path));
+  if (dataHome.isNull())
+    qunsetenv("XDG_DATA_HOME");
+  else
+    qputenv("XDG_DATA_HOME", dataHome);
 }
 
 QTEST_GUILESS_MAIN(LocationTest)
