@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include "data/DatabaseError.h"
+#include "data/IdentityNumber.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 #include "persons/PersonStore.h"
@@ -11,7 +12,11 @@
 CertificateIssuer::CertificateIssuer(QSqlDatabase db) : db_(std::move(db)) {}
 
 std::optional<PersonRecord> CertificateIssuer::lookUp(const QString& idNumber) const {
-  return PersonStore(db_).findByIdNumber(idNumber);
+  const PersonStore persons(db_);
+  if (auto person = persons.findByIdNumber(idNumber)) return person;
+  for (const QString& form : IdentityNumber::otherForms(idNumber))
+    if (auto person = persons.findByIdNumber(form)) return person;
+  return std::nullopt;
 }
 
 std::optional<qint64> CertificateIssuer::typeNumber(const QString& typeName) const {

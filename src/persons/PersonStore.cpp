@@ -5,6 +5,7 @@
 
 #include "data/Database.h"
 #include "data/DateText.h"
+#include "data/IdentityNumber.h"
 #include "data/SqlQuery.h"
 
 namespace {
@@ -95,6 +96,22 @@ std::optional<PersonRecord> PersonStore::findByIdNumber(const QString& idNumber)
                 QStringLiteral("SELECT ") + selectColumns() +
                     QStringLiteral(" FROM t_person WHERE 证件号码 = ? ORDER BY 编号 LIMIT 1"),
                 {idNumber});
+  if (!query.next()) return std::nullopt;
+  return read(query);
+}
+
+std::optional<PersonRecord> PersonStore::findAnotherWithIdNumber(const QString& idNumber,
+                                                                 qint64 exceptId) const {
+  const QStringList forms = QStringList{idNumber} + IdentityNumber::otherForms(idNumber);
+  QVariantList values;
+  for (const QString& form : forms) values << form;
+  values << exceptId;
+  QSqlQuery query = Sql::exec(db_,
+                              QStringLiteral("SELECT ") + selectColumns() +
+                                  QStringLiteral(" FROM t_person WHERE 证件号码 IN (") +
+                                  QStringLiteral("?, ").repeated(forms.size() - 1) +
+                                  QStringLiteral("?) AND 编号 <> ? ORDER BY 编号 LIMIT 1"),
+                              values);
   if (!query.next()) return std::nullopt;
   return read(query);
 }
