@@ -103,7 +103,10 @@ QSqlDatabase openSqlite(const DatabaseLocation& location, const QString& name, M
     } else {
       applySessionSettings(db);
     }
-    if (access == Access::ReadWrite) NameGrams::ensure(db);
+    if (access == Access::ReadWrite) {
+      NameGrams::ensure(db);
+      Schema::upgrade(db);
+    }
   } catch (const DatabaseError& error) {
     discard();
     if (error.kind() == DatabaseError::Kind::NotADatabase)
@@ -148,7 +151,10 @@ QSqlDatabase openPostgres(const DatabaseLocation& location, const QString& name,
       if (missing == Missing::Refuse || access == Access::ReadOnly) throw noTables(location);
       Schema::create(db);
     }
-    if (access == Access::ReadWrite) NameGrams::ensure(db);
+    if (access == Access::ReadWrite) {
+      NameGrams::ensure(db);
+      Schema::upgrade(db);
+    }
   } catch (...) {
     discard();
     throw;

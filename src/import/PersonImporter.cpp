@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/AuditLog.h"
 #include "data/BulkStatement.h"
 #include "data/Database.h"
 #include "data/DatabaseError.h"
@@ -128,6 +129,11 @@ Outcome store(PersonWriter& writer, const ReadyRow& row, int before) {
                         before}};
 }
 
+void logImport(const QSqlDatabase& db, const QString& fileName, int imported) {
+  if (imported > 0)
+    AuditLog(db).record(AuditLog::kImported, fileName, QStringLiteral("%1行").arg(imported));
+}
+
 struct Attempt {
   int imported = 0;
   Outcome outcome;
@@ -135,7 +141,7 @@ struct Attempt {
 
 // Inserts rows[0, limit) in one transaction; commits the rows before a refusal.
 Attempt attempt(const QSqlDatabase& db, const QList<SheetRow>& rows, int limit,
-                const Progress& progress) {
+                const Progress& progress, const QString& fileName) {
   Attempt result;
   Transaction transaction(db);
   PersonWriter writer(db);
@@ -147,6 +153,7 @@ Attempt attempt(const QSqlDatabase& db, const QList<SheetRow>& rows, int limit,
     if (progress && result.imported % kProgressStep == 0) progress(result.imported, limit);
   }
   writer.finish();
+  logImport(db, fileName, result.imported);
   transaction.commit();
   return result;
 }
@@ -229,13 +236,13 @@ class SheetReading {
 }  // namespace
 
 ImportResult importRows(const QSqlDatabase& db, const QList<SheetRow>& rows,
-                        const Progress& progress) {
+                        const Progress& progress, const QString& fileName) {
   int limit = int(rows.size());
   std::optional<ImportRefusal> refused;
   // After a statement the database refused, the rows before it are written again in a fresh
   // transaction; each round ends earlier, so this ends.
   while (true) {
-    const Attempt result = attempt(db, rows, limit, progress);
+    const Attempt result = attempt(db, rows, limit, progress, fileName);
     if (result.outcome.refusal) refused = result.outcome.refusal;
     if (result.outcome.failedInDatabase) {
       limit = result.outcome.refusal->importedBefore;
@@ -275,6 +282,7 @@ ImportResult importWorkbook(const QSqlDatabase& db, const QByteArray& file, cons
     const SheetReading::End end = reading.end();
     if (end.inOrder && !outcome.failedInDatabase) {
       writer.finish();
+      logImport(db, fileName, imported);
       transaction.commit();
       if (progress) progress(imported, end.rows);
       return ImportResult{imported, outcome.refusal};
@@ -282,7 +290,7 @@ ImportResult importWorkbook(const QSqlDatabase& db, const QByteArray& file, cons
   }
   // Rows out of order, or a row the database refused: the rows are taken again from the whole
   // sheet, which the retry needs anyway.
-  return importRows(db, PersonSheet::fromBytes(file, fileName), progress);
+  return importRows(db, PersonSheet::fromBytes(file, fileName), progress, fileName);
 }
 
 }  // namespace PersonImporter

@@ -7,7 +7,8 @@
 #include "persons/PersonRecord.h"
 
 // Reading and writing t_person rows. Every value is bound; text boxes are stored as typed
-// (an empty box as the empty string).
+// (an empty box as the empty string). Every change is logged (AuditLog) with the values before
+// and after, in the caller's transaction.
 class PersonStore {
  public:
   explicit PersonStore(QSqlDatabase db);
