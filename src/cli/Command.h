@@ -30,3 +30,4 @@ int runCheck(CommandContext& context);
 int runAddUser(CommandContext& context);
 int runReport(CommandContext& context);
 int runImport(CommandContext& context);
+int runLog(CommandContext& context);

@@ -10,6 +10,7 @@ const QList<Command>& commands() {
       {"report", "report --pdf OUT.pdf  write the registration report of every person", runReport},
       {"import", "import FILE.xls       add the persons of the sheet T_PERSON of a workbook",
        runImport},
+      {"log", "log [--since DATE] [--user NAME]  print who did what, newest first", runLog},
   };
   return value;
 }
