@@ -415,7 +415,7 @@ QString statisticsPath(int persons) {
 }
 
 // The register with the certificates of its issued persons (every third), of four types, each
-// with the moment of its issue in the new column, made once from the generated register.
+// with the moment of its issue, made once from the generated register.
 void ensureStatisticsRegister(int persons, QTextStream& log) {
   ensureRegister(persons, log);
   if (QFileInfo::exists(statisticsPath(persons))) return;
@@ -430,7 +430,6 @@ void ensureStatisticsRegister(int persons, QTextStream& log) {
     for (const char* type : {"再就业优惠证", "创业优惠证", "就业援助卡", "培训补贴证"})
       Sql::exec(db, QStringLiteral("INSERT INTO t_type(类型名称, 类型简介) VALUES(?, '')"),
                 {QString::fromUtf8(type)});
-    Sql::exec(db, QStringLiteral("ALTER TABLE t_favour ADD COLUMN 办理时间 TIMESTAMP"));
     Sql::exec(db,
               QStringLiteral(
                   "INSERT OR IGNORE INTO t_favour(人员编号, 类型编号, 办理时间) SELECT 证件号码, "

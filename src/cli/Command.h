@@ -34,3 +34,4 @@ int runBackup(CommandContext& context);
 int runRestore(CommandContext& context);
 int runStats(CommandContext& context);
 int runExport(CommandContext& context);
+int runLog(CommandContext& context);

@@ -30,6 +30,7 @@ const QList<Command>& commands() {
        "                        title containing TEXT, whole with --exact; registered from/to\n"
        "                        DATE such as 2006-12-8, both days included)",
        runExport},
+      {"log", "log [--since DATE] [--user NAME]  print who did what, newest first", runLog},
   };
   return value;
 }

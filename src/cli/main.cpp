@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/Command.h"
+#include "data/Session.h"
 #include "shell/AppInfo.h"
 #include "shell/Fonts.h"
 
@@ -59,6 +60,9 @@ int main(int argc, char* argv[]) {
         << '\n';
     return 0;
   }
+  // No login here: changes are logged under the system user who runs the command.
+  const QString user = qEnvironmentVariable("USER", qEnvironmentVariable("LOGNAME"));
+  Session::setAccount(user.isEmpty() ? QStringLiteral("命令行") : user);
   for (const Command& command : commands()) {
     if (name == QLatin1String(command.name)) {
       CommandContext context{args, *location, out, err};

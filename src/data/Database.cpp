@@ -110,6 +110,7 @@ QSqlDatabase openSqlite(const DatabaseLocation& location, const QString& name, M
     if (access == Access::ReadWrite) {
       NameGrams::ensure(db);
       LongRemarks::ensure(db);
+      Schema::upgrade(db);
     }
   } catch (const DatabaseError& error) {
     discard();
@@ -162,6 +163,7 @@ QSqlDatabase openPostgres(const DatabaseLocation& location, const QString& name,
     if (access == Access::ReadWrite) {
       NameGrams::ensure(db);
       LongRemarks::ensure(db);
+      Schema::upgrade(db);
     }
   } catch (...) {
     discard();

@@ -12,11 +12,20 @@ struct Table {
   QStringList columns;
 };
 
-// The tables and columns as the system uses them, in their defined order.
+// The tables and columns every database of the system has, in their defined order. Later
+// additions (t_favour's 办理时间 and 经办人, the log table t_log) are not among them: a database
+// made before them is still sound, and gets them when opened for writing.
 const QVector<Table>& tables();
 
 // Creates every table and index (in one transaction); the database must have none of them.
 void create(const QSqlDatabase& db);
+// Adds what databases made before them lack: t_favour's 办理时间 and 经办人, the log table.
+// Does nothing to a database that has them.
+void upgrade(const QSqlDatabase& db);
+// Whether the database has the log table / t_favour's 办理时间 and 经办人 (a read-only opened
+// older database may lack them).
+bool hasLog(const QSqlDatabase& db);
+bool hasIssueDetails(const QSqlDatabase& db);
 // The system's tables present in the database, by lower-case name.
 QStringList existingTables(const QSqlDatabase& db);
 // The columns of a table, in their order, as the engine reports them.

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/AuditLog.h"
 #include "data/BulkStatement.h"
 #include "data/Database.h"
 #include "data/DatabaseError.h"
@@ -136,6 +137,11 @@ Outcome store(PersonWriter& writer, const ReadyRow& row, int before, int skipped
                         skipped}};
 }
 
+void logImport(const QSqlDatabase& db, const QString& fileName, int imported) {
+  if (imported > 0)
+    AuditLog(db).record(AuditLog::kImported, fileName, QStringLiteral("%1行").arg(imported));
+}
+
 struct Attempt {
   int imported = 0;
   int skipped = 0;
@@ -144,7 +150,7 @@ struct Attempt {
 
 // Inserts rows[0, limit) in one transaction; commits the rows before a refusal.
 Attempt attempt(const QSqlDatabase& db, const QList<SheetRow>& rows, int limit,
-                const Progress& progress) {
+                const Progress& progress, const QString& fileName) {
   Attempt result;
   Transaction transaction(db);
   PersonWriter writer(db);
@@ -159,6 +165,7 @@ Attempt attempt(const QSqlDatabase& db, const QList<SheetRow>& rows, int limit,
     if (progress && (i + 1) % kProgressStep == 0) progress(i + 1, limit);
   }
   writer.finish();
+  logImport(db, fileName, result.imported);
   transaction.commit();
   return result;
 }
@@ -241,13 +248,13 @@ class SheetReading {
 }  // namespace
 
 ImportResult importRows(const QSqlDatabase& db, const QList<SheetRow>& rows,
-                        const Progress& progress) {
+                        const Progress& progress, const QString& fileName) {
   int limit = int(rows.size());
   std::optional<ImportRefusal> refused;
   // After a statement the database refused, the rows before it are written again in a fresh
   // transaction; each round ends earlier, so this ends.
   while (true) {
-    const Attempt result = attempt(db, rows, limit, progress);
+    const Attempt result = attempt(db, rows, limit, progress, fileName);
     if (result.outcome.refusal) refused = result.outcome.refusal;
     if (result.outcome.failedInDatabase) {
       limit = result.outcome.refusal->importedBefore + result.outcome.refusal->skippedBefore;
@@ -291,6 +298,7 @@ ImportResult importWorkbook(const QSqlDatabase& db, const QByteArray& file, cons
     const SheetReading::End end = reading.end();
     if (end.inOrder && !outcome.failedInDatabase) {
       writer.finish();
+      logImport(db, fileName, imported);
       transaction.commit();
       if (progress) progress(imported + skipped, end.rows);
       return ImportResult{imported, skipped, outcome.refusal};
@@ -298,7 +306,7 @@ ImportResult importWorkbook(const QSqlDatabase& db, const QByteArray& file, cons
   }
   // Rows out of order, or a row the database refused: the rows are taken again from the whole
   // sheet, which the retry needs anyway.
-  return importRows(db, PersonSheet::fromBytes(file, fileName), progress);
+  return importRows(db, PersonSheet::fromBytes(file, fileName), progress, fileName);
 }
 
 }  // namespace PersonImporter

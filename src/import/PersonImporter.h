@@ -36,8 +36,9 @@ namespace PersonImporter {
 // Called now and then with the rows done so far and the total.
 using Progress = std::function<void(int done, int total)>;
 
+// The log names the workbook by `fileName`.
 ImportResult importRows(const QSqlDatabase& db, const QList<SheetRow>& rows,
-                        const Progress& progress = {});
+                        const Progress& progress = {}, const QString& fileName = {});
 // Imports the workbook's person sheet while it is read, which takes little longer than the
 // inserts alone; the result is that of importRows on PersonSheet::load(path). Throws
 // ImportError, with nothing written, when the workbook cannot be imported at all. The total

@@ -3,7 +3,10 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "data/AuditLog.h"
 #include "data/DatabaseError.h"
+#include "data/IdentityNumber.h"
+#include "data/Session.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 #include "persons/PersonStore.h"
@@ -11,7 +14,11 @@
 CertificateIssuer::CertificateIssuer(QSqlDatabase db) : db_(std::move(db)) {}
 
 std::optional<PersonRecord> CertificateIssuer::lookUp(const QString& idNumber) const {
-  return PersonStore(db_).findByIdNumber(idNumber);
+  const PersonStore persons(db_);
+  if (auto person = persons.findByIdNumber(idNumber)) return person;
+  for (const QString& form : IdentityNumber::otherForms(idNumber))
+    if (auto person = persons.findByIdNumber(form)) return person;
+  return std::nullopt;
 }
 
 std::optional<qint64> CertificateIssuer::typeNumber(const QString& typeName) const {
@@ -33,8 +40,11 @@ CertificateIssuer::Outcome CertificateIssuer::issue(qint64 personId, const QStri
   try {
     // The unique index on (人员编号, 类型编号) is the one test of a repeated issue, so two
     // desks issuing the same certificate at once cannot both succeed.
-    Sql::exec(db_, QStringLiteral("INSERT INTO t_favour(人员编号, 类型编号) VALUES(?, ?)"),
-              {Sql::text(idNumber), *type});
+    Sql::exec(db_,
+              QStringLiteral(
+                  "INSERT INTO t_favour(人员编号, 类型编号, 办理时间, 经办人) VALUES(?, ?, ?, ?)"),
+              {Sql::text(idNumber), *type, AuditLog::timeText(QDateTime::currentDateTime()),
+               Sql::text(Session::account())});
   } catch (const DatabaseError& error) {
     if (error.isUniqueViolation()) return Outcome::AlreadyIssued;
     throw;
@@ -44,6 +54,8 @@ CertificateIssuer::Outcome CertificateIssuer::issue(qint64 personId, const QStri
       {true, personId, Sql::text(idNumber)});
   // Deleted or renumbered by another desk since the look-up: the issue would belong to nobody.
   if (mark.numRowsAffected() < 1) return Outcome::UnknownPerson;
+  AuditLog(db_).record(AuditLog::kIssued, QString::number(personId),
+                       QStringLiteral("证件号码=%1; 类型=%2").arg(idNumber, typeName));
   transaction.commit();
   return Outcome::Issued;
 }

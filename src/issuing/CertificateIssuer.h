@@ -19,7 +19,8 @@ class CertificateIssuer {
 
   explicit CertificateIssuer(QSqlDatabase db);
 
-  // The first person (smallest 编号) with this identity-document number, compared as typed.
+  // The first person (smallest 编号) with this identity-document number as typed or, when none
+  // has it, in its other form (15 or 18 characters), so an old record is found by a new card.
   std::optional<PersonRecord> lookUp(const QString& idNumber) const;
   // The 编号 of the first type with this name; none for an empty name.
   std::optional<qint64> typeNumber(const QString& typeName) const;

@@ -125,6 +125,7 @@ void FrmManage::txtBookIDReturn_KeyPress(int key) {
     }
     shownPerson_ = person->id;
     shownNumber_ = number;
+    storedNumber_ = person->idNumber;
     cmdReturn->setEnabled(true);
     Frame1->showPerson(*person);
   });
@@ -140,7 +141,7 @@ void FrmManage::cmdReturn_Click() {
     if (!shownPerson_ || txtBookIDReturn->text() != shownNumber_) return;
     using Outcome = CertificateIssuer::Outcome;
     switch (CertificateIssuer(MainDatabase())
-                .issue(*shownPerson_, shownNumber_, Combo2->currentText())) {
+                .issue(*shownPerson_, storedNumber_, Combo2->currentText())) {
       case Outcome::Issued:
         notice(QStringLiteral("操作成功!"));
         break;

@@ -41,5 +41,6 @@ class FrmManage : public QWidget {
   // The person on screen and the number they were found by; 保存 issues to them only while
   // the ID box still holds that number.
   std::optional<qint64> shownPerson_;
-  QString shownNumber_;
+  QString shownNumber_;   // as typed
+  QString storedNumber_;  // as the person's row holds it, which the issue is recorded under
 };

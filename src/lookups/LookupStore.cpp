@@ -1,5 +1,7 @@
 #include "lookups/LookupStore.h"
 
+#include "data/AuditLog.h"
+
 #include <QSqlQuery>
 #include <utility>
 
@@ -36,6 +38,22 @@ std::optional<QStringList> LookupStore::load(qint64 key) const {
   return texts;
 }
 
+namespace {
+
+// 职称 or 类型, for the log's actions.
+QString kindOf(const LookupTable& table) {
+  return table.name == QStringLiteral("t_level") ? QStringLiteral("职称") : QStringLiteral("类型");
+}
+
+QString joined(const QStringList& columns, const QStringList& texts) {
+  QStringList parts;
+  for (qsizetype i = 0; i < columns.size(); ++i)
+    parts << columns.at(i) + QLatin1Char('=') + texts.value(i);
+  return parts.join(QStringLiteral("; "));
+}
+
+}  // namespace
+
 void LookupStore::insert(const QStringList& texts) const {
   QStringList marks;
   for (int i = 0; i < table_.textColumns.size(); ++i) marks << QStringLiteral("?");
@@ -44,9 +62,13 @@ void LookupStore::insert(const QStringList& texts) const {
                 table_.textColumns.join(QStringLiteral(", ")) % QStringLiteral(") VALUES (") %
                 marks.join(QStringLiteral(", ")) % QStringLiteral(")"),
             bound(texts));
+  AuditLog(db_).record(QStringLiteral("添加") + kindOf(table_), texts.value(0),
+                       joined(table_.textColumns, texts));
 }
 
 bool LookupStore::update(qint64 key, const QStringList& texts) const {
+  const std::optional<QStringList> before = load(key);
+  if (!before) return false;
   QStringList assignments;
   for (const QString& column : table_.textColumns) assignments << column % QStringLiteral(" = ?");
   QVariantList values = bound(texts);
@@ -56,12 +78,20 @@ bool LookupStore::update(qint64 key, const QStringList& texts) const {
                 QStringLiteral("UPDATE ") % table_.name % QStringLiteral(" SET ") %
                     assignments.join(QStringLiteral(", ")) % QStringLiteral(" WHERE 编号 = ?"),
                 values);
-  return query.numRowsAffected() > 0;
+  if (query.numRowsAffected() < 1) return false;
+  AuditLog(db_).record(QStringLiteral("修改") + kindOf(table_), QString::number(key),
+                       joined(table_.textColumns, *before) + QStringLiteral(" → ") +
+                           joined(table_.textColumns, texts));
+  return true;
 }
 
 void LookupStore::remove(qint64 key) const {
+  const std::optional<QStringList> before = load(key);
+  if (!before) return;
   Sql::exec(db_, QStringLiteral("DELETE FROM ") % table_.name % QStringLiteral(" WHERE 编号 = ?"),
             {key});
+  AuditLog(db_).record(QStringLiteral("删除") + kindOf(table_), QString::number(key),
+                       joined(table_.textColumns, *before));
 }
 
 QVariantList LookupStore::bound(const QStringList& texts) const {

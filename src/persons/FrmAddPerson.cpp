@@ -5,6 +5,7 @@
 #include "data/Database.h"
 #include "data/LookupLists.h"
 #include "data/Transaction.h"
+#include "persons/DuplicateNumberQuestion.h"
 #include "persons/FrmPersonManage.h"
 #include "persons/PersonEntryCheck.h"
 #include "persons/PersonPanel.h"
@@ -44,6 +45,7 @@ void FrmAddPerson::cmdSave_Click() {
       Messages::show(*failure, QStringLiteral("提示"));
       return;
     }
+    if (!DuplicateNumberQuestion::mayStore(MainDatabase(), person)) return;
     Transaction transaction(MainDatabase());
     PersonStore(MainDatabase()).insert(person);
     transaction.commit();

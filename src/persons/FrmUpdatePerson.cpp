@@ -6,6 +6,7 @@
 #include "data/Database.h"
 #include "data/LookupLists.h"
 #include "data/Transaction.h"
+#include "persons/DuplicateNumberQuestion.h"
 #include "persons/FrmAddPerson.h"
 #include "persons/FrmPersonManage.h"
 #include "persons/PersonPanel.h"
@@ -65,9 +66,11 @@ void FrmUpdatePerson::Form_Load() {
 
 void FrmUpdatePerson::cmdSave_Click() {
   runGuarded([&] {
+    const PersonRecord person = Frame1->person();
+    if (personId_ > 0 && !DuplicateNumberQuestion::mayStore(MainDatabase(), person, personId_))
+      return;
     Transaction transaction(MainDatabase());
-    const bool written =
-        personId_ > 0 && PersonStore(MainDatabase()).update(personId_, Frame1->person());
+    const bool written = personId_ > 0 && PersonStore(MainDatabase()).update(personId_, person);
     transaction.commit();
     if (!written) {
       // Deleted since the window loaded it: nothing was written, the fields stay for the clerk.

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include "persons/IdentityHint.h"
 #include "shell/Controls.h"
 #include "shell/OptionalDateEdit.h"
 
@@ -96,6 +97,17 @@ PersonPanel::PersonPanel(Variant variant, QWidget* parent)
     content->setTabChangesFocus(true);
     content->setFixedHeight(72);
     wide(9, QStringLiteral("备注:"), content);
+    lblIdCheck = new QLabel(this);
+    lblIdCheck->setObjectName(QStringLiteral("lblIdCheck"));
+    lblIdCheck->setTextFormat(Qt::PlainText);
+    QPalette red = lblIdCheck->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    lblIdCheck->setPalette(red);
+    grid->addWidget(lblIdCheck, 2, 4);
+    connect(txtId, &QLineEdit::textChanged, this, &PersonPanel::showIdCheck);
+    connect(txtIdtype, &QComboBox::currentTextChanged, this, &PersonPanel::showIdCheck);
+    // Only the clerk's own typing fills the fields: a loaded person shows as stored.
+    connect(txtId, &QLineEdit::textEdited, this, &PersonPanel::fillFromIdNumber);
   }
   reset();
 }
@@ -109,6 +121,7 @@ void PersonPanel::reset() {
   for (OptionalDateEdit* picker : {txtBirthday, dtpRigDate, txtXgtime})
     picker->setDate(QDate::currentDate());
   if (content) content->clear();
+  autoFill_.forget();
 }
 
 void PersonPanel::setTitles(const QStringList& titles) {
@@ -137,6 +150,21 @@ void PersonPanel::showPerson(const PersonRecord& p) {
   setText(txtIdtype, p.idType);
   txtId->setText(p.idNumber);
   if (content) content->setPlainText(p.remarks);
+  autoFill_.forget();
+}
+
+void PersonPanel::showIdCheck() {
+  lblIdCheck->setText(IdentityHint::reasonFor(textOf(txtIdtype), txtId->text()));
+}
+
+void PersonPanel::fillFromIdNumber() {
+  const IdentityAutoFill::Fields shown{txtBirthday->optionalDate(), textOf(txtSex), txtAge->text()};
+  const IdentityAutoFill::Fields filled =
+      autoFill_.apply(textOf(txtIdtype), txtId->text(), shown, QDate::currentDate());
+  if (filled == shown) return;
+  txtBirthday->setOptionalDate(filled.birthday);
+  setText(txtSex, filled.sex);
+  txtAge->setText(filled.age);
 }
 
 PersonRecord PersonPanel::person() const {

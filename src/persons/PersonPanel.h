@@ -2,9 +2,11 @@
 
 #include <QGroupBox>
 
+#include "persons/IdentityAutoFill.h"
 #include "persons/PersonRecord.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class OptionalDateEdit;
 class QPlainTextEdit;
@@ -47,7 +49,13 @@ class PersonPanel : public QGroupBox {
   QLineEdit* txtMobil = nullptr;
   QLineEdit* txtTelphone = nullptr;
   QPlainTextEdit* content = nullptr;  // only in the entry variant
+  // Red words beside 证件号码 saying why a 身份证 number fails (entry variant only).
+  QLabel* lblIdCheck = nullptr;
 
  private:
+  void showIdCheck();
+  void fillFromIdNumber();
+
   Variant variant_;
+  IdentityAutoFill autoFill_;
 };

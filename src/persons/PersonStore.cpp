@@ -3,8 +3,10 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "data/AuditLog.h"
 #include "data/Database.h"
 #include "data/DateText.h"
+#include "data/IdentityNumber.h"
 #include "data/SqlQuery.h"
 
 namespace {
@@ -68,6 +70,49 @@ const QString kPanelColumns = QStringLiteral(
     "人员姓名, 人员性别, 人员年龄, 出生年月, 前工作单位, 人员职称, 下岗时间, 下岗原因, 所在城市, "
     "所在区, 详细地址, 邮政编码, 家庭电话, 手机, 登记时间, 证件类型, 证件号码, 备注");
 
+// The panel's columns with their values as text, for the log.
+QList<std::pair<QString, QString>> logFields(const PersonRecord& p) {
+  const auto date = [](const QDate& d) { return d.isValid() ? DateText::shortDate(d) : QString(); };
+  return {{QStringLiteral("人员姓名"), p.name},
+          {QStringLiteral("人员性别"), p.sex},
+          {QStringLiteral("人员年龄"), p.age},
+          {QStringLiteral("出生年月"), date(p.birthday)},
+          {QStringLiteral("前工作单位"), p.formerEmployer},
+          {QStringLiteral("人员职称"), p.title},
+          {QStringLiteral("下岗时间"), date(p.laidOff)},
+          {QStringLiteral("下岗原因"), p.reason},
+          {QStringLiteral("所在城市"), p.city},
+          {QStringLiteral("所在区"), p.district},
+          {QStringLiteral("详细地址"), p.address},
+          {QStringLiteral("邮政编码"), p.postcode},
+          {QStringLiteral("家庭电话"), p.homePhone},
+          {QStringLiteral("手机"), p.mobile},
+          {QStringLiteral("登记时间"), date(p.registered)},
+          {QStringLiteral("证件类型"), p.idType},
+          {QStringLiteral("证件号码"), p.idNumber},
+          {QStringLiteral("备注"), p.remarks}};
+}
+
+// Every filled column: 人员姓名=张三; 证件号码=...
+QString described(const PersonRecord& p) {
+  QStringList parts;
+  for (const auto& [column, value] : logFields(p))
+    if (!value.isEmpty()) parts << column + QLatin1Char('=') + value;
+  return parts.join(QStringLiteral("; "));
+}
+
+// The columns that differ, with the values before and after: 人员姓名: 张三 → 李四
+QString changes(const PersonRecord& before, const PersonRecord& after) {
+  const auto old = logFields(before);
+  const auto now = logFields(after);
+  QStringList parts;
+  for (qsizetype i = 0; i < old.size(); ++i)
+    if (old.at(i).second != now.at(i).second)
+      parts
+          << QStringLiteral("%1: %2 → %3").arg(old.at(i).first, old.at(i).second, now.at(i).second);
+  return parts.join(QStringLiteral("; "));
+}
+
 }  // namespace
 
 PersonStore::PersonStore(QSqlDatabase db) : db_(std::move(db)) {}
@@ -99,22 +144,43 @@ std::optional<PersonRecord> PersonStore::findByIdNumber(const QString& idNumber)
   return read(query);
 }
 
+std::optional<PersonRecord> PersonStore::findAnotherWithIdNumber(const QString& idNumber,
+                                                                 qint64 exceptId) const {
+  const QStringList forms = QStringList{idNumber} + IdentityNumber::otherForms(idNumber);
+  QVariantList values;
+  for (const QString& form : forms) values << form;
+  values << exceptId;
+  QSqlQuery query = Sql::exec(db_,
+                              QStringLiteral("SELECT ") + selectColumns() +
+                                  QStringLiteral(" FROM t_person WHERE 证件号码 IN (") +
+                                  QStringLiteral("?, ").repeated(forms.size() - 1) +
+                                  QStringLiteral("?) AND 编号 <> ? ORDER BY 编号 LIMIT 1"),
+                              values);
+  if (!query.next()) return std::nullopt;
+  return read(query);
+}
+
 qint64 PersonStore::insert(const PersonRecord& person) const {
   QVariantList values = panelValues(person);
   values << false;
   QString statement = QStringLiteral("INSERT INTO t_person(") + kPanelColumns +
                       QStringLiteral(", 是否办理) VALUES(") + QStringLiteral("?, ").repeated(18) +
                       QStringLiteral("?)");
+  qint64 id = 0;
   if (Database::isPostgres(db_)) {
     // The PostgreSQL driver has no last insert id for identity columns.
     QSqlQuery query = Sql::exec(db_, statement + QStringLiteral(" RETURNING 编号"), values);
-    return query.next() ? query.value(0).toLongLong() : 0;
+    id = query.next() ? query.value(0).toLongLong() : 0;
+  } else {
+    id = Sql::exec(db_, statement, values).lastInsertId().toLongLong();
   }
-  QSqlQuery query = Sql::exec(db_, statement, values);
-  return query.lastInsertId().toLongLong();
+  AuditLog(db_).record(AuditLog::kPersonAdded, QString::number(id), described(person));
+  return id;
 }
 
 bool PersonStore::update(qint64 id, const PersonRecord& person) const {
+  const std::optional<PersonRecord> before = findById(id);
+  if (!before) return false;
   QStringList assignments;
   for (const QString& column : kPanelColumns.split(QStringLiteral(", ")))
     assignments << column + QStringLiteral(" = ?");
@@ -125,10 +191,16 @@ bool PersonStore::update(qint64 id, const PersonRecord& person) const {
                 QStringLiteral("UPDATE t_person SET ") + assignments.join(QStringLiteral(", ")) +
                     QStringLiteral(" WHERE 编号 = ?"),
                 values);
-  return query.numRowsAffected() > 0;
+  if (query.numRowsAffected() < 1) return false;
+  AuditLog(db_).record(AuditLog::kPersonChanged, QString::number(id), changes(*before, person));
+  return true;
 }
 
 bool PersonStore::remove(qint64 id) const {
+  const std::optional<PersonRecord> before = findById(id);
+  if (!before) return false;
   QSqlQuery query = Sql::exec(db_, QStringLiteral("DELETE FROM t_person WHERE 编号 = ?"), {id});
-  return query.numRowsAffected() > 0;
+  if (query.numRowsAffected() < 1) return false;
+  AuditLog(db_).record(AuditLog::kPersonDeleted, QString::number(id), described(*before));
+  return true;
 }

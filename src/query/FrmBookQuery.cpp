@@ -44,9 +44,19 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
   return result;
 }
 
-const QVector<KeysetTableModel::Column>& gridColumns() {
+// The person's latest issue (by 办理时间, older rows without it last): one look-up in t_favour's
+// index per row in view, so the grid stays as quick as without it.
+QString latestIssue(const QString& value) {
+  return QStringLiteral("(SELECT ") + value +
+         QStringLiteral(
+             " FROM t_favour f LEFT JOIN t_type t ON t.编号 = f.类型编号 WHERE "
+             "f.人员编号 = t_person.证件号码 AND t_person.是否办理 ORDER BY "
+             "f.办理时间 IS NULL, f.办理时间 DESC, f.类型编号 DESC LIMIT 1)");
+}
+
+QVector<KeysetTableModel::Column> gridColumns(bool postgres) {
   using Display = KeysetTableModel::Display;
-  static const QVector<KeysetTableModel::Column> columns = {
+  return {
       {QStringLiteral("编号"), QStringLiteral("编号")},
       {QStringLiteral("人员姓名"), QStringLiteral("人员姓名")},
       {QStringLiteral("人员年龄"), QStringLiteral("人员年龄")},
@@ -56,8 +66,12 @@ const QVector<KeysetTableModel::Column>& gridColumns() {
       {QStringLiteral("下岗时间"), QStringLiteral("下岗时间"), Display::Date},
       {QStringLiteral("所在区"), QStringLiteral("所在区")},
       {QStringLiteral("是否办理"), QStringLiteral("是否办理"), Display::YesNo},
+      {QStringLiteral("优惠证类型"), latestIssue(QStringLiteral("t.类型名称"))},
+      {QStringLiteral("办理时间"),
+       latestIssue(postgres ? QStringLiteral("to_char(f.办理时间, 'YYYY-MM-DD HH24:MI:SS')")
+                            : QStringLiteral("f.办理时间"))},
+      {QStringLiteral("经办人"), latestIssue(QStringLiteral("f.经办人"))},
   };
-  return columns;
 }
 
 }  // namespace
@@ -179,8 +193,8 @@ PersonCriteria FrmBookQuery::criteria() const {
 }
 
 void FrmBookQuery::showPersons(const QString& where, const QVariantList& values) {
-  Adodc1->setSource(QStringLiteral("t_person"), QStringLiteral("编号"), gridColumns(), where,
-                    values);
+  Adodc1->setSource(QStringLiteral("t_person"), QStringLiteral("编号"),
+                    gridColumns(Database::isPostgres(MainDatabase())), where, values);
   shownWhere_ = where;
   shownValues_ = values;
   try {

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "data/Database.h"
+#include "data/Session.h"
 #include "shell/Centring.h"
 #include "shell/HandlerGuard.h"
 #include "shell/Messages.h"
@@ -84,6 +85,7 @@ void Frmlogin::Command1_Click() {
     const AccountStore accounts(MainDatabase());
     switch (accounts.logIn(txtUser->text(), txtPwd->text(), QDate::currentDate())) {
       case AccountStore::Login::Accepted:
+        Session::setAccount(txtUser->text());
         enterMainWindow();
         return;
       case AccountStore::Login::NameMissing:

@@ -1,5 +1,6 @@
 #include "users/AccountStore.h"
 
+#include "data/AuditLog.h"
 #include "data/Database.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
@@ -26,6 +27,7 @@ void AccountStore::add(const QString& name, const QString& password,
   const QString hash = PasswordHash::hash(password);
   Transaction transaction(db_);
   insert(name, hash, registered);
+  AuditLog(db_).record(AuditLog::kAccountAdded, name);
   transaction.commit();
 }
 
@@ -39,11 +41,16 @@ AccountStore::Login AccountStore::logIn(const QString& name, const QString& pass
     // Another desk may have created the first account meanwhile: then it is checked as usual.
     if (count() == 0) {
       insert(name, hash, today);
+      AuditLog(db_).recordFor(name, AuditLog::kAccountAdded, name);
       transaction.commit();
       return Login::Accepted;
     }
   }
-  return accepts(name, password) ? Login::Accepted : Login::Refused;
+  if (accepts(name, password)) return Login::Accepted;
+  Transaction transaction(db_);
+  AuditLog(db_).recordFor(name, AuditLog::kLoginFailed, name);
+  transaction.commit();
+  return Login::Refused;
 }
 
 bool AccountStore::changePassword(const QString& name, const QString& oldPassword,
@@ -54,6 +61,7 @@ bool AccountStore::changePassword(const QString& name, const QString& oldPasswor
   if (!row) return false;
   Sql::exec(db_, QStringLiteral("UPDATE t_user SET 密码 = ? WHERE ") + rowIdentity(db_),
             {hash, row->id});
+  AuditLog(db_).record(AuditLog::kPasswordChanged, name);
   transaction.commit();
   return true;
 }

@@ -35,7 +35,11 @@ class DataTest : public QObject {
 void DataTest::schemaHasTheColumnsInOrder() {
   TestDatabase test;
   for (const Schema::Table& table : Schema::tables())
-    QCOMPARE(Schema::columnsOf(test.db(), table.name), table.columns);
+    QCOMPARE(Schema::columnsOf(test.db(), table.name).mid(0, table.columns.size()), table.columns);
+  // Further columns come after the defined ones.
+  QCOMPARE(Schema::columnsOf(test.db(), QStringLiteral("t_favour")),
+           (QStringList{QStringLiteral("人员编号"), QStringLiteral("类型编号"),
+                        QStringLiteral("办理时间"), QStringLiteral("经办人")}));
   QCOMPARE(
       Schema::columnsOf(test.db(), QStringLiteral("t_user")),
       (QStringList{QStringLiteral("用户名"), QStringLiteral("密码"), QStringLiteral("注册时间")}));

@@ -105,6 +105,8 @@ class IssuingTest : public QObject {
   void repeatedIssueIsRefusedWithNothingWritten_data();
   void repeatedIssueIsRefusedWithNothingWritten();
   void sameTypeToAnotherPersonIsAccepted();
+  void numberInItsOtherFormFindsAndIssues_data();
+  void numberInItsOtherFormFindsAndIssues();
   void editingTheIdBoxAfterALookUpDisablesSave();
   void typeNameNamingNoTypeWritesNothing_data();
   void typeNameNamingNoTypeWritesNothing();
@@ -332,6 +334,36 @@ void IssuingTest::sameTypeToAnotherPersonIsAccepted() {
   QCOMPARE(messages_->texts(), (QStringList{"操作成功!", "操作成功!"}));
   QCOMPARE(favours(db), (QStringList{"X1/3", "X2/3"}));
   QCOMPARE(marked(db), (QList<qint64>{1, 2}));
+}
+
+void IssuingTest::numberInItsOtherFormFindsAndIssues_data() {
+  QTest::addColumn<QString>("stored");
+  QTest::addColumn<QString>("typed");
+  QTest::newRow("old record, new card") << "110105491231002"
+                                        << "11010519491231002X";
+  QTest::newRow("new record, old card") << "11010519491231002X"
+                                        << "110105491231002";
+  QTest::newRow("lower-case x stored") << "11010519491231002x"
+                                       << "11010519491231002X";
+  QTest::newRow("lower-case x typed") << "11010519491231002X"
+                                      << "11010519491231002x";
+}
+
+// The issue is recorded under the number the person's row holds, so the person counts as issued.
+void IssuingTest::numberInItsOtherFormFindsAndIssues() {
+  QFETCH(QString, stored);
+  QFETCH(QString, typed);
+  const QSqlDatabase db = test_->db();
+  addPerson(db, 4, QStringLiteral("旧证"), stored);
+  Desk desk;
+  desk.lookUp(typed);
+  QCOMPARE(desk.panel->txtName->text(), QStringLiteral("旧证"));
+  desk.choose(QStringLiteral("创业优惠证"));
+  desk.pressSave();
+  QCOMPARE(messages_->texts(), QStringList{"操作成功!"});
+  QCOMPARE(favours(db), QStringList{stored + "/3"});
+  QCOMPARE(marked(db), QList<qint64>{4});
+  QVERIFY(!CertificateIssuer(db).lookUp(QStringLiteral("110105491231003")));
 }
 
 void IssuingTest::editingTheIdBoxAfterALookUpDisablesSave() {

@@ -113,6 +113,11 @@ class PersonWindowsTest : public QObject {
   void entryChecksNameTypeNumberInOrder_data();
   void entryChecksNameTypeNumberInOrder();
   void entryStoresEveryFieldAndEachSaveAddsARow();
+  void idNumberShowsWhyItFailsWhileTyping_data();
+  void idNumberShowsWhyItFailsWhileTyping();
+  void validNumberFillsTheFieldsTheClerkLeftAlone();
+  void numberAnotherPersonHasIsAskedAboutFirst_data();
+  void numberAnotherPersonHasIsAskedAboutFirst();
   void entryCloseReloadsAnOpenListOnly();
   void listShowsColumnsShortDatesAndTitle();
   void editRewritesEveryColumnOfTheLoadedPerson();
@@ -334,9 +339,12 @@ void PersonWindowsTest::entryStoresEveryFieldAndEachSaveAddsARow() {
   PersonRecord typed = someone(QStringLiteral("王'五"), QStringLiteral("210102196105041234"));
   panel->showPerson(typed);
   window->cmdSave_Click();
+  messages.answerNext(Answer::Yes);  // the same number again
   window->cmdSave_Click();
 
-  QCOMPARE(messages.texts(), (QStringList{QStringLiteral("添加完毕"), QStringLiteral("添加完毕")}));
+  QCOMPARE(messages.texts().size(), 3);
+  QCOMPARE(messages.texts().first(), QStringLiteral("添加完毕"));
+  QCOMPARE(messages.texts().last(), QStringLiteral("添加完毕"));
   QCOMPARE(panel->txtName->text(), typed.name);  // nothing is cleared
   QCOMPARE(test.count(QStringLiteral("t_person")), 2);
   QSqlQuery ids = Sql::exec(test.db(), QStringLiteral("select 编号 from t_person order by 编号"));
@@ -348,6 +356,190 @@ void PersonWindowsTest::entryStoresEveryFieldAndEachSaveAddsARow() {
     PersonRecord expected = typed;
     expected.id = id;
     QCOMPARE(*PersonStore(test.db()).findById(id), expected);  // 是否办理 false
+  }
+}
+
+void PersonWindowsTest::idNumberShowsWhyItFailsWhileTyping_data() {
+  QTest::addColumn<bool>("edit");
+  QTest::addColumn<QString>("idType");
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("hint");
+  for (const bool edit : {false, true}) {
+    const char* window = edit ? "edit, " : "entry, ";
+    const auto row = [&](const char* name) -> QTestData& {
+      return QTest::newRow(QByteArray(QByteArray(window) + name).constData()) << edit;
+    };
+    row("valid") << "身份证"
+                 << "11010519491231002x"
+                 << "";
+    row("too short") << "身份证"
+                     << "1101051949"
+                     << "位数不对";
+    row("wrong check") << "身份证"
+                       << "440524188001010015"
+                       << "校验位不对";
+    row("bad date") << "身份证"
+                    << "440524188002300014"
+                    << "出生日期不对";
+    row("valid 15") << "身份证"
+                    << "110105491231002"
+                    << "";
+    row("other type") << "军官证"
+                      << "1101051949"
+                      << "";
+  }
+}
+
+// The hint never stops a save.
+void PersonWindowsTest::idNumberShowsWhyItFailsWhileTyping() {
+  QFETCH(bool, edit);
+  QFETCH(QString, idType);
+  QFETCH(QString, typed);
+  QFETCH(QString, hint);
+  TestDatabase test;
+  ScriptedMessages messages;
+  PersonStore(test.db()).insert(
+      someone(QStringLiteral("甲"), QStringLiteral("440524188001010014")));
+  selectCell(WindowRegistry::show<FrmPersonManage>(), 0, 0);
+  QWidget* window = edit ? static_cast<QWidget*>(WindowRegistry::show<FrmUpdatePerson>())
+                         : WindowRegistry::show<FrmAddPerson>();
+  PersonPanel* panel = panelOf(window);
+  QLabel* label = child<QLabel>(window, QStringLiteral("lblIdCheck"));
+  QCOMPARE(label->text(), QString());
+  panel->txtName->setText(QStringLiteral("乙"));
+  panel->txtIdtype->setEditText(idType);
+  panel->txtId->clear();
+  QTest::keyClicks(panel->txtId, typed);
+  QCOMPARE(label->text(), hint);
+  QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::red));
+  if (!hint.isEmpty()) {
+    panel->txtIdtype->setEditText(QStringLiteral("护照"));
+    QCOMPARE(label->text(), QString());
+    panel->txtIdtype->setEditText(idType);
+    QCOMPARE(label->text(), hint);
+  }
+  if (edit)
+    qobject_cast<FrmUpdatePerson*>(window)->cmdSave_Click();
+  else
+    qobject_cast<FrmAddPerson*>(window)->cmdSave_Click();
+  QVERIFY(PersonStore(test.db()).findByIdNumber(typed));
+}
+
+void PersonWindowsTest::validNumberFillsTheFieldsTheClerkLeftAlone() {
+  TestDatabase test;
+  ScriptedMessages messages;
+  PersonPanel* panel = panelOf(WindowRegistry::show<FrmAddPerson>());
+  panel->txtIdtype->setEditText(QStringLiteral("身份证"));
+  const QDate today = QDate::currentDate();
+  const QString age1949 = QString::number(today.year() - 1950);  // born on New Year's Eve
+
+  // A 15-digit or failing number fills nothing.
+  QTest::keyClicks(panel->txtId, QStringLiteral("110105491231002"));
+  QCOMPARE(panel->txtSex->currentText(), QString());
+  QCOMPARE(panel->txtBirthday->date(), today);
+  QTest::keyClicks(panel->txtId, QStringLiteral("9"));
+  QCOMPARE(panel->txtAge->text(), QString());
+
+  panel->txtId->clear();
+  QTest::keyClicks(panel->txtId, QStringLiteral("11010519491231002X"));
+  QCOMPARE(panel->txtBirthday->optionalDate(), QDate(1949, 12, 31));
+  QCOMPARE(panel->txtSex->currentText(), QStringLiteral("女"));
+  QCOMPARE(panel->txtAge->text(), age1949);
+
+  // A corrected number replaces what the last one filled; what the clerk set stays.
+  panel->txtAge->setText(QStringLiteral("六十"));
+  panel->txtId->clear();
+  QTest::keyClicks(panel->txtId, QStringLiteral("440524188001010014"));
+  QCOMPARE(panel->txtBirthday->optionalDate(), QDate(1880, 1, 1));
+  QCOMPARE(panel->txtSex->currentText(), QStringLiteral("男"));
+  QCOMPARE(panel->txtAge->text(), QStringLiteral("六十"));
+
+  // Fields the clerk filled before typing the number stay as they are.
+  panel->reset();
+  panel->txtIdtype->setEditText(QStringLiteral("身份证"));
+  panel->txtBirthday->setOptionalDate(QDate(1950, 1, 1));
+  panel->txtSex->setEditText(QStringLiteral("男"));
+  QTest::keyClicks(panel->txtId, QStringLiteral("11010519491231002X"));
+  QCOMPARE(panel->txtBirthday->optionalDate(), QDate(1950, 1, 1));
+  QCOMPARE(panel->txtSex->currentText(), QStringLiteral("男"));
+  QCOMPARE(panel->txtAge->text(), age1949);
+
+  // A loaded person shows as stored, and another document type fills nothing.
+  PersonRecord stored = someone(QStringLiteral("甲"), QStringLiteral("11010519491231002X"));
+  stored.sex.clear();
+  panel->showPerson(stored);
+  QCOMPARE(panel->txtSex->currentText(), QString());
+  panel->txtIdtype->setEditText(QStringLiteral("军官证"));
+  panel->txtId->clear();
+  QTest::keyClicks(panel->txtId, QStringLiteral("440524188001010014"));
+  QCOMPARE(panel->txtSex->currentText(), QString());
+}
+
+void PersonWindowsTest::numberAnotherPersonHasIsAskedAboutFirst_data() {
+  QTest::addColumn<bool>("edit");
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<bool>("yes");
+  for (const bool edit : {false, true}) {
+    const QByteArray window = edit ? "edit, " : "entry, ";
+    QTest::newRow(QByteArray(window + "same, yes").constData())
+        << edit << "11010519491231002X" << true;
+    QTest::newRow(QByteArray(window + "same, no").constData())
+        << edit << "11010519491231002X" << false;
+    QTest::newRow(QByteArray(window + "other case, no").constData())
+        << edit << "11010519491231002x" << false;
+    QTest::newRow(QByteArray(window + "old form, no").constData())
+        << edit << "110105491231002" << false;
+  }
+}
+
+void PersonWindowsTest::numberAnotherPersonHasIsAskedAboutFirst() {
+  QFETCH(bool, edit);
+  QFETCH(QString, typed);
+  QFETCH(bool, yes);
+  TestDatabase test;
+  ScriptedMessages messages;
+  const qint64 holder = PersonStore(test.db()).insert(
+      someone(QStringLiteral("张三"), QStringLiteral("11010519491231002X")));
+  const qint64 edited =
+      PersonStore(test.db()).insert(someone(QStringLiteral("李四"), QStringLiteral("A2")));
+  auto* list = WindowRegistry::show<FrmPersonManage>();
+  selectCell(list, keysShown(list).indexOf(edited), 0);
+  QWidget* window = edit ? static_cast<QWidget*>(WindowRegistry::show<FrmUpdatePerson>())
+                         : WindowRegistry::show<FrmAddPerson>();
+  PersonPanel* panel = panelOf(window);
+  panel->showPerson(someone(QStringLiteral("王五"), typed));
+  const auto save = [&] {
+    if (edit)
+      qobject_cast<FrmUpdatePerson*>(window)->cmdSave_Click();
+    else
+      qobject_cast<FrmAddPerson*>(window)->cmdSave_Click();
+  };
+  if (yes) messages.answerNext(Answer::Yes);
+  save();
+  QVERIFY(!messages.log().isEmpty());
+  const Messages::Shown question = messages.log().first();
+  QCOMPARE(
+      question.text,
+      QStringLiteral("证件号码11010519491231002X已属于编号为%1的张三，仍然保存吗?").arg(holder));
+  QCOMPARE(question.title, QStringLiteral("提示"));
+  QCOMPARE(question.buttons, Messages::Buttons::YesNo);
+  QCOMPARE(question.icon, Messages::Icon::Question);
+  const QSqlDatabase db = test.db();
+  const QVariant count =
+      Sql::scalar(db, QStringLiteral("select count(*) from t_person where 人员姓名 = ?"),
+                  {QStringLiteral("王五")});
+  QCOMPARE(count.toInt(), yes ? 1 : 0);
+  QCOMPARE(messages.log().size(), yes ? 2 : 1);
+  if (!yes) {
+    QCOMPARE(WindowRegistry::find(window->objectName()), window);  // still open
+    QCOMPARE(panel->txtName->text(), QStringLiteral("王五"));      // back to the fields
+  }
+  // The person's own number is no question when the edit window saves it.
+  if (edit && !yes) {
+    messages.clear();
+    panel->showPerson(someone(QStringLiteral("李四"), QStringLiteral("A2")));
+    save();
+    QCOMPARE(messages.texts(), QStringList{QStringLiteral("保存修改完毕!")});
   }
 }
 

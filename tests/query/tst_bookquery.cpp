@@ -124,6 +124,19 @@ void BookQueryTest::openingShowsEveryoneAndEmptyCriteria() {
 void BookQueryTest::gridShowsTheNineColumns() {
   TestDatabase test;
   fill(test.db());
+  // 张三's issues: an older one without time or clerk, and the latest.
+  Sql::exec(test.db(),
+            QStringLiteral("update t_person set 证件号码 = 'Z1' where 人员姓名 = '张三'"));
+  Sql::exec(test.db(),
+            QStringLiteral("update t_person set 证件号码 = 'L4' where 人员姓名 = '李四'"));
+  Sql::exec(test.db(),
+            QStringLiteral("insert into t_type(编号, 类型名称, 类型简介) values(1, '甲证', ''), "
+                           "(2, '乙证', '')"));
+  Sql::exec(test.db(), QStringLiteral("insert into t_favour(人员编号, 类型编号) values('Z1', 2)"));
+  Sql::exec(test.db(), QStringLiteral("insert into t_favour(人员编号, 类型编号, 办理时间, 经办人) "
+                                      "values('z1', 1, '2007-01-02 09:30:00', 'clerk1')"));
+  // A row left behind for a person no longer marked as issued shows nothing.
+  Sql::exec(test.db(), QStringLiteral("insert into t_favour(人员编号, 类型编号) values('L4', 1)"));
   auto* window = WindowRegistry::show<FrmBookQuery>();
   auto* grid = child<QTableView>(window, QStringLiteral("DataGrid1"));
   QCOMPARE(grid->model()->objectName(), QStringLiteral("Adodc1"));
@@ -132,17 +145,18 @@ void BookQueryTest::gridShowsTheNineColumns() {
   QStringList headings;
   for (int c = 0; c < grid->model()->columnCount(); ++c)
     headings << grid->model()->headerData(c, Qt::Horizontal).toString();
-  QCOMPARE(headings, (QStringList{"编号", "人员姓名", "人员年龄", "人员性别", "出生年月",
-                                  "人员职称", "下岗时间", "所在区", "是否办理"}));
+  QCOMPARE(headings,
+           (QStringList{"编号", "人员姓名", "人员年龄", "人员性别", "出生年月", "人员职称",
+                        "下岗时间", "所在区", "是否办理", "优惠证类型", "办理时间", "经办人"}));
   QStringList first;
   QStringList second;
-  for (int c = 1; c < 9; ++c) {
+  for (int c = 1; c < 12; ++c) {
     first << grid->model()->index(0, c).data().toString();
     second << grid->model()->index(1, c).data().toString();
   }
-  QCOMPARE(first,
-           (QStringList{"张三", "40", "男", "1966-12-1", "工程师", "2005-3-9", "和平区", "是"}));
-  QCOMPARE(second.last(), QStringLiteral("否"));
+  QCOMPARE(first, (QStringList{"张三", "40", "男", "1966-12-1", "工程师", "2005-3-9", "和平区",
+                               "是", "甲证", "2007-01-02 09:30:00", "clerk1"}));
+  QCOMPARE(second.mid(7), (QStringList{"否", "", "", ""}));
   QCOMPARE(grid->currentIndex().row(), 0);
 }
 

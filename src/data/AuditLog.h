@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+
+// The record of who did what (t_log): one line per change, written by the class that makes the
+// change inside its own transaction, so a change that fails leaves no line. No line ever holds
+// a password or its hash.
+class AuditLog {
+ public:
+  // The actions, as the log window lists them.
+  static inline const QString kPersonAdded = QStringLiteral("添加人员");
+  static inline const QString kPersonChanged = QStringLiteral("修改人员");
+  static inline const QString kPersonDeleted = QStringLiteral("删除人员");
+  static inline const QString kIssued = QStringLiteral("办理优惠证");
+  static inline const QString kImported = QStringLiteral("导入工作簿");
+  static inline const QString kAccountAdded = QStringLiteral("添加用户");
+  static inline const QString kPasswordChanged = QStringLiteral("修改密码");
+  static inline const QString kLoginFailed = QStringLiteral("登录失败");
+  // Lookup tables: 添加/修改/删除 followed by 职称 or 类型.
+
+  explicit AuditLog(QSqlDatabase db);
+
+  // Adds a line for the signed-in account (Session), at the present local time.
+  void record(const QString& action, const QString& key, const QString& details = {}) const;
+  // The same for a named account (a failed login names the account tried).
+  void recordFor(const QString& account, const QString& action, const QString& key,
+                 const QString& details = {}) const;
+
+  // Local time as the log and t_favour store it: yyyy-MM-dd HH:mm:ss.
+  static QString timeText(const QDateTime& time);
+
+ private:
+  QSqlDatabase db_;
+};
