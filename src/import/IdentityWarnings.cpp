@@ -1,7 +1,5 @@
 #include "import/IdentityWarnings.h"
 
-#include <QHash>
-
 #include "data/IdentityNumber.h"
 
 namespace IdentityWarnings {
@@ -16,29 +14,30 @@ QString sameNumberKey(const QString& number) {
 
 }  // namespace
 
-QList<Warning> of(const QList<SheetRow>& rows) {
-  QList<Warning> warnings;
-  QHash<QString, int> firstRowOf;
-  for (const SheetRow& row : rows) {
-    const int sheetRow = row.index + 1;
-    const QString number = row.cell(kNumberPosition).text.trimmed();
-    if (number.isEmpty()) continue;
-    if (row.cell(kTypePosition).text.trimmed() == QStringLiteral("身份证")) {
-      const auto problem = IdentityNumber::problemOf(number);
-      if (problem != IdentityNumber::Problem::None)
-        warnings.append(
-            {sheetRow, kNumberPosition,
-             QStringLiteral("证件号码“%1”%2").arg(number, IdentityNumber::reason(problem))});
-    }
-    const QString key = sameNumberKey(number);
-    const auto first = firstRowOf.constFind(key);
-    if (first == firstRowOf.constEnd())
-      firstRowOf.insert(key, sheetRow);
-    else
-      warnings.append({sheetRow, kNumberPosition,
-                       QStringLiteral("证件号码“%1”与第%2行相同").arg(number).arg(*first)});
+void Collector::take(const SheetRow& row) {
+  const int sheetRow = row.index + 1;
+  const QString number = row.cell(kNumberPosition).text.trimmed();
+  if (number.isEmpty()) return;
+  if (row.cell(kTypePosition).text.trimmed() == QStringLiteral("身份证")) {
+    const auto problem = IdentityNumber::problemOf(number);
+    if (problem != IdentityNumber::Problem::None)
+      warnings_.append(
+          {sheetRow, kNumberPosition,
+           QStringLiteral("证件号码“%1”%2").arg(number, IdentityNumber::reason(problem))});
   }
-  return warnings;
+  const QString key = sameNumberKey(number);
+  const auto first = firstRowOf_.constFind(key);
+  if (first == firstRowOf_.constEnd())
+    firstRowOf_.insert(key, sheetRow);
+  else
+    warnings_.append({sheetRow, kNumberPosition,
+                      QStringLiteral("证件号码“%1”与第%2行相同").arg(number).arg(*first)});
+}
+
+QList<Warning> of(const QList<SheetRow>& rows) {
+  Collector collector;
+  for (const SheetRow& row : rows) collector.take(row);
+  return collector.warnings();
 }
 
 }  // namespace IdentityWarnings

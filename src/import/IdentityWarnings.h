@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -21,6 +22,17 @@ struct Warning {
 // The sheet positions of 证件类型 and 证件号码.
 constexpr int kTypePosition = 16;
 constexpr int kNumberPosition = 17;
+
+// The warnings of rows taken one at a time, in sheet order, keeping only each number seen.
+class Collector {
+ public:
+  void take(const SheetRow& row);
+  const QList<Warning>& warnings() const { return warnings_; }
+
+ private:
+  QList<Warning> warnings_;
+  QHash<QString, int> firstRowOf_;
+};
 
 // The warnings for the rows after the header, in sheet order.
 QList<Warning> of(const QList<SheetRow>& rows);

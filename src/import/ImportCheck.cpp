@@ -1,8 +1,10 @@
 #include "import/ImportCheck.h"
 
 #include <QHash>
+#include <algorithm>
 #include <vector>
 
+#include "import/IdentityWarnings.h"
 #include "import/PersonRow.h"
 #include "import/PersonSheet.h"
 #include "import/RegisteredRow.h"
@@ -39,6 +41,7 @@ class Checker {
 
   void take(SheetRow&& row) {
     ++report_.rows;
+    identities_.take(row);
     Pending pending{row.index + 1, {}, {}};
     pending.problems = cellProblems(std::move(row), &pending.values);
     pending_.push_back(std::move(pending));
@@ -75,6 +78,17 @@ class Checker {
     pending_.clear();
   }
 
+  // The identity numbers' warnings among the problems, each after its row's problems.
+  void finish() {
+    flush();
+    for (const IdentityWarnings::Warning& warning : identities_.warnings())
+      report_.problems << ImportProblem{ImportProblem::Severity::Warning, warning.sheetRow,
+                                        warning.position, warning.reason};
+    std::stable_sort(
+        report_.problems.begin(), report_.problems.end(),
+        [](const ImportProblem& a, const ImportProblem& b) { return a.sheetRow < b.sheetRow; });
+  }
+
  private:
   struct Pending {
     int sheetRow = 0;
@@ -91,6 +105,7 @@ class Checker {
   std::vector<Pending> pending_;
   QHash<qint64, int> seen_;  // the sheet's keys and their rows
   bool leading_ = true;      // no row yet that the import would store or refuse
+  IdentityWarnings::Collector identities_;
 };
 
 }  // namespace
@@ -129,13 +144,13 @@ ImportCheckReport ImportCheck::run(const QByteArray& file, const QString& fileNa
     Checker checker(db_, report);
     const bool inOrder =
         PersonSheet::stream(file, fileName, [&](SheetRow&& row) { checker.take(std::move(row)); });
-    checker.flush();
+    checker.finish();
     if (inOrder) return report;
   }
   // Rows out of order: taken again from the whole sheet.
   ImportCheckReport report;
   Checker checker(db_, report);
   for (SheetRow& row : PersonSheet::fromBytes(file, fileName)) checker.take(std::move(row));
-  checker.flush();
+  checker.finish();
   return report;
 }

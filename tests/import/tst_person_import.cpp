@@ -105,6 +105,7 @@ class PersonImportTest : public QObject {
   void reimportAfterAFixSkipsTheStoredRows_data();
   void reimportAfterAFixSkipsTheStoredRows();
   void checkListsEveryProblemAndWritesNothing();
+  void checkWarnsOfIdentityNumbers();
   void refusedRowKeepsTheRowsBefore_data();
   void refusedRowKeepsTheRowsBefore();
   void rowTheDatabaseRefusesKeepsTheRowsBefore();
@@ -517,6 +518,34 @@ void PersonImportTest::reimportAfterAFixSkipsTheStoredRows() {
 
 // problems.csv: a date that is none, a 编号 that is no number and a 编号 given twice; its
 // first row is stored before the check.
+// Identity numbers that fail their check or come twice (in either form) are warned of, and
+// the sheet can still be imported.
+void PersonImportTest::checkWarnsOfIdentityNumbers() {
+  TestDatabase database;
+  QByteArray sheet =
+      "编号,人员姓名,人员性别,人员年龄,出生年月,前工作单位,人员职称,下岗时间,下岗原因,所在城市,"
+      "所在区,详细地址,邮政编码,家庭电话,手机,登记时间,证件类型,证件号码,是否办理,备注\n";
+  const auto row = [&](int key, const char* type, const char* number) {
+    sheet += QByteArray::number(key) + ",张三,,,,,,,,,,,,,,," + type + "," + number + ",,\n";
+  };
+  row(1, "身份证", "11010519491231002X");
+  row(2, "身份证", "110105194912310021");
+  row(3, "身份证", "11010519491231002x");
+  row(4, "军官证", "12345");
+  const ImportCheckReport report = ImportCheck(database.db()).run(sheet, QStringLiteral("ids.csv"));
+  QCOMPARE(report.rows, 4);
+  QVERIFY(!report.stopsImport());
+  QStringList texts;
+  for (const ImportProblem& problem : report.problems) texts << problem.text();
+  QCOMPARE(texts,
+           (QStringList{
+               QStringLiteral(
+                   "提醒：工作表第3行R列（证件号码）：证件号码“110105194912310021”校验位不对"),
+               QStringLiteral(
+                   "提醒：工作表第4行R列（证件号码）：证件号码“11010519491231002x”与第2行相同"),
+           }));
+}
+
 void PersonImportTest::checkListsEveryProblemAndWritesNothing() {
   TestDatabase database;
   const ImportResult first = importFixture(QStringLiteral("problems.csv"));
