@@ -263,9 +263,12 @@ void FrmExcelTest::choosingAFileShowsItsRowsAndProblems() {
   FrmExcel window;
   window.Dir1_Activate(Fixtures::path(QString()));
   selectFile(window, QStringLiteral("problems.csv"));
-  const QStringList lines = window.Text1->toPlainText().split(u'\n');
+  QStringList lines = window.Text1->toPlainText().split(u'\n');
+  // The fixture's made-up identity numbers draw warnings, which have tests of their own.
+  lines.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("提醒：")); });
   QCOMPARE(lines.size(), 4);
-  QCOMPARE(lines.first(), QStringLiteral("共6行；发现3个问题，导入将在第一个问题处停止。"));
+  QCOMPARE(lines.first(),
+           QStringLiteral("共6行；发现3个问题，导入将在第一个问题处停止。另有7条提醒。"));
   QCOMPARE(lines.at(1), QStringLiteral("工作表第3行E列（出生年月）：“1970年5月”不是日期"));
   QCOMPARE(database.count(QStringLiteral("t_person")), 0);
 

@@ -50,7 +50,10 @@ void ImportCliTest::importsOrRefuses() {
   const CliResult result = runCli(
       {QStringLiteral("--database"), database, QStringLiteral("import"), Fixtures::path(fixture)});
   QCOMPARE(result.exitCode, exitCode);
-  QCOMPARE(result.out.trimmed(), out);
+  // The fixtures' made-up identity numbers draw warnings, which have tests of their own.
+  QStringList lines = result.out.trimmed().split(u'\n');
+  lines.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("提醒：")); });
+  QCOMPARE(lines.join(u'\n'), out);
   QVERIFY2(result.err.startsWith(err), qPrintable(result.err));
 }
 
@@ -71,12 +74,14 @@ void ImportCliTest::checkListsProblemsAndWritesNothing_data() {
   QTest::addColumn<QString>("fixture");
   QTest::addColumn<int>("exitCode");
   QTest::addColumn<QString>("out");
-  QTest::newRow("several problems") << "problems.csv" << 1
-                                    << "工作表第3行E列（出生年月）：“1970年5月”不是日期\n"
-                                       "工作表第5行A列（编号）：编号“七〇四”不是整数\n"
-                                       "工作表第6行A列（编号）：编号701与第2行重复\n"
-                                       "共6行；发现3个问题，导入将在第一个问题处停止。";
-  QTest::newRow("none") << "persons-1904-openpyxl.xlsx" << 0 << "共3行；没有发现问题。";
+  QTest::newRow("several problems")
+      << "problems.csv" << 1
+      << "工作表第3行E列（出生年月）：“1970年5月”不是日期\n"
+         "工作表第5行A列（编号）：编号“七〇四”不是整数\n"
+         "工作表第6行A列（编号）：编号701与第2行重复\n"
+         "共6行；发现3个问题，导入将在第一个问题处停止。另有7条提醒。";
+  QTest::newRow("none") << "persons-1904-openpyxl.xlsx" << 0
+                        << "共3行；没有发现问题。另有1条提醒。";
 }
 
 void ImportCliTest::checkListsProblemsAndWritesNothing() {
@@ -89,7 +94,10 @@ void ImportCliTest::checkListsProblemsAndWritesNothing() {
   const CliResult result = runCli({QStringLiteral("--database"), database, QStringLiteral("import"),
                                    QStringLiteral("--check"), Fixtures::path(fixture)});
   QCOMPARE(result.exitCode, exitCode);
-  QCOMPARE(result.out.trimmed(), out);
+  // The fixtures' made-up identity numbers draw warnings, which have tests of their own.
+  QStringList lines = result.out.trimmed().split(u'\n');
+  lines.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("提醒：")); });
+  QCOMPARE(lines.join(u'\n'), out);
   // Nothing was written: the clean rows go in afterwards.
   const CliResult import = runCli({QStringLiteral("--database"), database, QStringLiteral("import"),
                                    Fixtures::path(QStringLiteral("persons-utf8.csv"))});

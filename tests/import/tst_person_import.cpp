@@ -559,7 +559,8 @@ void PersonImportTest::checkListsEveryProblemAndWritesNothing() {
   QCOMPARE(report.alreadyStored, 1);
   QVERIFY(report.stopsImport());
   QStringList texts;
-  for (const ImportProblem& problem : report.problems) texts << problem.text();
+  for (const ImportProblem& problem : report.problems)
+    if (problem.severity == ImportProblem::Severity::Problem) texts << problem.text();
   QCOMPARE(texts, (QStringList{
                       QStringLiteral("工作表第3行E列（出生年月）：“1970年5月”不是日期"),
                       QStringLiteral("工作表第5行A列（编号）：编号“七〇四”不是整数"),
