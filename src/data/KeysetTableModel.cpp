@@ -2,6 +2,7 @@
 
 #include <QSqlQuery>
 #include <algorithm>
+#include <functional>
 
 #include "data/Database.h"
 #include "data/DateText.h"
@@ -35,14 +36,17 @@ void KeysetTableModel::refresh() {
   gapless_ = false;
   try {
     if (table_.isEmpty()) {
-    } else if (!where_.isEmpty()) {
+    } else if (!where_.isEmpty() || descending_) {
       // No ORDER BY: the engine may answer from a narrow index; the keys are sorted here.
       QSqlQuery query = Sql::exec(
           database(),
           QStringLiteral("SELECT ") + key_ + QStringLiteral(" FROM ") + table_ + whereClause({}),
           values_);
       while (query.next()) matchingKeys_.append(query.value(0).toLongLong());
-      std::sort(matchingKeys_.begin(), matchingKeys_.end());
+      if (descending_)
+        std::sort(matchingKeys_.begin(), matchingKeys_.end(), std::greater<>());
+      else
+        std::sort(matchingKeys_.begin(), matchingKeys_.end());
       count_ = static_cast<int>(matchingKeys_.size());
     } else {
       const QSqlDatabase db = database();
@@ -128,7 +132,7 @@ KeysetTableModel::Page KeysetTableModel::fetch(int pageNumber) const {
   const int size = std::min(kPageSize, count_ - first);
   Page result;
   if (size <= 0) return result;
-  if (!where_.isEmpty()) return fetchByKeys(first, size);
+  if (!where_.isEmpty() || descending_) return fetchByKeys(first, size);
 
   QString sql = QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM ") + table_;
   QVariantList values = values_;

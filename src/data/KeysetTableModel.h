@@ -37,6 +37,9 @@ class KeysetTableModel : public QAbstractTableModel {
   // (an SQL condition with "?" placeholders for `values`; empty for every row).
   void setSource(const QString& table, const QString& keyColumn, const QVector<Column>& columns,
                  const QString& where = {}, const QVariantList& values = {});
+  // Newest first: rows in descending key order. The keys are then read once, as with a
+  // condition. Takes effect at the next refresh.
+  void setDescending(bool descending) { descending_ = descending; }
   // Reads the table again: new row count, every cached page dropped.
   void refresh();
   // Shows no rows until the next refresh (e.g. a window that failed to read).
@@ -84,6 +87,7 @@ class KeysetTableModel : public QAbstractTableModel {
   QVector<qint64> matchingKeys_;  // with a condition: the keys of the matching rows, in order
   qint64 firstKey_ = 0;           // without: the smallest key, and whether keys are gapless
   bool gapless_ = false;
+  bool descending_ = false;
   mutable QHash<int, Page> pages_;
   mutable quint64 clock_ = 0;
 };

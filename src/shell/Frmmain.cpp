@@ -97,6 +97,7 @@ void Frmmain::buildMenus() {
           &Frmmain::mnuadduser_Click);
   addItem(user, QStringLiteral("mnubackup"), QStringLiteral("备份数据库"),
           &Frmmain::mnubackup_Click);
+  addItem(user, QStringLiteral("mnulog"), QStringLiteral("操作日志"), &Frmmain::mnulog_Click);
   addSeparator(user, QStringLiteral("b"));
   addItem(user, QStringLiteral("mnuexit"), QStringLiteral("退出"), &Frmmain::mnuexit_Click);
 
@@ -229,6 +230,9 @@ void Frmmain::mnuSetBook_Click() {
 }
 void Frmmain::mnuusermanage_Click() {
   WindowRegistry::show(QStringLiteral("DataReport1"));
+}
+void Frmmain::mnulog_Click() {
+  WindowRegistry::show(QStringLiteral("FrmLog"));
 }
 void Frmmain::mnuStatistics_Click() {
   WindowRegistry::show(QStringLiteral("FrmStatistics"));

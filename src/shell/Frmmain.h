@@ -20,6 +20,7 @@ class Frmmain : public QMainWindow {
   void mnuuserpwd_Click();
   void mnuadduser_Click();
   void mnubackup_Click();
+  void mnulog_Click();
   void mnuexit_Click();
   void mnubookmanag_Click();
   void mnuaddbook_Click();

@@ -2,6 +2,7 @@
 
 #include "shell/Frmlogin.h"
 #include "shell/WindowRegistry.h"
+#include "users/FrmLog.h"
 #include "users/Frmadduser.h"
 #include "users/Frmcheckpwd.h"
 
@@ -10,4 +11,5 @@ void registerUsersWindows() {
   WindowRegistry::registerWindow(QStringLiteral("Frmlogin"), [] { return new Frmlogin; });
   WindowRegistry::registerWindow(QStringLiteral("Frmadduser"), [] { return new Frmadduser; });
   WindowRegistry::registerWindow(QStringLiteral("Frmcheckpwd"), [] { return new Frmcheckpwd; });
+  WindowRegistry::registerWindow(QStringLiteral("FrmLog"), [] { return new FrmLog; });
 }

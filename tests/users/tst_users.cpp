@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -6,9 +7,11 @@
 #include <QScreen>
 #include <QSqlQuery>
 #include <QStyle>
+#include <QTableView>
 #include <QtTest>
 
 #include "cli/CliRunner.h"
+#include "data/AuditLog.h"
 #include "data/Database.h"
 #include "data/DateText.h"
 #include "data/SqlQuery.h"
@@ -16,12 +19,14 @@
 #include "shell/Frmlogin.h"
 #include "shell/Frmmain.h"
 #include "shell/Messages.h"
+#include "shell/OptionalDateEdit.h"
 #include "shell/Program.h"
 #include "shell/ShellWindows.h"
 #include "shell/WindowRegistry.h"
 #include "support/TestDatabase.h"
 #include "support/WidgetFinder.h"
 #include "users/AccountStore.h"
+#include "users/FrmLog.h"
 #include "users/Frmadduser.h"
 #include "users/Frmcheckpwd.h"
 #include "users/PasswordHash.h"
@@ -167,6 +172,7 @@ class UsersTest : public QObject {
   void changePasswordCancelWritesNothing();
 
   void menuItemsOpenTheAccountWindows();
+  void logWindowListsNewestFirstAndFilters();
   void cliAddsAnAccount_data();
   void cliAddsAnAccount();
 
@@ -683,6 +689,40 @@ void UsersTest::changePasswordCancelWritesNothing() {
 }
 
 // ---- wiring and velmora-cli
+
+// The log window: the newest line first, and each filter narrowing the lines.
+void UsersTest::logWindowListsNewestFirstAndFilters() {
+  const AuditLog log(database_->db());
+  log.recordFor(QStringLiteral("amy"), AuditLog::kPersonAdded, QStringLiteral("1"));
+  log.recordFor(QStringLiteral("bob"), AuditLog::kIssued, QStringLiteral("2"));
+  log.recordFor(QStringLiteral("amy"), AuditLog::kPersonDeleted, QStringLiteral("3"));
+  auto* window = WindowRegistry::show<FrmLog>();
+  auto* grid = child<QTableView>(window, QStringLiteral("DataGrid1"));
+  const auto records = [&] {
+    QStringList found;
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+      found << grid->model()->index(row, 3).data().toString();
+    return found;
+  };
+  QCOMPARE(records(), (QStringList{"3", "2", "1"}));
+
+  auto* account = child<QLineEdit>(window, QStringLiteral("txtAccount"));
+  QTest::keyClicks(account, QStringLiteral("AMY"));
+  QTest::mouseClick(child<QPushButton>(window, QStringLiteral("cmdFind")), Qt::LeftButton);
+  QCOMPARE(records(), (QStringList{"3", "1"}));
+
+  child<QComboBox>(window, QStringLiteral("cboAction"))->setCurrentText(AuditLog::kPersonAdded);
+  QTest::mouseClick(child<QPushButton>(window, QStringLiteral("cmdFind")), Qt::LeftButton);
+  QCOMPARE(records(), QStringList{"1"});
+
+  auto* from = child<OptionalDateEdit>(window, QStringLiteral("dtFrom"));
+  from->setOptionalDate(QDate::currentDate().addDays(1));
+  QTest::mouseClick(child<QPushButton>(window, QStringLiteral("cmdFind")), Qt::LeftButton);
+  QCOMPARE(records(), QStringList{});
+
+  QTest::mouseClick(child<QPushButton>(window, QStringLiteral("cmdClear")), Qt::LeftButton);
+  QCOMPARE(records(), (QStringList{"3", "2", "1"}));
+}
 
 void UsersTest::menuItemsOpenTheAccountWindows() {
   auto* main = qobject_cast<Frmmain*>(WindowRegistry::show(QStringLiteral("Frmmain")));
