@@ -1,5 +1,6 @@
 #include "app/Composition.h"
 
+#include "exporting/LinesExport.h"
 #include "import/ImportWindows.h"
 #include "issuing/IssuingWindows.h"
 #include "lookups/LookupsWindows.h"
@@ -11,6 +12,7 @@
 #include "shell/Language.h"
 #include "shell/Pictures.h"
 #include "shell/ShellWindows.h"
+#include "statistics/FrmStatistics.h"
 #include "statistics/StatisticsWindows.h"
 #include "users/UsersWindows.h"
 
@@ -33,6 +35,8 @@ void registerAllWindows() {
   registerImportWindows();
   registerReportsWindows();
   registerStatisticsWindows();
+  // The statistics table goes out like every other list.
+  FrmStatistics::setTableExporter(&LinesExport::run);
 }
 
 }  // namespace Composition

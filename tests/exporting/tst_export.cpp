@@ -19,6 +19,7 @@
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 #include "exporting/ExportDialogs.h"
+#include "exporting/LinesExport.h"
 #include "exporting/PersonExport.h"
 #include "import/PersonImporter.h"
 #include "persons/FrmPersonManage.h"
@@ -192,6 +193,7 @@ class ExportTest : public QObject {
   void xlsxIsAnImportWorkbook();
   void csvIsWhatExcelOpens();
   void registerComesBackFromItsWorkbook();
+  void linesGoOutAsNumbersAndTexts();
   void stoppedExportKeepsTheEarlierFile_data();
   void stoppedExportKeepsTheEarlierFile();
   void cliSelectsWhatTheQueryWindowSelects_data();
@@ -340,6 +342,25 @@ void ExportTest::registerComesBackFromItsWorkbook() {
   const QList<QVariantList> after = snapshot();
   QCOMPARE(after.size(), before.size());
   for (qsizetype i = 0; i < before.size(); ++i) QCOMPARE(after[i], before[i]);
+}
+
+// A table of lines (the statistics window's): counts as number cells, labels as texts.
+void ExportTest::linesGoOutAsNumbersAndTexts() {
+  const QList<QStringList> lines = {{"所在区", "登记人数", "办证数"},
+                                    {"和平区", "12", "3"},
+                                    {"007", "1", "0"},
+                                    {"合计", "13", "3"}};
+  const QString csv = dir_.filePath(QStringLiteral("统计.csv"));
+  QCOMPARE(LinesExport::write(csv, QStringLiteral("统计"), lines), std::optional<qint64>(3));
+  QCOMPARE(readAll(csv), QByteArray("\xEF\xBB\xBF所在区,登记人数,办证数\r\n和平区,12,3\r\n"
+                                    "007,1,0\r\n合计,13,3\r\n"));
+  const QString xlsx = dir_.filePath(QStringLiteral("统计.xlsx"));
+  QCOMPARE(LinesExport::write(xlsx, QStringLiteral("统计"), lines), std::optional<qint64>(3));
+  const QJsonObject book = readWorkbook(xlsx);
+  if (book.isEmpty()) QSKIP("needs python3 and python3-openpyxl");
+  const QJsonArray rows = book.value("rows").toArray();
+  QCOMPARE(rows.at(1).toArray(),
+           QJsonArray({QJsonArray({"s", "和平区"}), QJsonArray({"n", 12}), QJsonArray({"n", 3})}));
 }
 
 void ExportTest::stoppedExportKeepsTheEarlierFile_data() {

@@ -45,13 +45,14 @@ int main(int argc, char* argv[]) {
   // Closing the login or main window would end the program; here it only closes the window.
   Program::setEndHandler([] {});
   WindowShots shots(folder);
-  const QStringList windows{QStringLiteral("Frmlogin"),     QStringLiteral("Frmmain"),
-                            QStringLiteral("frmAbout"),     QStringLiteral("FrmHelp"),
-                            QStringLiteral("Frmadduser"),   QStringLiteral("Frmcheckpwd"),
-                            QStringLiteral("FrmAddPerson"), QStringLiteral("FrmPersonManage"),
-                            QStringLiteral("FrmManage"),    QStringLiteral("FrmBookQuery"),
-                            QStringLiteral("FrmSetbas"),    QStringLiteral("FrmSetType"),
-                            QStringLiteral("FrmExcel"),     QStringLiteral("DataReport1")};
+  const QStringList windows{QStringLiteral("Frmlogin"),      QStringLiteral("Frmmain"),
+                            QStringLiteral("frmAbout"),      QStringLiteral("FrmHelp"),
+                            QStringLiteral("Frmadduser"),    QStringLiteral("Frmcheckpwd"),
+                            QStringLiteral("FrmAddPerson"),  QStringLiteral("FrmPersonManage"),
+                            QStringLiteral("FrmManage"),     QStringLiteral("FrmBookQuery"),
+                            QStringLiteral("FrmSetbas"),     QStringLiteral("FrmSetType"),
+                            QStringLiteral("FrmExcel"),      QStringLiteral("DataReport1"),
+                            QStringLiteral("FrmStatistics"), QStringLiteral("FrmLog")};
   int failures = 0;
   for (const QString& name : windows) {
     if (!shots.take(name)) {
