@@ -37,18 +37,19 @@ CertificateIssuer::Outcome CertificateIssuer::issue(qint64 personId, const QStri
   if (!type) return Outcome::UnknownType;
 
   Transaction transaction(db_);
-  try {
-    // The unique index on (人员编号, 类型编号) is the one test of a repeated issue, so two
-    // desks issuing the same certificate at once cannot both succeed.
-    Sql::exec(db_,
-              QStringLiteral(
-                  "INSERT INTO t_favour(人员编号, 类型编号, 办理时间, 经办人) VALUES(?, ?, ?, ?)"),
-              {Sql::text(idNumber), *type, AuditLog::timeText(QDateTime::currentDateTime()),
-               Sql::text(Session::account())});
-  } catch (const DatabaseError& error) {
-    if (error.isUniqueViolation()) return Outcome::AlreadyIssued;
-    throw;
-  }
+  // The unique index on (人员编号, 类型编号) is the one test of a repeated issue, so two desks
+  // issuing the same certificate at once cannot both succeed. A repeat writes no row rather
+  // than failing: a failed statement aborts a PostgreSQL transaction, which then cannot even
+  // free the statement, so every refusal left one behind in the session and an error in the
+  // server's log.
+  QSqlQuery insert =
+      Sql::exec(db_,
+                QStringLiteral(
+                    "INSERT INTO t_favour(人员编号, 类型编号, 办理时间, 经办人) VALUES(?, ?, ?, ?) "
+                    "ON CONFLICT DO NOTHING"),
+                {Sql::text(idNumber), *type, AuditLog::timeText(QDateTime::currentDateTime()),
+                 Sql::text(Session::account())});
+  if (insert.numRowsAffected() < 1) return Outcome::AlreadyIssued;
   QSqlQuery mark = Sql::exec(
       db_, QStringLiteral("UPDATE t_person SET 是否办理 = ? WHERE 编号 = ? AND 证件号码 = ?"),
       {true, personId, Sql::text(idNumber)});

@@ -105,6 +105,7 @@ class IssuingTest : public QObject {
   void repeatedIssueIsRefusedWithNothingWritten_data();
   void repeatedIssueIsRefusedWithNothingWritten();
   void sameTypeToAnotherPersonIsAccepted();
+  void refusedRepeatsLeaveNothingBehindInTheSession();
   void numberInItsOtherFormFindsAndIssues_data();
   void numberInItsOtherFormFindsAndIssues();
   void editingTheIdBoxAfterALookUpDisablesSave();
@@ -334,6 +335,25 @@ void IssuingTest::sameTypeToAnotherPersonIsAccepted() {
   QCOMPARE(messages_->texts(), (QStringList{"操作成功!", "操作成功!"}));
   QCOMPARE(favours(db), (QStringList{"X1/3", "X2/3"}));
   QCOMPARE(marked(db), (QList<qint64>{1, 2}));
+}
+
+// A refused repeat is an answer, not a failure: on a shared server it leaves no statement
+// behind in the session, however many clerks try it.
+void IssuingTest::refusedRepeatsLeaveNothingBehindInTheSession() {
+  if (!TestDatabase::usingPostgres()) QSKIP("statements kept in a server session");
+  const QSqlDatabase db = test_->db();
+  addPerson(db, 1, QStringLiteral("张三"), QStringLiteral("X9"));
+  const CertificateIssuer issuer(db);
+  QCOMPARE(issuer.issue(1, QStringLiteral("X9"), QStringLiteral("创业优惠证")), Outcome::Issued);
+  const auto kept = [&] {
+    return Sql::scalar(db, QStringLiteral("SELECT count(*) FROM pg_prepared_statements")).toInt();
+  };
+  const int before = kept();
+  for (int i = 0; i < 5; ++i)
+    QCOMPARE(issuer.issue(1, QStringLiteral("X9"), QStringLiteral("创业优惠证")),
+             Outcome::AlreadyIssued);
+  QCOMPARE(kept(), before);
+  QCOMPARE(favours(db), QStringList{"X9/3"});
 }
 
 void IssuingTest::numberInItsOtherFormFindsAndIssues_data() {
