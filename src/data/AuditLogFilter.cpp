@@ -11,14 +11,18 @@ QString dayStart(const QDate& day) {
 
 }  // namespace
 
-QString AuditLogFilter::whereClause() const {
+QString AuditLogFilter::condition() const {
   QStringList conditions;
   if (!account.isEmpty()) conditions << QStringLiteral("账号 = ?");
   if (!action.isEmpty()) conditions << QStringLiteral("操作 = ?");
   if (from.isValid()) conditions << QStringLiteral("时间 >= ?");
   if (to.isValid()) conditions << QStringLiteral("时间 < ?");
-  if (conditions.isEmpty()) return {};
-  return QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+  return conditions.join(QStringLiteral(" AND "));
+}
+
+QString AuditLogFilter::whereClause() const {
+  const QString where = condition();
+  return where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where;
 }
 
 QVariantList AuditLogFilter::values() const {

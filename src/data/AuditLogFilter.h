@@ -11,7 +11,9 @@ struct AuditLogFilter {
   QDate from;       // invalid: from the first line
   QDate to;         // invalid: to the last line (the whole day counts)
 
-  // " WHERE ..." (or empty) with a "?" for each of values(), in order.
+  // The condition (empty for every line), with a "?" for each of values(), in order.
+  QString condition() const;
+  // The same as " WHERE ..." (or empty).
   QString whereClause() const;
   QVariantList values() const;
 };

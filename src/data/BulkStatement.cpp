@@ -2,20 +2,14 @@
 
 #include <sqlite3.h>
 #include <QDate>
-#include <QSqlDriver>
 #include <QStringEncoder>
 #include <algorithm>
 
-#include "data/Database.h"
-#include "data/DatabaseError.h"
 #include "data/SqlQuery.h"
+#include "data/SqliteHandle.h"
 
-BulkStatement::BulkStatement(const QSqlDatabase& db, const QString& sql) {
-  if (!Database::isPostgres(db) && db.isOpen()) {
-    const QVariant handle = db.driver()->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") == 0)
-      handle_ = *static_cast<sqlite3* const*>(handle.data());
-  }
+BulkStatement::BulkStatement(const QSqlDatabase& db, const QString& sql)
+    : handle_(SqliteHandle::of(db)) {
   if (!handle_) {
     query_ = Sql::prepare(db, sql);
     return;
@@ -43,15 +37,7 @@ BulkStatement::~BulkStatement() {
 }
 
 void BulkStatement::fail() const {
-  const int code = sqlite3_extended_errcode(handle_);
-  const QString message = QString::fromUtf8(sqlite3_errmsg(handle_));
-  const int primary = code & 0xff;
-  DatabaseError::Kind kind = DatabaseError::Kind::Other;
-  if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY)
-    kind = DatabaseError::Kind::UniqueViolation;
-  else if (primary == SQLITE_NOTADB)
-    kind = DatabaseError::Kind::NotADatabase;
-  throw DatabaseError(QString::number(code), message, kind);
+  SqliteHandle::fail(handle_);
 }
 
 namespace {

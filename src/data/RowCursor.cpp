@@ -1,13 +1,12 @@
 #include "data/RowCursor.h"
 
 #include <sqlite3.h>
-#include <QSqlDriver>
 #include <QSqlError>
 
-#include "data/Database.h"
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
 #include "data/SqlQuery.h"
+#include "data/SqliteHandle.h"
 
 namespace {
 
@@ -22,12 +21,8 @@ int digits(const char* text, int n) {
 
 }  // namespace
 
-RowCursor::RowCursor(const QSqlDatabase& db, const QString& sql, const QVariantList& values) {
-  if (!Database::isPostgres(db) && db.isOpen()) {
-    const QVariant handle = db.driver()->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") == 0)
-      handle_ = *static_cast<sqlite3* const*>(handle.data());
-  }
+RowCursor::RowCursor(const QSqlDatabase& db, const QString& sql, const QVariantList& values)
+    : handle_(SqliteHandle::of(db)) {
   if (!handle_) {
     query_ = Sql::exec(db, sql, values);
     return;
@@ -45,10 +40,7 @@ RowCursor::~RowCursor() {
 }
 
 void RowCursor::fail() const {
-  const int code = sqlite3_extended_errcode(handle_);
-  throw DatabaseError(QString::number(code), QString::fromUtf8(sqlite3_errmsg(handle_)),
-                      (code & 0xff) == SQLITE_NOTADB ? DatabaseError::Kind::NotADatabase
-                                                     : DatabaseError::Kind::Other);
+  SqliteHandle::fail(handle_);
 }
 
 void RowCursor::bind(int position, const QVariant& value) {

@@ -12,6 +12,7 @@
 #include "persons/PersonStore.h"
 #include "persons/PersonWindowLayout.h"
 #include "shell/Centring.h"
+#include "shell/Controls.h"
 #include "shell/EscapeKey.h"
 #include "shell/HandlerGuard.h"
 #include "shell/Messages.h"
@@ -21,8 +22,8 @@ FrmAddPerson::FrmAddPerson(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("FrmAddPerson"));
   setWindowTitle(QStringLiteral("添加人员信息"));
   Frame1 = new PersonPanel(PersonPanel::Variant::Entry, this);
-  cmdSave = PersonWindowLayout::button(this, "cmdSave", QStringLiteral("保存"));
-  cmdClose = PersonWindowLayout::button(this, "cmdClose", QStringLiteral("关闭"));
+  cmdSave = Controls::button(this, "cmdSave", QStringLiteral("保存"));
+  cmdClose = Controls::button(this, "cmdClose", QStringLiteral("关闭"));
   connect(cmdSave, &QPushButton::clicked, this, &FrmAddPerson::cmdSave_Click);
   connect(cmdClose, &QPushButton::clicked, this, &FrmAddPerson::cmdClose_Click);
   PersonWindowLayout::arrange(this, Frame1, {cmdSave, cmdClose});

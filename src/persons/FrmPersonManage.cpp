@@ -62,11 +62,11 @@ FrmPersonManage::FrmPersonManage(QWidget* parent) : QWidget(parent) {
   DataGrid1->verticalHeader()->hide();
   DataGrid1->horizontalHeader()->setDefaultSectionSize(90);
 
-  cmdAdd = PersonWindowLayout::button(this, "cmdAdd", QStringLiteral("添加"));
-  cmdModify = PersonWindowLayout::button(this, "cmdModify", QStringLiteral("修改"));
-  cmdDel = PersonWindowLayout::button(this, "cmdDel", QStringLiteral("删除"));
-  cmdExport = PersonWindowLayout::button(this, "cmdExport", QStringLiteral("导出"));
-  cmdClose = PersonWindowLayout::button(this, "cmdClose", QStringLiteral("退出"));
+  cmdAdd = Controls::button(this, "cmdAdd", QStringLiteral("添加"));
+  cmdModify = Controls::button(this, "cmdModify", QStringLiteral("修改"));
+  cmdDel = Controls::button(this, "cmdDel", QStringLiteral("删除"));
+  cmdExport = Controls::button(this, "cmdExport", QStringLiteral("导出"));
+  cmdClose = Controls::button(this, "cmdClose", QStringLiteral("退出"));
   connect(cmdAdd, &QPushButton::clicked, this, &FrmPersonManage::cmdAdd_Click);
   connect(cmdModify, &QPushButton::clicked, this, &FrmPersonManage::cmdModify_Click);
   // The first click of the two already made the row current.

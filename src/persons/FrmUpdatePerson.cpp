@@ -13,6 +13,7 @@
 #include "persons/PersonStore.h"
 #include "persons/PersonWindowLayout.h"
 #include "shell/Centring.h"
+#include "shell/Controls.h"
 #include "shell/EscapeKey.h"
 #include "shell/HandlerGuard.h"
 #include "shell/Messages.h"
@@ -40,8 +41,8 @@ FrmUpdatePerson::FrmUpdatePerson(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("FrmUpdatePerson"));
   setWindowTitle(QStringLiteral("正在修改人员信息"));
   Frame1 = new PersonPanel(PersonPanel::Variant::Entry, this);
-  cmdSave = PersonWindowLayout::button(this, "cmdSave", QStringLiteral("保存"));
-  cmdClose = PersonWindowLayout::button(this, "cmdClose", QStringLiteral("关闭"));
+  cmdSave = Controls::button(this, "cmdSave", QStringLiteral("保存"));
+  cmdClose = Controls::button(this, "cmdClose", QStringLiteral("关闭"));
   connect(cmdSave, &QPushButton::clicked, this, &FrmUpdatePerson::cmdSave_Click);
   connect(cmdClose, &QPushButton::clicked, this, &FrmUpdatePerson::cmdClose_Click);
   PersonWindowLayout::arrange(this, Frame1, {cmdSave, cmdClose});

@@ -9,7 +9,6 @@ class QWidget;
 // The entry and edit windows' arrangement: the person panel above, their buttons in a row below.
 namespace PersonWindowLayout {
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption);
 void arrange(QWidget* window, QWidget* panel, std::initializer_list<QPushButton*> buttons);
 
 }  // namespace PersonWindowLayout

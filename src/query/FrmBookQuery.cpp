@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -34,12 +33,6 @@ namespace {
 
 QLabel* label(QWidget* parent, const char* name, const QString& caption) {
   auto* result = new QLabel(caption, parent);
-  result->setObjectName(QLatin1String(name));
-  return result;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-  auto* result = new QPushButton(caption, parent);
   result->setObjectName(QLatin1String(name));
   return result;
 }
@@ -93,11 +86,10 @@ FrmBookQuery::FrmBookQuery(QWidget* parent) : QWidget(parent) {
   txtDj->setCurrentIndex(-1);
   chkMoHu = new QCheckBox(QStringLiteral("执行模糊查询"), Frame1);
   chkMoHu->setObjectName(QStringLiteral("chkMoHu"));
-  cmdFind = button(Frame1, "cmdFind", QStringLiteral("开始查找"));
-  cmdClear = button(Frame1, "cmdClear", QStringLiteral("清空"));
-  cmdExport = button(Frame1, "cmdExport", QStringLiteral("导出"));
-  cmdClose = button(Frame1, "cmdClose", QStringLiteral("关闭"));
-  cmdFind->setDefault(true);
+  cmdFind = Controls::button(Frame1, "cmdFind", QStringLiteral("开始查找"));
+  cmdClear = Controls::button(Frame1, "cmdClear", QStringLiteral("清空"));
+  cmdExport = Controls::button(Frame1, "cmdExport", QStringLiteral("导出"));
+  cmdClose = Controls::button(Frame1, "cmdClose", QStringLiteral("关闭"));
 
   auto* criteria = new QGridLayout;
   criteria->addWidget(label(Frame1, "Label27", QStringLiteral("人员姓名:")), 0, 0);
@@ -136,10 +128,7 @@ FrmBookQuery::FrmBookQuery(QWidget* parent) : QWidget(parent) {
   connect(cmdExport, &QPushButton::clicked, this, &FrmBookQuery::cmdExport_Click);
   connect(cmdClose, &QPushButton::clicked, this, &FrmBookQuery::cmdClose_Click);
   // The default button: Enter anywhere in the window searches.
-  for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
-    auto* shortcut = new QShortcut(key, this);
-    connect(shortcut, &QShortcut::activated, cmdFind, &QPushButton::click);
-  }
+  Controls::enterClicks(this, cmdFind);
 
   resize(760, 480);
   EscapeKey::closes(this, cmdClose);
@@ -197,18 +186,9 @@ void FrmBookQuery::showPersons(const QString& where, const QVariantList& values)
                     gridColumns(Database::isPostgres(MainDatabase())), where, values);
   shownWhere_ = where;
   shownValues_ = values;
-  try {
-    Adodc1->refresh();
-  } catch (...) {
-    Adodc1->clear();
-    throw;
-  }
-  // Sized by the first rows only: measuring more would read them from a register of any size.
-  constexpr int kMeasuredRows = 40;
-  DataGrid1->horizontalHeader()->setResizeContentsPrecision(kMeasuredRows);
-  DataGrid1->verticalHeader()->setResizeContentsPrecision(kMeasuredRows);
-  DataGrid1->resizeColumnsToContents();
-  if (Adodc1->rowCount() > 0) DataGrid1->setCurrentIndex(Adodc1->index(0, 0));
+  // A failed read leaves the grid empty.
+  Adodc1->refresh();
+  Controls::fitColumnsToFirstRows(DataGrid1);
 }
 
 void FrmBookQuery::cmdFind_Click() {

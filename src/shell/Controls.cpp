@@ -4,6 +4,9 @@
 #include <QDate>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QKeySequence>
+#include <QPushButton>
+#include <QShortcut>
 #include <QTableView>
 
 #include "shell/DateBox.h"
@@ -61,6 +64,28 @@ QTableView* grid(QWidget* parent, QAbstractItemModel* model) {
   view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   return view;
+}
+
+void fitColumnsToFirstRows(QTableView* grid) {
+  constexpr int kMeasuredRows = 40;
+  grid->horizontalHeader()->setResizeContentsPrecision(kMeasuredRows);
+  grid->verticalHeader()->setResizeContentsPrecision(kMeasuredRows);
+  grid->resizeColumnsToContents();
+  if (grid->model()->rowCount() > 0) grid->setCurrentIndex(grid->model()->index(0, 0));
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
+  auto* result = new QPushButton(caption, parent);
+  result->setObjectName(QLatin1String(name));
+  return result;
+}
+
+void enterClicks(QWidget* window, QPushButton* button) {
+  button->setDefault(true);
+  for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+    auto* shortcut = new QShortcut(key, window);
+    QObject::connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+  }
 }
 
 }  // namespace Controls

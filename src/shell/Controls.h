@@ -5,6 +5,7 @@
 class QAbstractItemModel;
 class QComboBox;
 class QDateEdit;
+class QPushButton;
 class OptionalDateEdit;
 class QTableView;
 class QWidget;
@@ -22,5 +23,12 @@ OptionalDateEdit* optionalDatePicker(QWidget* parent, const char* name);
 // A read-only grid (`DataGrid1`) over a model: whole rows selected, fixed row heights and
 // interactive column widths, so that the view never measures rows or reads every one.
 QTableView* grid(QWidget* parent, QAbstractItemModel* model);
+// Sizes a grid's columns to its heading and first rows only: measuring more would read them
+// from a register of any size. Then puts the cursor on the first row, if any.
+void fitColumnsToFirstRows(QTableView* grid);
+// A push button with its object name.
+QPushButton* button(QWidget* parent, const char* name, const QString& caption);
+// Return or Enter anywhere in the window clicks `button`, its default button.
+void enterClicks(QWidget* window, QPushButton* button);
 
 }  // namespace Controls

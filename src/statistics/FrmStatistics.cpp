@@ -33,12 +33,6 @@ FrmStatistics::TableExporter& tableExporter() {
   return value;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QLatin1String(name));
-  return b;
-}
-
 }  // namespace
 
 FrmStatistics::FrmStatistics(QWidget* parent) : QWidget(parent) {
@@ -52,11 +46,11 @@ FrmStatistics::FrmStatistics(QWidget* parent) : QWidget(parent) {
     cboGrouping->addItem(Groupings::caption(grouping), static_cast<int>(grouping));
   startDate = Controls::optionalDatePicker(this, "startDate");
   endDate = Controls::optionalDatePicker(this, "endDate");
-  cmdCount = button(this, "cmdCount", QStringLiteral("统计"));
-  cmdPrint = button(this, "cmdPrint", QStringLiteral("打印"));
-  cmdPdf = button(this, "cmdPdf", QStringLiteral("导出PDF"));
-  cmdPng = button(this, "cmdPng", QStringLiteral("导出图片"));
-  cmdExportTable = button(this, "cmdExportTable", QStringLiteral("导出表格"));
+  cmdCount = Controls::button(this, "cmdCount", QStringLiteral("统计"));
+  cmdPrint = Controls::button(this, "cmdPrint", QStringLiteral("打印"));
+  cmdPdf = Controls::button(this, "cmdPdf", QStringLiteral("导出PDF"));
+  cmdPng = Controls::button(this, "cmdPng", QStringLiteral("导出图片"));
+  cmdExportTable = Controls::button(this, "cmdExportTable", QStringLiteral("导出表格"));
   cmdExportTable->setVisible(static_cast<bool>(tableExporter()));
 
   auto* criteria = new QHBoxLayout;

@@ -2,12 +2,9 @@
 
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHeaderView>
-#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -46,12 +43,6 @@ QStringList logActions() {
   return list;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-  auto* result = new QPushButton(caption, parent);
-  result->setObjectName(QLatin1String(name));
-  return result;
-}
-
 QLabel* label(QWidget* parent, const QString& caption) {
   return new QLabel(caption, parent);
 }
@@ -71,10 +62,9 @@ FrmLog::FrmLog(QWidget* parent) : QWidget(parent) {
   dtTo = Controls::optionalDatePicker(this, "dtTo");
   dtFrom->clear();
   dtTo->clear();
-  cmdFind = button(this, "cmdFind", QStringLiteral("查询"));
-  cmdClear = button(this, "cmdClear", QStringLiteral("清空"));
-  cmdClose = button(this, "cmdClose", QStringLiteral("关闭"));
-  cmdFind->setDefault(true);
+  cmdFind = Controls::button(this, "cmdFind", QStringLiteral("查询"));
+  cmdClear = Controls::button(this, "cmdClear", QStringLiteral("清空"));
+  cmdClose = Controls::button(this, "cmdClose", QStringLiteral("关闭"));
 
   auto* filters = new QGridLayout;
   filters->addWidget(label(this, QStringLiteral("账号:")), 0, 0);
@@ -107,10 +97,7 @@ FrmLog::FrmLog(QWidget* parent) : QWidget(parent) {
   connect(cmdFind, &QPushButton::clicked, this, &FrmLog::cmdFind_Click);
   connect(cmdClear, &QPushButton::clicked, this, &FrmLog::cmdClear_Click);
   connect(cmdClose, &QPushButton::clicked, this, &FrmLog::cmdClose_Click);
-  for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
-    auto* shortcut = new QShortcut(key, this);
-    connect(shortcut, &QShortcut::activated, cmdFind, &QPushButton::click);
-  }
+  Controls::enterClicks(this, cmdFind);
   resize(760, 480);
   EscapeKey::closes(this, cmdClose);
   RefreshOnActivation::watch(this, [this] { Adodc1->refresh(); });
@@ -124,20 +111,11 @@ void FrmLog::cmdFind_Click() {
     filter.action = cboAction->currentText();
     filter.from = dtFrom->optionalDate();
     filter.to = dtTo->optionalDate();
-    // The filter's clause without its leading WHERE is the grid's condition.
-    const QString where = filter.whereClause().remove(QStringLiteral(" WHERE "));
     Adodc1->setSource(QStringLiteral("t_log"), QStringLiteral("编号"),
-                      logColumns(Database::isPostgres(MainDatabase())), where, filter.values());
-    try {
-      Adodc1->refresh();
-    } catch (...) {
-      Adodc1->clear();
-      throw;
-    }
-    constexpr int kMeasuredRows = 40;
-    DataGrid1->horizontalHeader()->setResizeContentsPrecision(kMeasuredRows);
-    DataGrid1->resizeColumnsToContents();
-    if (Adodc1->rowCount() > 0) DataGrid1->setCurrentIndex(Adodc1->index(0, 0));
+                      logColumns(Database::isPostgres(MainDatabase())), filter.condition(),
+                      filter.values());
+    Adodc1->refresh();
+    Controls::fitColumnsToFirstRows(DataGrid1);
   });
 }
 
