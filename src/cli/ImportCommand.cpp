@@ -1,19 +1,16 @@
-#include <QFileInfo>
-
 #include "cli/Command.h"
 #include "data/Database.h"
 #include "data/DatabaseError.h"
 #include "import/ImportCheck.h"
 #include "import/ImportError.h"
 #include "import/PersonImporter.h"
-#include "import/PersonSheet.h"
+#include "import/WorkbookFile.h"
 
 namespace {
 
 // Lists what an import of the file would meet, writing nothing; exit 0 only without problems.
-int check(CommandContext& context, const QSqlDatabase& db, const QByteArray& file,
-          const QString& fileName) {
-  const ImportCheckReport report = ImportCheck(db).run(file, fileName);
+int check(CommandContext& context, const QSqlDatabase& db, const WorkbookFile& file) {
+  const ImportCheckReport report = ImportCheck(db).run(file);
   for (const ImportProblem& problem : report.problems) context.out << problem.text() << '\n';
   context.out << report.summary() << '\n';
   return report.stopsImport() ? 1 : 0;
@@ -33,17 +30,16 @@ int runImport(CommandContext& context) {
   const QString connection = QStringLiteral("velmora-cli-import");
   try {
     const QString path = args.first();
-    const QString fileName = QFileInfo(path).fileName();
-    const QByteArray file = PersonSheet::readFile(path);
+    const WorkbookFile file = WorkbookFile::open(path);
     ImportResult result;
     int checked = 0;
     {
       const QSqlDatabase db =
           Database::open(context.location, connection, Database::Missing::Refuse);
       if (checkOnly)
-        checked = check(context, db, file, fileName);
+        checked = check(context, db, file);
       else
-        result = PersonImporter::importWorkbook(db, file, fileName);
+        result = PersonImporter::importWorkbook(db, file);
     }
     Database::close(connection);
     if (checkOnly) return checked;

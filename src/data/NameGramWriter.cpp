@@ -1,6 +1,7 @@
 #include "data/NameGramWriter.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "data/BulkStatement.h"
 #include "data/NameGrams.h"
@@ -23,7 +24,16 @@ void NameGramWriter::add(qint64 id, const QString& name) {
 
 void NameGramWriter::addEncoded(qint64 id, const QList<QByteArray>& grams) {
   if (!active_) return;
-  for (const QByteArray& gram : grams) grams_.emplace_back(gram, id);
+  for (const QByteArray& gram : grams) {
+    if (gram.size() > Gram::kBytes) {
+      longGrams_.emplace_back(gram, id);
+      continue;
+    }
+    Gram& kept = grams_.emplace_back();
+    std::memcpy(kept.bytes, gram.constData(), size_t(gram.size()));
+    kept.size = quint8(gram.size());
+    kept.id = id;
+  }
 }
 
 void NameGramWriter::finish() {
@@ -31,6 +41,7 @@ void NameGramWriter::finish() {
   active_ = false;
   // By UTF-8 bytes, which is the index's own order for all but ASCII letters.
   std::sort(grams_.begin(), grams_.end());
+  std::sort(longGrams_.begin(), longGrams_.end());
   {
     // Many grams a statement: for entries this small, running a statement costs more than
     // adding to the index.
@@ -40,18 +51,29 @@ void NameGramWriter::finish() {
     const QStringList marks(kMany, QStringLiteral("(?, ?)"));
     BulkStatement many(db_, insert + marks.join(u','));
     BulkStatement one(db_, insert + marks.first());
-    auto write = [&](BulkStatement& statement, std::size_t from, int count) {
-      QVariantList values(2 * count);
-      for (int i = 0; i < count; ++i) {
-        values[2 * i] = std::move(grams_[from + i].first);
-        values[2 * i + 1] = grams_[from + i].second;
+    QVariantList values;
+    values.reserve(2 * kMany);
+    auto add = [&](QByteArray gram, qint64 id) {
+      values << std::move(gram) << id;
+      if (values.size() == 2 * kMany) {
+        many.run(values);
+        values.clear();
       }
-      statement.run(values);
     };
-    std::size_t at = 0;
-    for (; at + kMany <= grams_.size(); at += kMany) write(many, at, kMany);
-    for (; at < grams_.size(); ++at) write(one, at, 1);
+    // The grams too long to keep in place are merged in by the same order.
+    auto longer = longGrams_.begin();
+    for (const Gram& gram : grams_) {
+      for (;
+           longer != longGrams_.end() && std::pair(QByteArrayView(longer->first), longer->second) <
+                                             std::pair(gram.text(), gram.id);
+           ++longer)
+        add(std::move(longer->first), longer->second);
+      add(gram.text().toByteArray(), gram.id);
+    }
+    for (; longer != longGrams_.end(); ++longer) add(std::move(longer->first), longer->second);
+    for (qsizetype at = 0; at < values.size(); at += 2) one.run({values[at], values[at + 1]});
   }
-  grams_.clear();
+  grams_ = {};
+  longGrams_ = {};
   Sql::exec(db_, NameGrams::createInsertTrigger());
 }

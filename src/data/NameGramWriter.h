@@ -26,7 +26,23 @@ class NameGramWriter {
   void finish();
 
  private:
+  // A gram of a few characters kept in place: a million names' grams as separate byte arrays
+  // would cost several times their size.
+  struct Gram {
+    static constexpr int kBytes = 12;  // three characters of up to four bytes in UTF-8
+    char bytes[kBytes];
+    quint8 size;
+    qint64 id;
+
+    QByteArrayView text() const { return {bytes, size}; }
+    friend bool operator<(const Gram& a, const Gram& b) {
+      const int order = a.text().compare(b.text());
+      return order != 0 ? order < 0 : a.id < b.id;
+    }
+  };
+
   QSqlDatabase db_;
   bool active_ = false;
-  std::vector<std::pair<QByteArray, qint64>> grams_;
+  std::vector<Gram> grams_;
+  std::vector<std::pair<QByteArray, qint64>> longGrams_;  // any that do not fit a Gram
 };

@@ -17,7 +17,7 @@
 #include "import/ImportCheck.h"
 #include "import/ImportError.h"
 #include "import/PersonImporter.h"
-#include "import/PersonSheet.h"
+#include "import/WorkbookFile.h"
 #include "shell/EscapeKey.h"
 #include "shell/HandlerGuard.h"
 #include "shell/Messages.h"
@@ -162,9 +162,9 @@ void FrmExcel::File1_Click() {
   if (name.isEmpty()) return;
   runGuarded([&] {
     try {
-      const QByteArray file = PersonSheet::readFile(File1->path() + QLatin1Char('/') + name);
+      const WorkbookFile file = WorkbookFile::open(File1->path() + QLatin1Char('/') + name);
       ImportConnection connection;
-      const ImportCheckReport report = ImportCheck(connection.db()).run(file, name);
+      const ImportCheckReport report = ImportCheck(connection.db()).run(file);
       QStringList lines{report.summary()};
       for (const ImportProblem& problem : report.problems) lines << problem.text();
       Text1->setPlainText(lines.join(u'\n'));
@@ -177,8 +177,8 @@ void FrmExcel::File1_Click() {
 void FrmExcel::Command1_Click() {
   runGuarded([&] {
     const QString name = File1->fileName();
-    const QByteArray file =
-        PersonSheet::readFile(name.isEmpty() ? QString() : File1->path() + QLatin1Char('/') + name);
+    const WorkbookFile file =
+        WorkbookFile::open(name.isEmpty() ? QString() : File1->path() + QLatin1Char('/') + name);
     ImportConnection connection;
     // The number of rows is known only as the workbook is read: until then the bar just moves.
     QProgressDialog progress(QStringLiteral("正在导入%1……").arg(name), QString(), 0, 0, this);
@@ -187,7 +187,7 @@ void FrmExcel::Command1_Click() {
     progress.setCancelButton(nullptr);
     progress.setMinimumDuration(500);
     const ImportResult result =
-        PersonImporter::importWorkbook(connection.db(), file, name, [&](int done, int total) {
+        PersonImporter::importWorkbook(connection.db(), file, [&](int done, int total) {
           progress.setMaximum(total);
           progress.setValue(done);
         });

@@ -8,6 +8,7 @@
 #include "import/PersonRow.h"
 #include "import/PersonSheet.h"
 #include "import/RegisteredRow.h"
+#include "import/WorkbookFile.h"
 
 namespace {
 
@@ -139,18 +140,22 @@ QString ImportCheckReport::summary() const {
 }
 
 ImportCheckReport ImportCheck::run(const QByteArray& file, const QString& fileName) const {
+  return run(WorkbookFile::ofBytes(file, fileName));
+}
+
+ImportCheckReport ImportCheck::run(const WorkbookFile& file) const {
   {
     ImportCheckReport report;
     Checker checker(db_, report);
     const bool inOrder =
-        PersonSheet::stream(file, fileName, [&](SheetRow&& row) { checker.take(std::move(row)); });
+        PersonSheet::stream(file, [&](SheetRow&& row) { checker.take(std::move(row)); });
     checker.finish();
     if (inOrder) return report;
   }
   // Rows out of order: taken again from the whole sheet.
   ImportCheckReport report;
   Checker checker(db_, report);
-  for (SheetRow& row : PersonSheet::fromBytes(file, fileName)) checker.take(std::move(row));
+  for (SheetRow& row : PersonSheet::rowsOf(file)) checker.take(std::move(row));
   checker.finish();
   return report;
 }

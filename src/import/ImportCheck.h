@@ -5,6 +5,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+class WorkbookFile;
+
 // One thing found in a sheet before importing it. A problem stops the import at its row; a
 // warning is for the clerk to look at and stops nothing.
 struct ImportProblem {
@@ -38,6 +40,7 @@ class ImportCheck {
  public:
   explicit ImportCheck(const QSqlDatabase& db) : db_(db) {}
 
+  ImportCheckReport run(const WorkbookFile& file) const;
   ImportCheckReport run(const QByteArray& file, const QString& fileName) const;
 
  private:

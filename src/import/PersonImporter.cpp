@@ -20,6 +20,7 @@
 #include "import/PersonRow.h"
 #include "import/PersonSheet.h"
 #include "import/RegisteredRow.h"
+#include "import/WorkbookFile.h"
 
 namespace PersonImporter {
 namespace {
@@ -181,8 +182,7 @@ class SheetReading {
     int rows = 0;         // the rows after the header, those not handed on included
   };
 
-  SheetReading(const QByteArray& file, const QString& fileName, bool encode)
-      : file_(file), fileName_(fileName), encode_(encode) {
+  SheetReading(const WorkbookFile& file, bool encode) : file_(file), encode_(encode) {
     thread_ = std::thread([this] { read(); });
   }
   ~SheetReading() {
@@ -210,7 +210,7 @@ class SheetReading {
       std::vector<ReadyRow> batch;
       bool refused = false;
       end_.inOrder = PersonSheet::stream(
-          file_, fileName_,
+          file_,
           [&](SheetRow&& row) {
             ++end_.rows;
             // The rest is read only for damage that would refuse the whole workbook.
@@ -236,8 +236,7 @@ class SheetReading {
 
   static constexpr size_t kBatchRows = 256;
 
-  const QByteArray file_;
-  const QString fileName_;
+  const WorkbookFile file_;
   const bool encode_;
   BatchQueue<ReadyRow> queue_{8};
   std::atomic<int> expected_ = 0;
@@ -266,15 +265,21 @@ ImportResult importRows(const QSqlDatabase& db, const QList<SheetRow>& rows,
 }
 
 ImportResult importFile(const QSqlDatabase& db, const QString& path, const Progress& progress) {
-  return importWorkbook(db, PersonSheet::readFile(path), QFileInfo(path).fileName(), progress);
+  return importWorkbook(db, WorkbookFile::open(path), progress);
 }
 
 ImportResult importWorkbook(const QSqlDatabase& db, const QByteArray& file, const QString& fileName,
                             const Progress& progress) {
+  return importWorkbook(db, WorkbookFile::ofBytes(file, fileName), progress);
+}
+
+ImportResult importWorkbook(const QSqlDatabase& db, const WorkbookFile& file,
+                            const Progress& progress) {
+  const QString& fileName = file.fileName();
   {
     Transaction transaction(db);
     PersonWriter writer(db);
-    SheetReading reading(file, fileName, writer.takesEncoded());
+    SheetReading reading(file, writer.takesEncoded());
     Outcome outcome;
     int imported = 0;
     int skipped = 0;
@@ -306,7 +311,7 @@ ImportResult importWorkbook(const QSqlDatabase& db, const QByteArray& file, cons
   }
   // Rows out of order, or a row the database refused: the rows are taken again from the whole
   // sheet, which the retry needs anyway.
-  return importRows(db, PersonSheet::fromBytes(file, fileName), progress, fileName);
+  return importRows(db, PersonSheet::rowsOf(file), progress, fileName);
 }
 
 }  // namespace PersonImporter

@@ -8,6 +8,8 @@
 
 #include "import/SheetCell.h"
 
+class WorkbookFile;
+
 // A row the database or the mapping did not take; the import stopped there.
 struct ImportRefusal {
   int sheetRow = 0;   // as the sheet numbers its rows (the header is row 1)
@@ -44,8 +46,9 @@ ImportResult importRows(const QSqlDatabase& db, const QList<SheetRow>& rows,
 // ImportError, with nothing written, when the workbook cannot be imported at all. The total
 // given to progress is the sheet's own estimate until the end (0 while unknown).
 ImportResult importFile(const QSqlDatabase& db, const QString& path, const Progress& progress = {});
-// The same for a workbook's bytes (PersonSheet::readFile), for callers that read the file before
-// they open the connection.
+// The same for a workbook opened before the connection (WorkbookFile::open), or in memory.
+ImportResult importWorkbook(const QSqlDatabase& db, const WorkbookFile& file,
+                            const Progress& progress = {});
 ImportResult importWorkbook(const QSqlDatabase& db, const QByteArray& file, const QString& fileName,
                             const Progress& progress = {});
 

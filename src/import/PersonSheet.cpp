@@ -1,26 +1,18 @@
 #include "import/PersonSheet.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-
-#ifdef Q_OS_LINUX
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
+#include <optional>
 
 #include "import/CsvSheet.h"
 #include "import/ImportError.h"
 #include "import/WorkbookError.h"
+#include "import/WorkbookFile.h"
 #include "import/WorkbookReader.h"
 #include "import/XlsxWorkbook.h"
 
 namespace PersonSheet {
 namespace {
-
-bool isCsv(const QString& fileName) {
-  return fileName.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
-}
 
 [[noreturn]] void noPersonSheet(const QString& fileName) {
   throw ImportError(
@@ -30,10 +22,11 @@ bool isCsv(const QString& fileName) {
 // Runs read on the workbook's person sheet (an .xls one; .xlsx and .csv files go to their own
 // readers); whatever stops it becomes the clerk's ImportError.
 template <typename Read, typename Other>
-auto readPersonSheet(const QByteArray& file, const QString& fileName, Read read, Other other) {
+auto readPersonSheet(const WorkbookFile& file, Read read, Other other) {
+  const QString& fileName = file.fileName();
   try {
-    if (isCsv(fileName) || XlsxWorkbook::hasSignature(file)) return other();
-    const BiffWorkbook workbook = WorkbookReader::read(file);
+    if (file.isCsv() || file.isZip()) return other();
+    const BiffWorkbook workbook = WorkbookReader::read(file.bytes());
     const int index = workbook.findSheet(kSheetName);
     if (index < 0) noPersonSheet(fileName);
     return read(workbook, index);
@@ -62,14 +55,17 @@ auto readPersonSheet(const QByteArray& file, const QString& fileName, Read read,
 }
 
 // The person sheet of an .xlsx workbook, or the rows of a .csv file, row by row.
-SheetStreamEnd streamOther(const QByteArray& file, const QString& fileName,
-                           const std::function<void(SheetRow&&)>& row,
+SheetStreamEnd streamOther(const WorkbookFile& file, const std::function<void(SheetRow&&)>& row,
                            const std::function<void(int)>& declaredRows) {
-  if (isCsv(fileName)) return CsvSheet::stream(file, row);
-  const XlsxWorkbook workbook(file);
-  const int index = workbook.findSheet(kSheetName);
-  if (index < 0) noPersonSheet(fileName);
-  return workbook.streamSheet(index, row, declaredRows);
+  if (file.isCsv()) return CsvSheet::stream(file.bytes(), row);
+  std::optional<XlsxWorkbook> workbook;
+  if (file.zipPath().isEmpty())
+    workbook.emplace(file.bytes());
+  else
+    workbook.emplace(file.zipPath());
+  const int index = workbook->findSheet(kSheetName);
+  if (index < 0) noPersonSheet(file.fileName());
+  return workbook->streamSheet(index, row, declaredRows);
 }
 
 void requireColumns(int columnCount) {
@@ -101,53 +97,23 @@ class AfterHeader {
   int next_ = -1;
 };
 
-// A workbook of tens of megabytes filled page by page costs a fault per 4 KB page; large pages
-// (where the system grants them on request) cost one per 2 MB.
-void preferLargePages(QByteArray& bytes) {
-#ifdef Q_OS_LINUX
-  const auto page = quintptr(sysconf(_SC_PAGESIZE));
-  const auto begin = (quintptr(bytes.data()) + page - 1) & ~(page - 1);
-  const auto end = (quintptr(bytes.data()) + quintptr(bytes.size())) & ~(page - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  Q_UNUSED(bytes);
-#endif
-}
-
 }  // namespace
 
-QByteArray readFile(const QString& path) {
-  if (path.isEmpty()) throw ImportError(QStringLiteral("请先在文件列表中选择要导入的Excel文件。"));
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    throw ImportError(QStringLiteral("无法打开文件%1：%2").arg(path, file.errorString()));
-  QByteArray bytes(file.size(), Qt::Uninitialized);
-  preferLargePages(bytes);
-  qsizetype done = 0;
-  while (done < bytes.size()) {
-    const qint64 got = file.read(bytes.data() + done, bytes.size() - done);
-    if (got < 0)
-      throw ImportError(QStringLiteral("无法读取文件%1：%2").arg(path, file.errorString()));
-    if (got == 0) break;  // the file became shorter meanwhile
-    done += got;
-  }
-  bytes.truncate(done);
-  return bytes;
-}
-
 QList<SheetRow> load(const QString& path) {
-  return fromBytes(readFile(path), QFileInfo(path).fileName());
+  return rowsOf(WorkbookFile::open(path));
 }
 
 QList<SheetRow> fromBytes(const QByteArray& file, const QString& fileName) {
+  return rowsOf(WorkbookFile::ofBytes(file, fileName));
+}
+
+QList<SheetRow> rowsOf(const WorkbookFile& file) {
   Sheet sheet = readPersonSheet(
-      file, fileName,
-      [](const BiffWorkbook& workbook, int index) { return workbook.readSheet(index); },
+      file, [](const BiffWorkbook& workbook, int index) { return workbook.readSheet(index); },
       [&] {
         Sheet read;
         read.columnCount =
-            streamOther(file, fileName, [&](SheetRow&& row) { read.rows.append(std::move(row)); },
-                        {})
+            streamOther(file, [&](SheetRow&& row) { read.rows.append(std::move(row)); }, {})
                 .columnCount;
         // Rows in any order, as the .xls reader gives them.
         std::stable_sort(read.rows.begin(), read.rows.end(),
@@ -167,6 +133,11 @@ QList<SheetRow> fromBytes(const QByteArray& file, const QString& fileName) {
 
 bool stream(const QByteArray& file, const QString& fileName,
             const std::function<void(SheetRow&&)>& row, const std::function<void(int)>& expected) {
+  return stream(WorkbookFile::ofBytes(file, fileName), row, expected);
+}
+
+bool stream(const WorkbookFile& file, const std::function<void(SheetRow&&)>& row,
+            const std::function<void(int)>& expected) {
   AfterHeader afterHeader(row);
   const auto take = [&](SheetRow&& read) { afterHeader.take(std::move(read)); };
   const auto declared = [&](int rows) {
@@ -174,11 +145,11 @@ bool stream(const QByteArray& file, const QString& fileName,
     if (expected) expected(std::max(0, rows - 1));
   };
   const SheetStreamEnd end = readPersonSheet(
-      file, fileName,
+      file,
       [&](const BiffWorkbook& workbook, int index) {
         return workbook.streamSheet(index, take, declared);
       },
-      [&] { return streamOther(file, fileName, take, declared); });
+      [&] { return streamOther(file, take, declared); });
   requireColumns(end.columnCount);
   return end.inOrder;
 }

@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <QFile>
 #include <QIODevice>
 #include <QXmlStreamReader>
 #include <utility>
@@ -191,11 +192,26 @@ XlsxWorkbook::XlsxWorkbook(QByteArray file) : file_(std::move(file)) {
   zip_error_init(&error);
   zip_source_t* source =
       zip_source_buffer_create(file_.constData(), zip_uint64_t(file_.size()), 0, &error);
+  zip_error_fini(&error);
+  open(source);
+}
+
+XlsxWorkbook::XlsxWorkbook(const QString& path) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_file_create(QFile::encodeName(path).constData(), 0, -1, &error);
+  zip_error_fini(&error);
+  open(source);
+}
+
+void XlsxWorkbook::open(zip_source* source) {
   if (source) {
+    zip_error_t error;
+    zip_error_init(&error);
     zip_ = zip_open_from_source(source, ZIP_RDONLY, &error);
+    zip_error_fini(&error);
     if (!zip_) zip_source_free(source);
   }
-  zip_error_fini(&error);
   if (!zip_) damaged("not a zip container");
   try {
     const QString workbook = workbookPart();

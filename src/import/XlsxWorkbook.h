@@ -10,6 +10,7 @@
 #include "import/SheetCell.h"
 
 struct zip;
+struct zip_source;
 
 // An Excel 2007 and later workbook (.xlsx): a zip container of XML parts. The sheet list,
 // shared strings and number formats are read when it opens; a worksheet's rows are read from
@@ -18,6 +19,8 @@ struct zip;
 class XlsxWorkbook {
  public:
   explicit XlsxWorkbook(QByteArray file);
+  // Read from the file at path as its parts are asked for.
+  explicit XlsxWorkbook(const QString& path);
   ~XlsxWorkbook();
   XlsxWorkbook(const XlsxWorkbook&) = delete;
   XlsxWorkbook& operator=(const XlsxWorkbook&) = delete;
@@ -39,6 +42,7 @@ class XlsxWorkbook {
     QString part;
   };
 
+  void open(zip_source* source);
   QByteArray part(const QString& name) const;
   QString workbookPart() const;
   void readWorkbook(const QString& path);
