@@ -417,19 +417,19 @@ SheetStreamEnd XlsxWorkbook::streamSheet(int index, const std::function<void(She
   Token token;
   while (xml.next(token)) {
     if (token.kind == Token::Kind::Text) {
-      if (inValue || (inInlineText && phonetic == 0)) SheetXmlScanner::appendText(token, &value);
+      if (inValue || (inInlineText && phonetic == 0)) value.append(token.text);
       continue;
     }
     const QByteArrayView name = token.name;
     if (token.kind == Token::Kind::Start) {
       if (name == "c") {
         column = nextColumn;
-        if (SheetXmlScanner::attribute(token.attributes, "r", &attribute))
+        if (token.attribute("r", &attribute))
           column = cellPosition(QString::fromLatin1(attribute)).first;
         if (column < 0 || column >= kMaxColumns) damaged("cell reference out of range");
         nextColumn = column + 1;
         type = Type::Number;
-        if (SheetXmlScanner::attribute(token.attributes, "t", &attribute)) {
+        if (token.attribute("t", &attribute)) {
           if (attribute == "s")
             type = Type::Shared;
           else if (attribute == "str" || attribute == "inlineStr")
@@ -441,8 +441,7 @@ SheetStreamEnd XlsxWorkbook::streamSheet(int index, const std::function<void(She
           else if (attribute == "d")
             type = Type::Date;
         }
-        style =
-            SheetXmlScanner::attribute(token.attributes, "s", &attribute) ? attribute.toInt() : 0;
+        style = token.attribute("s", &attribute) ? attribute.toInt() : 0;
         hasValue = hasInline = false;
         value.resize(0);
         if (token.selfClosing) continue;
@@ -460,7 +459,7 @@ SheetStreamEnd XlsxWorkbook::streamSheet(int index, const std::function<void(She
         ++phonetic;
       } else if (name == "row") {
         int at = nextRow;
-        if (SheetXmlScanner::attribute(token.attributes, "r", &attribute)) {
+        if (token.attribute("r", &attribute)) {
           bool ok = false;
           at = attribute.toInt(&ok) - 1;
           if (!ok) damaged("row number not a number");
@@ -472,7 +471,7 @@ SheetStreamEnd XlsxWorkbook::streamSheet(int index, const std::function<void(She
         nextColumn = 0;
         if (token.selfClosing) current = SheetRow{};
       } else if (name == "dimension") {
-        if (declaredRows && SheetXmlScanner::attribute(token.attributes, "ref", &attribute)) {
+        if (declaredRows && token.attribute("ref", &attribute)) {
           const qsizetype colon = attribute.indexOf(':');
           const int last =
               cellPosition(QString::fromLatin1(colon < 0 ? attribute : attribute.mid(colon + 1)))
