@@ -25,6 +25,7 @@
 #include "data/KeysetTableModel.h"
 #include "data/NameGrams.h"
 #include "data/Schema.h"
+#include "data/ShortNameIndex.h"
 #include "data/SqlQuery.h"
 #include "exporting/PersonExport.h"
 #include "import/PersonImporter.h"
@@ -206,31 +207,51 @@ SearchWords searchWords(const QSqlDatabase& db) {
   return {name, name.left(3), name.left(2), name.mid(1, 1)};
 }
 
+// The query window always sends both days: the whole register (its first day of registration
+// to today) and one year.
+struct SearchRange {
+  QString key;
+  QDate from, to;
+};
+
+QList<SearchRange> searchRanges() {
+  return {{QStringLiteral("all"), QDate(2006, 1, 1), QDate::currentDate()},
+          {QStringLiteral("year"), QDate(2015, 1, 1), QDate(2015, 12, 31)}};
+}
+
+// The searches: key, text, substring.
+QList<std::tuple<QString, QString, bool>> searches(const SearchWords& words) {
+  return {{QStringLiteral("sub1"), words.one, true},
+          {QStringLiteral("sub2"), words.two, true},
+          {QStringLiteral("sub3"), words.three, true},
+          {QStringLiteral("exact"), words.whole, false}};
+}
+
 Results measureSearch(int persons) {
   Results results;
   QSqlDatabase db = openRegister(persons, Database::kMainConnection);
   const SearchWords words = searchWords(db);
-  const QList<std::tuple<QString, QString, bool>> searches = {
-      {QStringLiteral("sub1"), words.one, true},
-      {QStringLiteral("sub2"), words.two, true},
-      {QStringLiteral("sub3"), words.three, true},
-      {QStringLiteral("exact"), words.whole, false}};
   KeysetTableModel model;
   // What the query window does for a search: build the condition, read the matching keys,
   // then the first page of rows.
-  for (const auto& [key, name, substring] : searches) {
-    PersonCriteria criteria;
-    criteria.name = name;
-    criteria.substring = substring;
-    const PersonQueryBuilder::Condition condition =
-        PersonQueryBuilder::build(criteria, NameGrams::index(db));
-    results[key + QStringLiteral("_ms")] = Measure::median(5, [&] {
-      model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), personColumns(),
-                      condition.where, condition.values);
-      model.refresh();
-      model.keyAt(0);
-    });
-    results[key + QStringLiteral("_rows")] = model.rowCount();
+  for (const SearchRange& range : searchRanges()) {
+    for (const auto& [key, name, substring] : searches(words)) {
+      PersonCriteria criteria;
+      criteria.name = name;
+      criteria.substring = substring;
+      criteria.registeredFrom = range.from;
+      criteria.registeredTo = range.to;
+      const PersonQueryBuilder::Condition condition =
+          PersonQueryBuilder::build(criteria, NameGrams::index(db), ShortNameIndex::of(db));
+      const QString prefix = key + u'_' + range.key;
+      results[prefix + QStringLiteral("_ms")] = Measure::median(5, [&] {
+        model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), personColumns(),
+                        condition.where, condition.values);
+        model.refresh();
+        model.keyAt(0);
+      });
+      results[prefix + QStringLiteral("_rows")] = model.rowCount();
+    }
   }
   return results;
 }
@@ -674,27 +695,29 @@ int orchestrate() {
     db = QSqlDatabase();
     Database::close(QStringLiteral("words"));
   }
-  const QList<std::tuple<QString, QString, QString, double>> searches = {
-      {QStringLiteral("sub1"), QStringLiteral("name substring, 1 character"),
-       QStringLiteral("人员姓名 like '%%1%'").arg(words.one), 150},
-      {QStringLiteral("sub2"), QStringLiteral("name substring, 2 characters"),
-       QStringLiteral("人员姓名 like '%%1%'").arg(words.two), 150},
-      {QStringLiteral("sub3"), QStringLiteral("name substring, 3 characters"),
-       QStringLiteral("人员姓名 like '%%1%'").arg(words.three), 20},
-      {QStringLiteral("exact"), QStringLiteral("name exact"),
-       QStringLiteral("人员姓名 = '%1'").arg(words.whole), 20},
-  };
-  for (const auto& [key, label, condition, budget] : searches) {
-    const double value = search.value(key + QStringLiteral("_ms"));
-    const QString found = QStringLiteral(" (%1: %2 found)")
-                              .arg(condition.section(QLatin1Char('\''), 1, 1))
-                              .arg(search.value(key + QStringLiteral("_rows")));
-    table.add({label + found + at, value, QStringLiteral("ms"),
-               shell(large, QStringLiteral("select 编号 from t_person where ") + condition),
-               // Three characters and more the program narrows with its name index.
-               key == QLatin1String("sub3") ? QStringLiteral("sqlite3 shell, the LIKE alone")
-                                            : QStringLiteral("sqlite3 shell, same condition"),
-               QStringLiteral("< %1 ms").arg(budget), value < budget});
+  const QHash<QString, QString> searchLabels = {
+      {QStringLiteral("sub1"), QStringLiteral("name substring, 1 character")},
+      {QStringLiteral("sub2"), QStringLiteral("name substring, 2 characters")},
+      {QStringLiteral("sub3"), QStringLiteral("name substring, 3 characters")},
+      {QStringLiteral("exact"), QStringLiteral("name exact")}};
+  for (const SearchRange& range : searchRanges()) {
+    for (const auto& [key, name, substring] : searches(words)) {
+      const QString prefix = key + u'_' + range.key;
+      const double value = search.value(prefix + QStringLiteral("_ms"));
+      const double budget = key == QLatin1String("sub1") || key == QLatin1String("sub2") ? 150 : 20;
+      const QString found =
+          QStringLiteral(" (%1, %2 to %3: %4 found)")
+              .arg(name, range.from.toString(Qt::ISODate), range.to.toString(Qt::ISODate))
+              .arg(search.value(prefix + QStringLiteral("_rows")));
+      // The baseline is the name alone: with the days the shell reads through the date
+      // index, seconds a search.
+      const QString condition = substring ? QStringLiteral("人员姓名 like '%%1%'").arg(name)
+                                          : QStringLiteral("人员姓名 = '%1'").arg(name);
+      table.add({searchLabels.value(key) + found + at, value, QStringLiteral("ms"),
+                 shell(large, QStringLiteral("select 编号 from t_person where ") + condition),
+                 QStringLiteral("sqlite3 shell, the name alone"),
+                 QStringLiteral("< %1 ms").arg(budget), value < budget});
+    }
   }
 
   log << "issuing..." << Qt::endl;

@@ -6,6 +6,7 @@
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
 #include "data/NameGrams.h"
+#include "data/ShortNameIndex.h"
 #include "exporting/PersonExport.h"
 #include "query/PersonQueryBuilder.h"
 
@@ -81,7 +82,7 @@ int runExport(CommandContext& context) {
     QSqlDatabase db = Database::open(context.location, connection, Database::Missing::Refuse,
                                      Database::Access::ReadOnly);
     const PersonQueryBuilder::Condition condition =
-        PersonQueryBuilder::build(criteria, NameGrams::index(db));
+        PersonQueryBuilder::build(criteria, NameGrams::index(db), ShortNameIndex::of(db));
     written = PersonExport::write(db, output, condition.where, condition.values);
     db = QSqlDatabase();
     Database::close(connection);

@@ -12,6 +12,7 @@
 #include "data/LostConnections.h"
 #include "data/NameGrams.h"
 #include "data/Schema.h"
+#include "data/ShortNameIndex.h"
 #include "data/SqlQuery.h"
 
 namespace Database {
@@ -109,6 +110,7 @@ QSqlDatabase openSqlite(const DatabaseLocation& location, const QString& name, M
     }
     if (access == Access::ReadWrite) {
       NameGrams::ensure(db);
+      ShortNameIndex::ensure(db);
       LongRemarks::ensure(db);
       Schema::upgrade(db);
     }
@@ -162,6 +164,7 @@ QSqlDatabase openPostgres(const DatabaseLocation& location, const QString& name,
     }
     if (access == Access::ReadWrite) {
       NameGrams::ensure(db);
+      ShortNameIndex::ensure(db);
       LongRemarks::ensure(db);
       Schema::upgrade(db);
     }

@@ -5,6 +5,7 @@
 #include "data/Database.h"
 #include "data/DatabaseError.h"
 #include "data/NameGrams.h"
+#include "data/ShortNameIndex.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 
@@ -53,7 +54,7 @@ const char* const kSqlite[] = {
   注册时间 DATE))",
     "CREATE INDEX t_person_证件号码 ON t_person(证件号码)",
     "CREATE INDEX t_person_登记时间 ON t_person(登记时间)",
-    "CREATE INDEX t_person_人员姓名 ON t_person(人员姓名)",
+    // The names' index is ShortNameIndex's, which holds the day of registration beside them.
     "CREATE UNIQUE INDEX t_favour_issue ON t_favour(人员编号, 类型编号)",
 };
 
@@ -168,6 +169,7 @@ void create(const QSqlDatabase& db) {
     for (const char* statement : kPostgres) Sql::exec(db, QString::fromUtf8(statement));
   } else {
     for (const char* statement : kSqlite) Sql::exec(db, QString::fromUtf8(statement));
+    Sql::exec(db, ShortNameIndex::createStatement());
     for (const QString& statement : NameGrams::createStatements()) Sql::exec(db, statement);
   }
   transaction.commit();

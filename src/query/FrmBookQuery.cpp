@@ -19,6 +19,7 @@
 #include "data/KeysetTableModel.h"
 #include "data/LookupLists.h"
 #include "data/NameGrams.h"
+#include "data/ShortNameIndex.h"
 #include "exporting/ListExport.h"
 #include "exporting/PersonExport.h"
 #include "query/PersonQueryBuilder.h"
@@ -193,8 +194,9 @@ void FrmBookQuery::showPersons(const QString& where, const QVariantList& values)
 
 void FrmBookQuery::cmdFind_Click() {
   runGuarded([&] {
+    const QSqlDatabase db = MainDatabase();
     const PersonQueryBuilder::Condition condition =
-        PersonQueryBuilder::build(criteria(), NameGrams::index(MainDatabase()));
+        PersonQueryBuilder::build(criteria(), NameGrams::index(db), ShortNameIndex::of(db));
     showPersons(condition.where, condition.values);
   });
 }

@@ -34,13 +34,15 @@ void addNameGrams(QStringList& parts, QVariantList& values, const QStringList& g
 }  // namespace
 
 PersonQueryBuilder::Condition PersonQueryBuilder::build(const PersonCriteria& criteria,
-                                                        NameGrams::Index nameIndex) {
+                                                        NameGrams::Index nameIndex,
+                                                        ShortNameIndex::Kind shortIndex) {
   QStringList parts;
   Condition condition;
   // Three grams narrow enough for any name.
   const QStringList grams =
       criteria.substring ? NameGrams::of(criteria.name).mid(0, 3) : QStringList();
   const bool indexed = !grams.isEmpty();
+  const bool partOfName = criteria.substring && !criteria.name.isEmpty();
   if (indexed && nameIndex == NameGrams::Index::Trigrams) {
     // The same comparison as citext's LIKE, in the form the pg_trgm index serves.
     parts << QStringLiteral("人员姓名::text ilike ? escape '\\'");
@@ -49,6 +51,16 @@ PersonQueryBuilder::Condition PersonQueryBuilder::build(const PersonCriteria& cr
     addText(parts, condition.values, QStringLiteral("人员姓名"), criteria.name, criteria.substring);
   }
   if (indexed && nameIndex == NameGrams::Index::Grams) addNameGrams(parts, condition.values, grams);
+  if (partOfName && !indexed && shortIndex == ShortNameIndex::Kind::Pieces) {
+    parts << ShortNameIndex::piecesCondition();
+    condition.values << criteria.name;
+  }
+  // SQLite cannot tell how few persons a part of a name finds and would read them through the
+  // date index, fetching every person of the range. Kept off it (the unary + leaves a column's
+  // index aside), it takes the name index or the names with their dates.
+  const bool namesFirst = partOfName && ((indexed && nameIndex == NameGrams::Index::Grams) ||
+                                         shortIndex == ShortNameIndex::Kind::NamesWithDates);
+  const QString registered = namesFirst ? QStringLiteral("+登记时间") : QStringLiteral("登记时间");
   addText(parts, condition.values, QStringLiteral("人员职称"), criteria.title, criteria.substring);
   if (criteria.issueState == QStringLiteral("是") || criteria.issueState == QStringLiteral("否")) {
     parts << QStringLiteral("是否办理 = ?");
@@ -56,11 +68,11 @@ PersonQueryBuilder::Condition PersonQueryBuilder::build(const PersonCriteria& cr
   }
   // Both days belong to the range: from D to D lists the persons registered on D.
   if (criteria.registeredFrom.isValid()) {
-    parts << QStringLiteral("登记时间 >= ?");
+    parts << registered + QStringLiteral(" >= ?");
     condition.values << criteria.registeredFrom;
   }
   if (criteria.registeredTo.isValid()) {
-    parts << QStringLiteral("登记时间 <= ?");
+    parts << registered + QStringLiteral(" <= ?");
     condition.values << criteria.registeredTo;
   }
   condition.where = parts.join(QStringLiteral(" and "));

@@ -4,6 +4,7 @@
 #include <QVariantList>
 
 #include "data/NameGrams.h"
+#include "data/ShortNameIndex.h"
 #include "query/PersonCriteria.h"
 
 // Turns the query window's criteria into one condition on t_person. Typed text only ever
@@ -16,9 +17,11 @@ class PersonQueryBuilder {
   };
 
   // nameIndex: the database's name index (NameGrams::index), which a search for part of a
-  // name of three or more characters then uses.
+  // name of three or more characters then uses; shortIndex (ShortNameIndex::of) the same for
+  // one or two characters.
   static Condition build(const PersonCriteria& criteria,
-                         NameGrams::Index nameIndex = NameGrams::Index::None);
+                         NameGrams::Index nameIndex = NameGrams::Index::None,
+                         ShortNameIndex::Kind shortIndex = ShortNameIndex::Kind::None);
   // A LIKE pattern matching values that contain `text`, with the escape character '\'.
   static QString containsPattern(const QString& text);
 };

@@ -6,6 +6,7 @@
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
 #include "data/Schema.h"
+#include "data/ShortNameIndex.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 #include "support/TestDatabase.h"
@@ -30,6 +31,7 @@ class DataTest : public QObject {
   void secondConnectionSeesCommittedRows();
   void shortAndLongDateForms();
   void everyConnectionSyncsItsCommits();
+  void olderDatabaseGetsTheShortNameIndexWhenOpened();
 };
 
 void DataTest::schemaHasTheColumnsInOrder() {
@@ -245,6 +247,31 @@ void DataTest::everyConnectionSyncsItsCommits() {
   QCOMPARE(Sql::scalar(second, QStringLiteral("PRAGMA synchronous")).toInt(), 2);
   QCOMPARE(Sql::scalar(second, QStringLiteral("PRAGMA journal_mode")).toString(),
            QStringLiteral("wal"));
+}
+
+// A database made before the index for one and two characters gains it when a desk opens it
+// for writing; one opened read-only is left as it was.
+void DataTest::olderDatabaseGetsTheShortNameIndexWhenOpened() {
+  TestDatabase test;
+  const bool postgres = TestDatabase::usingPostgres();
+  if (postgres) {
+    Sql::exec(test.db(), QStringLiteral("DROP INDEX t_person_人员姓名_pieces"));
+    Sql::exec(test.db(), QStringLiteral("DROP FUNCTION velmora_name_pieces(text)"));
+  } else {
+    Sql::exec(test.db(), QStringLiteral("DROP INDEX t_person_人员姓名_登记时间"));
+  }
+  QCOMPARE(ShortNameIndex::of(test.db()), ShortNameIndex::Kind::None);
+  {
+    const QSqlDatabase reader =
+        Database::open(test.location(), QStringLiteral("reader"), Database::Missing::Refuse,
+                       Database::Access::ReadOnly);
+    QCOMPARE(ShortNameIndex::of(reader), ShortNameIndex::Kind::None);
+  }
+  Database::close(QStringLiteral("reader"));
+  const QSqlDatabase second = test.openSecond(QStringLiteral("second"));
+  QCOMPARE(ShortNameIndex::of(second),
+           postgres ? ShortNameIndex::Kind::Pieces : ShortNameIndex::Kind::NamesWithDates);
+  QCOMPARE(ShortNameIndex::of(test.db()), ShortNameIndex::of(second));
 }
 
 QTEST_GUILESS_MAIN(DataTest)

@@ -1,6 +1,8 @@
+#include <QRegularExpression>
 #include <QtTest>
 
 #include "data/NameGrams.h"
+#include "data/ShortNameIndex.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 #include "query/PersonQueryBuilder.h"
@@ -88,6 +90,10 @@ class PersonQueryBuilderTest : public QObject {
  private Q_SLOTS:
   void findsWhatTheCriteriaAskFor_data();
   void findsWhatTheCriteriaAskFor();
+  void nameIndexesKeepUpWithEdits_data();
+  void nameIndexesKeepUpWithEdits();
+  void nameSearchWithDaysReadsANameIndex_data();
+  void nameSearchWithDaysReadsANameIndex();
   void criteriaComeInTheirOrderAsOneCondition();
   void noCriteriaSelectsEveryone();
   void nameIndexServesPartsOfThreeOrMore_data();
@@ -111,6 +117,20 @@ void PersonQueryBuilderTest::findsWhatTheCriteriaAskFor_data() {
   QTest::newRow("name ignores letter case") << named(QStringLiteral("MARY")) << QStringList{"Mary"};
   QTest::newRow("name substring ignores letter case")
       << named(QStringLiteral("aR"), true) << QStringList{"Mary"};
+  QTest::newRow("one letter, other case")
+      << named(QStringLiteral("M"), true) << QStringList{"Mary"};
+  QTest::newRow("one letter, last of the name")
+      << named(QStringLiteral("Y"), true) << QStringList{"Mary"};
+  QTest::newRow("two letters, other case")
+      << named(QStringLiteral("bR"), true) << QStringList{"O'Brien"};
+  QTest::newRow("two characters, end of the name")
+      << named(QStringLiteral("张四"), true) << QStringList{"李张四"};
+  QTest::newRow("two characters, the whole name")
+      << named(QStringLiteral("张三"), true) << QStringList{"张三"};
+  QTest::newRow("two characters found nowhere")
+      << named(QStringLiteral("三张"), true) << QStringList{};
+  QTest::newRow("name shorter than the text")
+      << named(QStringLiteral("张三丰"), true) << QStringList{};
   QTest::newRow("three characters, substring")
       << named(QStringLiteral("李张四"), true) << QStringList{"李张四"};
   QTest::newRow("longer substring ignores letter case")
@@ -158,6 +178,12 @@ void PersonQueryBuilderTest::findsWhatTheCriteriaAskFor_data() {
   all.issueState = QStringLiteral("否");
   all.substring = true;
   QTest::newRow("all together") << all << QStringList{"张三", "李张四"};
+  PersonCriteria twoWithDays = between(QDate(2006, 1, 1), QDate(2006, 12, 8));
+  twoWithDays.name = QStringLiteral("张四");
+  twoWithDays.substring = true;
+  QTest::newRow("two characters and days") << twoWithDays << QStringList{"李张四"};
+  twoWithDays.registeredTo = QDate(2006, 12, 7);
+  QTest::newRow("two characters, days before") << twoWithDays << QStringList{};
   all.registeredTo = QDate(2006, 12, 7);
   QTest::newRow("all together, one day less") << all << QStringList{"张三"};
 
@@ -174,10 +200,123 @@ void PersonQueryBuilderTest::findsWhatTheCriteriaAskFor() {
   TestDatabase test;
   fill(test.db());
   QCOMPARE(namesFound(test.db(), PersonQueryBuilder::build(criteria)), expected);
-  // The name index narrows a search; it must never change what is found.
+  // The name indexes narrow a search; they must never change what is found.
   const NameGrams::Index index = NameGrams::index(test.db());
   QVERIFY(index != NameGrams::Index::None);
   QCOMPARE(namesFound(test.db(), PersonQueryBuilder::build(criteria, index)), expected);
+  const ShortNameIndex::Kind shortIndex = ShortNameIndex::of(test.db());
+  QVERIFY(shortIndex != ShortNameIndex::Kind::None);
+  QCOMPARE(namesFound(test.db(), PersonQueryBuilder::build(criteria, index, shortIndex)), expected);
+}
+
+void PersonQueryBuilderTest::nameIndexesKeepUpWithEdits_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QStringList>("expected");
+  QTest::newRow("one character, a new name") << QStringLiteral("a") << QStringList{"Ann", "Fay"};
+  QTest::newRow("one character, a name taken away") << QStringLiteral("b") << QStringList{};
+  QTest::newRow("two characters, renamed") << QStringLiteral("李四") << QStringList{"李四"};
+  QTest::newRow("two characters, the old name") << QStringLiteral("张三") << QStringList{};
+  QTest::newRow("two characters, deleted") << QStringLiteral("王五") << QStringList{};
+  QTest::newRow("three characters, renamed") << QStringLiteral("aNN") << QStringList{"Ann"};
+}
+
+void PersonQueryBuilderTest::nameIndexesKeepUpWithEdits() {
+  QFETCH(QString, text);
+  QFETCH(QStringList, expected);
+  TestDatabase test;
+  const QSqlDatabase db = test.db();
+  {
+    Transaction transaction(db);
+    QSqlQuery insert =
+        Sql::prepare(db, QStringLiteral("insert into t_person(人员姓名, 登记时间) values(?, ?)"));
+    for (const QVariant& name : {QVariant(QMetaType(QMetaType::QString)), QVariant("Bob"),
+                                 QVariant("张三"), QVariant("王五"), QVariant("Fay")})
+      Sql::run(insert, {name, QDate(2006, 5, 5)});
+    Sql::exec(db, QStringLiteral("update t_person set 人员姓名 = ? where 人员姓名 is null"),
+              {QStringLiteral("Ann")});
+    Sql::exec(db, QStringLiteral("update t_person set 人员姓名 = null where 人员姓名 = ?"),
+              {QStringLiteral("Bob")});
+    Sql::exec(db, QStringLiteral("update t_person set 人员姓名 = ? where 人员姓名 = ?"),
+              {QStringLiteral("李四"), QStringLiteral("张三")});
+    Sql::exec(db, QStringLiteral("delete from t_person where 人员姓名 = ?"),
+              {QStringLiteral("王五")});
+    transaction.commit();
+  }
+  PersonCriteria criteria = between(QDate(2006, 1, 1), QDate(2006, 12, 31));
+  criteria.name = text;
+  criteria.substring = true;
+  QCOMPARE(namesFound(db, PersonQueryBuilder::build(criteria, NameGrams::index(db),
+                                                    ShortNameIndex::of(db))),
+           expected);
+}
+
+void PersonQueryBuilderTest::nameSearchWithDaysReadsANameIndex_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("substring");
+  QTest::addColumn<QString>("sqliteIndex");
+  QTest::addColumn<QString>("postgresIndex");
+  const QString namesWithDates = QStringLiteral("t_person_人员姓名_登记时间");
+  const QString pieces = QStringLiteral("t_person_人员姓名_pieces");
+  QTest::newRow("one character") << QStringLiteral("华") << true << namesWithDates << pieces;
+  QTest::newRow("one letter") << QStringLiteral("a") << true << namesWithDates << pieces;
+  QTest::newRow("two characters") << QStringLiteral("建华") << true << namesWithDates << pieces;
+  QTest::newRow("three characters")
+      << QStringLiteral("王建华") << true << QStringLiteral("t_person_gram")
+      << QStringLiteral("t_person_人员姓名_trgm");
+  QTest::newRow("exact") << QStringLiteral("王建华") << false << namesWithDates
+                         << QStringLiteral("t_person_人员姓名");
+}
+
+// A range of days covering the register narrows nothing: the search must be led by the name.
+void PersonQueryBuilderTest::nameSearchWithDaysReadsANameIndex() {
+  QFETCH(QString, text);
+  QFETCH(bool, substring);
+  QFETCH(QString, sqliteIndex);
+  QFETCH(QString, postgresIndex);
+  TestDatabase test;
+  const QSqlDatabase db = test.db();
+  fill(db);
+  // PostgreSQL weighs the days by its statistics; the name alone shows its index is there.
+  PersonCriteria criteria = TestDatabase::usingPostgres()
+                                ? PersonCriteria{}
+                                : between(QDate(2000, 1, 1), QDate(2030, 12, 31));
+  criteria.name = text;
+  criteria.substring = substring;
+  const PersonQueryBuilder::Condition condition =
+      PersonQueryBuilder::build(criteria, NameGrams::index(db), ShortNameIndex::of(db));
+  QStringList plan;
+  if (TestDatabase::usingPostgres()) {
+    if (postgresIndex.endsWith(QStringLiteral("_trgm")) &&
+        NameGrams::index(db) != NameGrams::Index::Trigrams)
+      QSKIP("no pg_trgm on this server");
+    // EXPLAIN takes no prepared values through the driver; a function hands them over, typed
+    // as the program's statement would have them.
+    Sql::exec(db, QStringLiteral(
+                      "CREATE FUNCTION pg_temp.plan_of(statement text, variadic v text[]) "
+                      "RETURNS SETOF text LANGUAGE plpgsql AS $$ BEGIN SET LOCAL enable_seqscan "
+                      "= off; RETURN QUERY EXECUTE 'EXPLAIN ' || statement USING v[1], v[2], "
+                      "v[3]; END $$"));
+    QString statement = QStringLiteral("SELECT 编号 FROM t_person WHERE ") + condition.where;
+    for (int n = 1; statement.contains(u'?'); ++n)
+      statement.replace(statement.indexOf(u'?'), 1, QStringLiteral("$%1").arg(n));
+    statement.replace(QRegularExpression(QStringLiteral("人员姓名 (=|like) (\\$\\d)")),
+                      QStringLiteral("人员姓名 \\1 \\2::citext"));
+    QVariantList values{statement};
+    for (const QVariant& value : condition.values) values << value.toString();
+    while (values.size() < 4) values << QString();
+    QSqlQuery query =
+        Sql::exec(db, QStringLiteral("SELECT * FROM pg_temp.plan_of(?, ?, ?, ?)"), values);
+    while (query.next()) plan << query.value(0).toString();
+    QVERIFY2(plan.join(u'\n').contains(postgresIndex), qPrintable(plan.join(u'\n')));
+  } else {
+    QSqlQuery query = Sql::exec(
+        db, QStringLiteral("EXPLAIN QUERY PLAN SELECT 编号 FROM t_person WHERE ") + condition.where,
+        condition.values);
+    while (query.next()) plan << query.value(3).toString();
+    const QString shown = plan.join(u'\n');
+    QVERIFY2(shown.contains(sqliteIndex), qPrintable(shown));
+    QVERIFY2(!shown.contains(QStringLiteral("INDEX t_person_登记时间 ")), qPrintable(shown));
+  }
 }
 
 void PersonQueryBuilderTest::criteriaComeInTheirOrderAsOneCondition() {
