@@ -131,14 +131,13 @@ void DesksTest::desksIssuingOverlappingCertificates() {
   QFETCH(int, deskCount);
   QFETCH(int, milliseconds);
   const int persons = 40;
-  const QList<qint64> types{3, 5};
   Sql::exec(test_->db(),
             QStringLiteral("INSERT INTO t_type(编号, 类型名称, 类型简介) VALUES(5, ?, '')"),
             {kOtherType});
   for (int id = 1; id <= persons; ++id)
     addPerson(test_->db(), id, QStringLiteral("张三"), QStringLiteral("X%1").arg(id));
-  const int certificates = persons * int(types.size());
-  // Certificate k: person k / 2 + 1, the type k % 2.
+  // Certificate k: person k / 2 + 1, of the first type when k is even, else of the other.
+  const int certificates = persons * 2;
   using Tries = QHash<int, QList<Outcome>>;
   // One slot per desk, each written by its own thread only.
   std::vector<Tries> tries(deskCount);

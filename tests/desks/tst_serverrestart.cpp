@@ -13,6 +13,7 @@
 #include "issuing/CertificateIssuer.h"
 #include "issuing/FrmManage.h"
 #include "issuing/IssuingWindows.h"
+#include "issuing/PostgresIssue.h"
 #include "persons/PersonPanel.h"
 #include "shell/Messages.h"
 #include "shell/WindowRegistry.h"
@@ -84,6 +85,7 @@ class ServerRestartTest : public QObject {
   void aRestartBetweenActionsIsNoticedOnceThenWorks();
   void aTransactionCutOffWritesNothingAndTheNextOneWorks();
   void aTerminatedSessionIsNoticedOnceThenWorks();
+  void aSessionEndedInTheMiddleOfAnIssueWritesNothingAndTheNextWorks();
   void sessionsEndedUnderAWorkingDeskComeBack();
   void desksIssuingThroughARestartAllWorkAfter();
 
@@ -194,6 +196,33 @@ void ServerRestartTest::aTerminatedSessionIsNoticedOnceThenWorks() {
     QVERIFY2(messages_->log().isEmpty(), qPrintable(messages_->texts().join(u'|')));
     QCOMPARE(desk.panel->txtId->text(), QStringLiteral("X2"));
   }
+}
+
+// The session ends after the issue's BEGIN, so the issue's own statement is the one that
+// finds it gone: nothing is written, and the next issue reconnects and works.
+void ServerRestartTest::aSessionEndedInTheMiddleOfAnIssueWritesNothingAndTheNextWorks() {
+  const QSqlDatabase db = test_->db();
+  const QSqlDatabase admin = test_->openSecond(QStringLiteral("admin"));
+  const int backend = Sql::scalar(db, QStringLiteral("SELECT pg_backend_pid()")).toInt();
+  {
+    Transaction transaction(db);
+    // Waits until the session is gone.
+    Sql::exec(admin, QStringLiteral("SELECT pg_terminate_backend(?, 10000)"), {backend});
+    PostgresIssue::Record record;
+    record.personId = 1;
+    record.idNumber = QStringLiteral("X1");
+    record.typeName = QStringLiteral("创业优惠证");
+    record.time = QStringLiteral("2026-01-02 03:04:05");
+    try {
+      PostgresIssue(db).write(record);
+      QFAIL("the issue ran on an ended session");
+    } catch (const DatabaseError& error) {
+      QCOMPARE(error.kind(), DatabaseError::Kind::ConnectionLost);
+    }
+  }
+  QCOMPARE(CertificateIssuer(db).issue(1, QStringLiteral("X1"), QStringLiteral("创业优惠证")),
+           CertificateIssuer::Outcome::Issued);
+  QCOMPARE(favours(db), QStringList{"X1"});
 }
 
 // Sessions are ended again and again while a desk issues without pause: whatever statement
