@@ -36,10 +36,15 @@ std::optional<qint64> CertificateIssuer::typeNumber(const QString& typeName) con
 CertificateIssuer::Outcome CertificateIssuer::issue(qint64 personId, const QString& idNumber,
                                                     const QString& typeName) const {
   const PostgresIssue::Record record{
-      personId,           idNumber,
-      typeName,           AuditLog::timeText(QDateTime::currentDateTime()),
-      Session::account(), QStringLiteral("证件号码=%1; 类型=%2").arg(idNumber, typeName)};
+      .personId = personId,
+      .idNumber = idNumber,
+      .typeName = typeName,
+      .time = AuditLog::timeText(QDateTime::currentDateTime()),
+      .account = Session::account(),
+      .details = QStringLiteral("证件号码=%1; 类型=%2").arg(idNumber, typeName),
+  };
   if (Database::isPostgres(db_)) {
+    // As in typeNumber: an empty box means nothing was chosen.
     if (typeName.isEmpty()) return Outcome::UnknownType;
     Transaction transaction(db_);
     const Outcome outcome = PostgresIssue(db_).write(record);

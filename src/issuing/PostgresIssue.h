@@ -7,9 +7,9 @@
 
 // One certificate issue on a PostgreSQL server as a single statement in a single round trip:
 // the t_favour row, the person's 是否办理 and the log line, each written only when the one
-// before it was. With BEGIN and COMMIT an issue costs three round trips, where one statement
-// at a time through Qt's driver took thirteen; on a shared server eight desks issuing at once
-// wait on each other's network time, not on the work.
+// before it was. With BEGIN and COMMIT an issue costs three round trips, where a statement at a
+// time through Qt's driver, which prepares, runs and frees each, took fourteen: on a shared
+// server the desks issuing at once would wait on network time, not on the work.
 class PostgresIssue {
  public:
   // What one issue writes: the values of the t_favour row and the log line.
