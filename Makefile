@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test test-sqlite test-postgres fuzz bench screenshots package format clean
+.PHONY: all deps build run test test-sqlite test-postgres fuzz bench bench-postgres screenshots package format clean
 
 all: build
 
@@ -40,6 +40,10 @@ screenshots: build
 
 bench: build
 	./$(BUILD)/bench/velmora-bench
+
+# The measures that apply to a shared server, against a throwaway PostgreSQL cluster.
+bench-postgres: build
+	./scripts/with-test-postgres sh -c 'VELMORA_BENCH_POSTGRES="$$VELMORA_TEST_POSTGRES" ./$(BUILD)/bench/velmora-bench'
 
 # A Debian package in $(BUILD)/: both programs, desktop entry, icon and manual pages.
 package: build

@@ -18,12 +18,14 @@
 #include <QTemporaryDir>
 #include "BenchTable.h"
 #include "Measure.h"
+#include "PostgresRegister.h"
 #include "RegisterGenerator.h"
 #include "XlsxBenchWorkbook.h"
 #include "data/Database.h"
 #include "data/DateText.h"
 #include "data/KeysetTableModel.h"
 #include "data/NameGrams.h"
+#include "data/RoundTripCount.h"
 #include "data/Schema.h"
 #include "data/ShortNameIndex.h"
 #include "data/SqlQuery.h"
@@ -60,6 +62,8 @@ void quiet(QtMsgType type, const QMessageLogContext&, const QString& message) {
 }
 
 QSqlDatabase openRegister(int persons, const QString& connection) {
+  if (const auto server = PostgresRegister::server())
+    return Database::open(PostgresRegister(*server, persons).location(), connection);
   DatabaseLocation location;
   location.path = registerPath(persons);
   return Database::open(location, connection, Database::Missing::Create);
@@ -182,12 +186,21 @@ Results measureLookup(int persons) {
     issuer.issue(person->id, person->idNumber, type);
   });
   // The same issues without a sync at each commit: what durable commits cost.
-  Sql::exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+  const bool postgres = Database::isPostgres(db);
+  Sql::exec(db, postgres ? QStringLiteral("SET synchronous_commit = off")
+                         : QStringLiteral("PRAGMA synchronous=NORMAL"));
   results[QStringLiteral("issue_unsynced_ms")] = Measure::median(11, [&] {
     const auto person = issuer.lookUp(numbers.at(j++ % numbers.size()));
     issuer.issue(person->id, person->idNumber, type);
   });
-  Sql::exec(db, QStringLiteral("PRAGMA synchronous=FULL"));
+  Sql::exec(db, postgres ? QStringLiteral("SET synchronous_commit = on")
+                         : QStringLiteral("PRAGMA synchronous=FULL"));
+  if (postgres) {
+    const auto person = issuer.lookUp(numbers.at(j++ % numbers.size()));
+    const RoundTripCount trips(db);
+    issuer.issue(person->id, person->idNumber, type);
+    results[QStringLiteral("issue_round_trips")] = trips.count();
+  }
   return results;
 }
 
@@ -334,6 +347,8 @@ void ensureXlsxWorkbook(int rows, QTextStream& log) {
 }
 
 QSqlDatabase freshDatabase(const QTemporaryDir& dir, const QString& name) {
+  if (const auto server = PostgresRegister::server())
+    return Database::open(PostgresRegister::fresh(*server, name), name, Database::Missing::Create);
   DatabaseLocation location;
   location.path = dir.filePath(name + QStringLiteral(".db"));
   return Database::open(location, name, Database::Missing::Create);
@@ -569,6 +584,79 @@ Results child(const QString& name, int persons) {
 
 double sqliteShell(int persons, const QString& statement) {
   return Measure::command(QStringLiteral("sqlite3"), {registerPath(persons), statement}, 3);
+}
+
+// The measures that mean the same on a shared server, against the cluster of
+// VELMORA_BENCH_POSTGRES: the generated register copied in, each group in its child as on
+// SQLite, and psql running the same statement as the baseline where there is one.
+int orchestratePostgres(const DatabaseLocation& server) {
+  QTextStream log(stderr);
+  const int large = qEnvironmentVariableIntValue("VELMORA_BENCH_PERSONS") > 0
+                        ? qEnvironmentVariableIntValue("VELMORA_BENCH_PERSONS")
+                        : 1000000;
+  const int importRows = 65535;
+  ensureRegister(large, log);
+  const PostgresRegister registered(server, large);
+  registered.ensure(registerPath(large), log);
+  ensureXlsxWorkbook(importRows, log);
+  BenchTable table;
+  const QString at = QStringLiteral(", %1 persons, PostgreSQL").arg(large);
+  auto add = [&](const QString& what, double value, const QString& unit, double baseline = -1,
+                 const QString& baselineName = {}) {
+    table.add({what + at, value, unit, baseline, baselineName, QStringLiteral("(no budget)"),
+               value >= 0});
+  };
+
+  log << "grids..." << Qt::endl;
+  const double countMs = registered.psqlMs(QStringLiteral("select count(*) from t_person"));
+  for (const auto& [name, prefix, label] :
+       {std::tuple{QStringLiteral("grid"), QStringLiteral("list_"), QStringLiteral("person list")},
+        std::tuple{QStringLiteral("querygrid"), QStringLiteral("query_"),
+                   QStringLiteral("query window")}}) {
+    const Results grid = child(name, large);
+    add(label + QStringLiteral(": window open, first rows shown"),
+        grid.value(prefix + QStringLiteral("first_ms"), -1), QStringLiteral("ms"), countMs,
+        QStringLiteral("psql count(*)"));
+    add(label + QStringLiteral(": jump to the last row"),
+        grid.value(prefix + QStringLiteral("last_ms"), -1), QStringLiteral("ms"));
+    add(label + QStringLiteral(": jump to the middle row"),
+        grid.value(prefix + QStringLiteral("middle_ms"), -1), QStringLiteral("ms"));
+    add(label + QStringLiteral(": resident memory"),
+        grid.value(prefix + QStringLiteral("rss_mib"), -1), QStringLiteral("MiB"));
+  }
+
+  log << "search..." << Qt::endl;
+  const Results search = child(QStringLiteral("search"), large);
+  for (auto it = search.cbegin(); it != search.cend(); ++it)
+    if (it.key().endsWith(QLatin1String("_ms")))
+      add(QStringLiteral("name search %1 (%2 found)")
+              .arg(it.key().chopped(3))
+              .arg(search.value(it.key().chopped(3) + QStringLiteral("_rows"))),
+          it.value(), QStringLiteral("ms"));
+
+  log << "issuing..." << Qt::endl;
+  const Results lookup = child(QStringLiteral("lookup"), large);
+  add(QStringLiteral("identity-number look-up"), lookup.value(QStringLiteral("lookup_ms"), -1),
+      QStringLiteral("ms"),
+      registered.psqlMs(
+          QStringLiteral("select * from t_person where 证件号码 = '210102195001011234'")),
+      QStringLiteral("psql"));
+  add(QStringLiteral("one certificate issue with its look-up, committed"),
+      lookup.value(QStringLiteral("issue_ms"), -1), QStringLiteral("ms"),
+      lookup.value(QStringLiteral("issue_unsynced_ms"), -1),
+      QStringLiteral("same issue, commit not synced"));
+  add(QStringLiteral("one certificate issue: round trips to the server"),
+      lookup.value(QStringLiteral("issue_round_trips"), -1), QStringLiteral("round trips"));
+
+  log << "xlsx import..." << Qt::endl;
+  const Results xlsx = child(QStringLiteral("xlsximport"), importRows);
+  add(QStringLiteral("import of a 65,535-row .xlsx into an empty database (%1 rows stored)")
+          .arg(xlsx.value(QStringLiteral("rows"))),
+      xlsx.value(QStringLiteral("ms"), -1), QStringLiteral("ms"));
+
+  QTextStream out(stdout);
+  out << '\n' << table.render();
+  return 0;
 }
 
 int orchestrate() {
@@ -844,5 +932,6 @@ int main(int argc, char* argv[]) {
   const QStringList args = QApplication::arguments();
   if (args.size() >= 4 && args.at(1) == QLatin1String("--measure"))
     return runMeasure(args.at(2), args.at(3).toInt());
+  if (const auto server = PostgresRegister::server()) return orchestratePostgres(*server);
   return orchestrate();
 }

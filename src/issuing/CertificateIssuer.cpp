@@ -4,11 +4,13 @@
 #include <QVariant>
 
 #include "data/AuditLog.h"
+#include "data/Database.h"
 #include "data/DatabaseError.h"
 #include "data/IdentityNumber.h"
 #include "data/Session.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
+#include "issuing/PostgresIssue.h"
 #include "persons/PersonStore.h"
 
 CertificateIssuer::CertificateIssuer(QSqlDatabase db) : db_(std::move(db)) {}
@@ -33,6 +35,23 @@ std::optional<qint64> CertificateIssuer::typeNumber(const QString& typeName) con
 
 CertificateIssuer::Outcome CertificateIssuer::issue(qint64 personId, const QString& idNumber,
                                                     const QString& typeName) const {
+  const PostgresIssue::Record record{
+      .personId = personId,
+      .idNumber = idNumber,
+      .typeName = typeName,
+      .time = AuditLog::timeText(QDateTime::currentDateTime()),
+      .account = Session::account(),
+      .details = QStringLiteral("证件号码=%1; 类型=%2").arg(idNumber, typeName),
+  };
+  if (Database::isPostgres(db_)) {
+    // As in typeNumber: an empty box means nothing was chosen.
+    if (typeName.isEmpty()) return Outcome::UnknownType;
+    Transaction transaction(db_);
+    const Outcome outcome = PostgresIssue(db_).write(record);
+    if (outcome == Outcome::Issued) transaction.commit();
+    return outcome;
+  }
+
   const std::optional<qint64> type = typeNumber(typeName);
   if (!type) return Outcome::UnknownType;
 
@@ -47,16 +66,14 @@ CertificateIssuer::Outcome CertificateIssuer::issue(qint64 personId, const QStri
                 QStringLiteral(
                     "INSERT INTO t_favour(人员编号, 类型编号, 办理时间, 经办人) VALUES(?, ?, ?, ?) "
                     "ON CONFLICT DO NOTHING"),
-                {Sql::text(idNumber), *type, AuditLog::timeText(QDateTime::currentDateTime()),
-                 Sql::text(Session::account())});
+                {Sql::text(idNumber), *type, record.time, Sql::text(record.account)});
   if (insert.numRowsAffected() < 1) return Outcome::AlreadyIssued;
   QSqlQuery mark = Sql::exec(
       db_, QStringLiteral("UPDATE t_person SET 是否办理 = ? WHERE 编号 = ? AND 证件号码 = ?"),
       {true, personId, Sql::text(idNumber)});
   // Deleted or renumbered by another desk since the look-up: the issue would belong to nobody.
   if (mark.numRowsAffected() < 1) return Outcome::UnknownPerson;
-  AuditLog(db_).record(AuditLog::kIssued, QString::number(personId),
-                       QStringLiteral("证件号码=%1; 类型=%2").arg(idNumber, typeName));
+  AuditLog(db_).record(AuditLog::kIssued, QString::number(personId), record.details);
   transaction.commit();
   return Outcome::Issued;
 }

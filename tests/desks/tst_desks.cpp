@@ -27,6 +27,7 @@ namespace {
 using Outcome = CertificateIssuer::Outcome;
 
 const QString kType = QStringLiteral("创业优惠证");
+const QString kOtherType = QStringLiteral("再就业优惠证");
 
 void addPerson(const QSqlDatabase& db, int id, const QString& name, const QString& idNumber) {
   Sql::exec(
@@ -83,7 +84,8 @@ class DesksTest : public QObject {
   void initTestCase();
   void init();
   void cleanup();
-  void twoDesksIssuingTheSameCertificatesAtOnce();
+  void desksIssuingOverlappingCertificates_data();
+  void desksIssuingOverlappingCertificates();
   void anIssueWaitingForAnotherDesksIssueSaysItIsDone();
   void personWindowWaitingForAnotherDesk_data();
   void personWindowWaitingForAnotherDesk();
@@ -115,26 +117,68 @@ void DesksTest::cleanup() {
   test_.reset();
 }
 
-void DesksTest::twoDesksIssuingTheSameCertificatesAtOnce() {
-  const int persons = 20;
+void DesksTest::desksIssuingOverlappingCertificates_data() {
+  QTest::addColumn<int>("deskCount");
+  QTest::addColumn<int>("milliseconds");  // past the first round each desk goes on this long
+  QTest::newRow("two desks, each certificate once") << 2 << 0;
+  QTest::newRow("eight desks for two seconds") << 8 << 2000;
+}
+
+// Desks issue the same certificates, each desk starting at another place in the list and
+// going round it again and again: every certificate is written exactly once, every other try
+// is refused as already issued, and every desk is still connected at the end.
+void DesksTest::desksIssuingOverlappingCertificates() {
+  QFETCH(int, deskCount);
+  QFETCH(int, milliseconds);
+  const int persons = 40;
+  Sql::exec(test_->db(),
+            QStringLiteral("INSERT INTO t_type(编号, 类型名称, 类型简介) VALUES(5, ?, '')"),
+            {kOtherType});
   for (int id = 1; id <= persons; ++id)
     addPerson(test_->db(), id, QStringLiteral("张三"), QStringLiteral("X%1").arg(id));
-  QList<Outcome> outcomes[2];
+  // Certificate k: person k / 2 + 1, of the first type when k is even, else of the other.
+  const int certificates = persons * 2;
+  using Tries = QHash<int, QList<Outcome>>;
+  // One slot per desk, each written by its own thread only.
+  std::vector<Tries> tries(deskCount);
+  std::vector<int> connectedAfter(deskCount, 0);
   QList<DeskWork> desks;
-  for (QList<Outcome>& seen : outcomes)
-    desks << [&seen](const QSqlDatabase& db) {
-      for (int id = 1; id <= persons; ++id)
-        seen << CertificateIssuer(db).issue(id, QStringLiteral("X%1").arg(id), kType);
+  for (int desk = 0; desk < deskCount; ++desk)
+    desks << [&, desk](const QSqlDatabase& db) {
+      const CertificateIssuer issuer(db);
+      QElapsedTimer clock;
+      clock.start();
+      do {
+        for (int step = 0; step < certificates; ++step) {
+          const int k = (step + desk * certificates / deskCount) % certificates;
+          const int id = k / 2 + 1;
+          tries[desk][k] << issuer.issue(id, QStringLiteral("X%1").arg(id),
+                                         k % 2 ? kOtherType : kType);
+        }
+      } while (clock.elapsed() < milliseconds);
+      connectedAfter[desk] = issuer.lookUp(QStringLiteral("X1")).has_value();
     };
   QCOMPARE(runAtOnce(test_->location(), desks), QStringList{});
 
-  for (int i = 0; i < persons; ++i) {
-    const QList<Outcome> pair{outcomes[0].at(i), outcomes[1].at(i)};
-    QVERIFY2(pair.count(Outcome::Issued) == 1 && pair.count(Outcome::AlreadyIssued) == 1,
-             qPrintable(QStringLiteral("person %1").arg(i + 1)));
+  int issued = 0;
+  for (int k = 0; k < certificates; ++k) {
+    int issuedHere = 0;
+    for (const Tries& desk : tries) {
+      QVERIFY(!desk.value(k).isEmpty());
+      issuedHere += int(desk.value(k).count(Outcome::Issued));
+      QCOMPARE(desk.value(k).count(Outcome::Issued) + desk.value(k).count(Outcome::AlreadyIssued),
+               desk.value(k).size());
+    }
+    QVERIFY2(issuedHere == 1,
+             qPrintable(QStringLiteral("certificate %1: %2").arg(k).arg(issuedHere)));
+    issued += issuedHere;
   }
-  QCOMPARE(favours(test_->db()).size(), persons);
+  QCOMPARE(std::count(connectedAfter.begin(), connectedAfter.end(), 1), deskCount);
+  QCOMPARE(test_->count(QStringLiteral("t_favour")), certificates);
+  QCOMPARE(test_->count(QStringLiteral("(SELECT DISTINCT 人员编号, 类型编号 FROM t_favour) AS f")),
+           issued);
   QCOMPARE(marked(test_->db()).size(), persons);
+  QCOMPARE(test_->count(QStringLiteral("t_log WHERE 操作 = '办理优惠证'")), issued);
 }
 
 void DesksTest::anIssueWaitingForAnotherDesksIssueSaysItIsDone() {

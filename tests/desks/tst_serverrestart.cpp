@@ -3,14 +3,17 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QtTest>
+#include <numeric>
 
 #include "data/Database.h"
 #include "data/DatabaseError.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
+#include "desks/OtherDesk.h"
 #include "issuing/CertificateIssuer.h"
 #include "issuing/FrmManage.h"
 #include "issuing/IssuingWindows.h"
+#include "issuing/PostgresIssue.h"
 #include "persons/PersonPanel.h"
 #include "shell/Messages.h"
 #include "shell/WindowRegistry.h"
@@ -82,7 +85,9 @@ class ServerRestartTest : public QObject {
   void aRestartBetweenActionsIsNoticedOnceThenWorks();
   void aTransactionCutOffWritesNothingAndTheNextOneWorks();
   void aTerminatedSessionIsNoticedOnceThenWorks();
+  void aSessionEndedInTheMiddleOfAnIssueWritesNothingAndTheNextWorks();
   void sessionsEndedUnderAWorkingDeskComeBack();
+  void desksIssuingThroughARestartAllWorkAfter();
 
  private:
   std::unique_ptr<TestDatabase> test_;
@@ -193,6 +198,33 @@ void ServerRestartTest::aTerminatedSessionIsNoticedOnceThenWorks() {
   }
 }
 
+// The session ends after the issue's BEGIN, so the issue's own statement is the one that
+// finds it gone: nothing is written, and the next issue reconnects and works.
+void ServerRestartTest::aSessionEndedInTheMiddleOfAnIssueWritesNothingAndTheNextWorks() {
+  const QSqlDatabase db = test_->db();
+  const QSqlDatabase admin = test_->openSecond(QStringLiteral("admin"));
+  const int backend = Sql::scalar(db, QStringLiteral("SELECT pg_backend_pid()")).toInt();
+  {
+    Transaction transaction(db);
+    // Waits until the session is gone.
+    Sql::exec(admin, QStringLiteral("SELECT pg_terminate_backend(?, 10000)"), {backend});
+    PostgresIssue::Record record;
+    record.personId = 1;
+    record.idNumber = QStringLiteral("X1");
+    record.typeName = QStringLiteral("创业优惠证");
+    record.time = QStringLiteral("2026-01-02 03:04:05");
+    try {
+      PostgresIssue(db).write(record);
+      QFAIL("the issue ran on an ended session");
+    } catch (const DatabaseError& error) {
+      QCOMPARE(error.kind(), DatabaseError::Kind::ConnectionLost);
+    }
+  }
+  QCOMPARE(CertificateIssuer(db).issue(1, QStringLiteral("X1"), QStringLiteral("创业优惠证")),
+           CertificateIssuer::Outcome::Issued);
+  QCOMPARE(favours(db), QStringList{"X1"});
+}
+
 // Sessions are ended again and again while a desk issues without pause: whatever statement
 // each end cuts off, the desk works again on its next action once they stop.
 void ServerRestartTest::sessionsEndedUnderAWorkingDeskComeBack() {
@@ -242,6 +274,81 @@ void ServerRestartTest::sessionsEndedUnderAWorkingDeskComeBack() {
   QVERIFY(issuer.lookUp(QStringLiteral("X1")).has_value());
   failures.removeDuplicates();
   qInfo("%s", qPrintable(failures.join(u'|')));
+}
+
+// Eight desks issue the same certificates without pause while the server restarts under
+// them: each comes back by itself on its next action, and nothing is issued twice or half.
+void ServerRestartTest::desksIssuingThroughARestartAllWorkAfter() {
+  const QSqlDatabase db = test_->db();
+  const int persons = 200;
+  for (int id = 3; id <= persons; ++id) addPerson(db, id, QStringLiteral("X%1").arg(id));
+  const int deskCount = 8;
+  std::atomic<int> desksWorking = 0;
+  std::atomic<bool> restarted = false;
+  // One slot per desk, each written by its own thread only.
+  std::vector<int> issued(deskCount, 0);
+  std::vector<int> failed(deskCount, 0);
+  std::vector<int> triesAfter(deskCount, 0);
+  std::vector<int> workingAfter(deskCount, 0);
+  QList<DeskWork> desks;
+  for (int desk = 0; desk < deskCount; ++desk)
+    desks << [&, desk](const QSqlDatabase& connection) {
+      const CertificateIssuer issuer(connection);
+      for (int step = 0; !restarted; ++step) {
+        const int id = (step + desk * persons / deskCount) % persons + 1;
+        try {
+          if (issuer.issue(id, QStringLiteral("X%1").arg(id), QStringLiteral("创业优惠证")) ==
+              CertificateIssuer::Outcome::Issued)
+            ++issued[desk];
+          if (step == 0) ++desksWorking;
+        } catch (const DatabaseError&) {
+          ++failed[desk];
+          QThread::msleep(20);  // the server is away; try again a moment later
+        }
+      }
+      // The first action may find its session gone; the next one works.
+      for (; triesAfter[desk] < 2 && !workingAfter[desk]; ++triesAfter[desk]) {
+        try {
+          workingAfter[desk] = issuer.lookUp(QStringLiteral("X1")).has_value();
+        } catch (const DatabaseError&) {
+        }
+      }
+    };
+  QThread* restarter = QThread::create([&] {
+    // Every desk has issued before the server goes, however slowly the desks opened.
+    while (desksWorking < deskCount) QThread::msleep(10);
+    QThread::msleep(300);
+    const bool stopped = server(QStringLiteral("stop"));
+    const bool started = server(QStringLiteral("start"));
+    QThread::msleep(500);
+    restarted = true;
+    if (!stopped || !started) qWarning("the server did not restart");
+  });
+  restarter->start();
+  const QStringList failures = runAtOnce(test_->location(), desks);
+  restarter->wait();
+  delete restarter;
+  QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'|')));
+  // The test's own session went with the restart as well: its first statement notices.
+  try {
+    test_->count(QStringLiteral("t_favour"));
+  } catch (const DatabaseError&) {
+  }
+
+  QCOMPARE(std::count(workingAfter.begin(), workingAfter.end(), 1), deskCount);
+  const int told = std::accumulate(issued.begin(), issued.end(), 0);
+  const int failedTries = std::accumulate(failed.begin(), failed.end(), 0);
+  QVERIFY2(failedTries > 0, "no desk saw the server go");
+  // Every issue a desk was told of is there once; a commit cut off before its answer came
+  // back may be there too.
+  const int rows = test_->count(QStringLiteral("t_favour"));
+  QVERIFY2(rows >= told && rows <= told + failedTries,
+           qPrintable(QStringLiteral("%1 rows, %2 told, %3 failed tries")
+                          .arg(rows)
+                          .arg(told)
+                          .arg(failedTries)));
+  QCOMPARE(test_->count(QStringLiteral("t_person WHERE 是否办理")), rows);
+  QCOMPARE(test_->count(QStringLiteral("t_log WHERE 操作 = '办理优惠证'")), rows);
 }
 
 QTEST_MAIN(ServerRestartTest)

@@ -8,6 +8,7 @@
 
 #include "data/Database.h"
 #include "data/DatabaseError.h"
+#include "data/RoundTripCount.h"
 #include "data/SqlQuery.h"
 #include "issuing/CertificateIssuer.h"
 #include "issuing/FrmManage.h"
@@ -106,6 +107,8 @@ class IssuingTest : public QObject {
   void repeatedIssueIsRefusedWithNothingWritten();
   void sameTypeToAnotherPersonIsAccepted();
   void refusedRepeatsLeaveNothingBehindInTheSession();
+  void anIssueTakesAtMostFourRoundTrips_data();
+  void anIssueTakesAtMostFourRoundTrips();
   void numberInItsOtherFormFindsAndIssues_data();
   void numberInItsOtherFormFindsAndIssues();
   void editingTheIdBoxAfterALookUpDisablesSave();
@@ -354,6 +357,42 @@ void IssuingTest::refusedRepeatsLeaveNothingBehindInTheSession() {
              Outcome::AlreadyIssued);
   QCOMPARE(kept(), before);
   QCOMPARE(favours(db), QStringList{"X9/3"});
+}
+
+void IssuingTest::anIssueTakesAtMostFourRoundTrips_data() {
+  QTest::addColumn<qint64>("personId");
+  QTest::addColumn<QString>("number");
+  QTest::addColumn<QString>("typeName");
+  QTest::addColumn<Outcome>("outcome");
+  QTest::newRow("issued") << qint64(2) << "X2"
+                          << "创业优惠证" << Outcome::Issued;
+  QTest::newRow("a repeat") << qint64(1) << "X1"
+                            << "创业优惠证" << Outcome::AlreadyIssued;
+  QTest::newRow("a number changed since") << qint64(1) << "X7"
+                                          << "创业优惠证" << Outcome::UnknownPerson;
+  QTest::newRow("no such type") << qint64(2) << "X2"
+                                << "无此类型" << Outcome::UnknownType;
+}
+
+// On a shared server each round trip is network time the clerk waits for while the issue
+// holds its locks, and eight to ten desks issue at once.
+void IssuingTest::anIssueTakesAtMostFourRoundTrips() {
+  if (!TestDatabase::usingPostgres()) QSKIP("round trips to a server");
+  QFETCH(qint64, personId);
+  QFETCH(QString, number);
+  QFETCH(QString, typeName);
+  QFETCH(Outcome, outcome);
+  const QSqlDatabase db = test_->db();
+  addPerson(db, 1, QStringLiteral("张三"), QStringLiteral("X1"));
+  addPerson(db, 2, QStringLiteral("李四"), QStringLiteral("X2"));
+  const CertificateIssuer issuer(db);
+  QCOMPARE(issuer.issue(1, QStringLiteral("X1"), QStringLiteral("创业优惠证")), Outcome::Issued);
+  const QStringList before = favours(db);
+  const RoundTripCount trips(db);
+  QCOMPARE(issuer.issue(personId, number, typeName), outcome);
+  const int count = trips.count();
+  QVERIFY2(count > 0 && count <= 4, qPrintable(QString::number(count)));
+  QCOMPARE(favours(db).size(), before.size() + (outcome == Outcome::Issued ? 1 : 0));
 }
 
 void IssuingTest::numberInItsOtherFormFindsAndIssues_data() {
