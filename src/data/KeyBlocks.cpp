@@ -8,6 +8,9 @@
 #include "data/Transaction.h"
 
 namespace KeyBlocks {
+
+const char* const kSqliteInsertTrigger = "t_person_block_insert";
+
 namespace {
 
 const QString kTable = QStringLiteral("t_person_block");
@@ -16,12 +19,13 @@ const QString kTriggers[] = {QStringLiteral("t_person_block_insert"),
                              QStringLiteral("t_person_block_update")};
 
 // SQLite: one row at a time, the key's run counted up or down.
+const QString kAddCount = QStringLiteral(
+    "INSERT INTO t_person_block(块, 行数) VALUES (%1, %2) ON CONFLICT(块) DO UPDATE SET 行数 = "
+    "行数 + excluded.行数");
 const QStringList& sqliteStatements() {
   static const QStringList statements = {
       QStringLiteral("CREATE TABLE t_person_block (块 INTEGER PRIMARY KEY, 行数 INTEGER NOT NULL)"),
-      QStringLiteral("CREATE TRIGGER t_person_block_insert AFTER INSERT ON t_person BEGIN "
-                     "INSERT INTO t_person_block(块, 行数) VALUES (NEW.编号 >> 10, 1) "
-                     "ON CONFLICT(块) DO UPDATE SET 行数 = 行数 + 1; END"),
+      sqliteInsertTrigger(),
       QStringLiteral("CREATE TRIGGER t_person_block_delete AFTER DELETE ON t_person BEGIN "
                      "UPDATE t_person_block SET 行数 = 行数 - 1 WHERE 块 = OLD.编号 >> 10; END"),
       QStringLiteral("CREATE TRIGGER t_person_block_update AFTER UPDATE OF 编号 ON t_person "
@@ -108,6 +112,16 @@ bool complete(const QSqlDatabase& db) {
 }
 
 }  // namespace
+
+QString sqliteInsertTrigger() {
+  return QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON t_person BEGIN %2; END")
+      .arg(QString::fromLatin1(kSqliteInsertTrigger),
+           kAddCount.arg(QStringLiteral("NEW.编号 >> 10"), QStringLiteral("1")));
+}
+
+QString addCountStatement() {
+  return kAddCount.arg(QStringLiteral("?"), QStringLiteral("?"));
+}
 
 QString countsFor(const QSqlDatabase& db, const QString& table) {
   if (table.compare(QLatin1String("t_person"), Qt::CaseInsensitive) != 0) return {};

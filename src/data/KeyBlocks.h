@@ -26,4 +26,10 @@ bool ensure(const QSqlDatabase& db);
 // Removes the table and its triggers, where present.
 void drop(const QSqlDatabase& db);
 
+// SQLite's insert trigger, set aside and put back by a bulk writer (KeyBlockWriter), and the
+// statement that adds a count (?, ?) to a run.
+extern const char* const kSqliteInsertTrigger;
+QString sqliteInsertTrigger();
+QString addCountStatement();
+
 }  // namespace KeyBlocks
