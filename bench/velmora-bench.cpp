@@ -22,6 +22,7 @@
 #include "XlsxBenchWorkbook.h"
 #include "data/Database.h"
 #include "data/DateText.h"
+#include "data/KeyBlocks.h"
 #include "data/KeysetTableModel.h"
 #include "data/NameGrams.h"
 #include "data/Schema.h"
@@ -368,10 +369,11 @@ Results measureImport(int rows) {
         Measure::once([&] { PersonImporter::importFile(db, xls); });
   }
   {
-    // The five tables and their indexes, without the name index: the shell would keep it
-    // through its triggers, row by row, far slower than the import does.
+    // The five tables and their indexes, without the name index and the key counts: the
+    // shell would keep them through their triggers, row by row, slower than the import does.
     QSqlDatabase db = freshDatabase(dir, QStringLiteral("shell"));
     NameGrams::drop(db);
+    KeyBlocks::drop(db);
     const QString path = db.databaseName();
     db = QSqlDatabase();
     Database::close(QStringLiteral("shell"));
