@@ -23,12 +23,14 @@
 #include "XlsxBenchWorkbook.h"
 #include "data/Database.h"
 #include "data/DateText.h"
+#include "data/KeyBlocks.h"
 #include "data/KeysetTableModel.h"
 #include "data/NameGrams.h"
 #include "data/RoundTripCount.h"
 #include "data/Schema.h"
 #include "data/ShortNameIndex.h"
 #include "data/SqlQuery.h"
+#include "data/Transaction.h"
 #include "exporting/PersonExport.h"
 #include "import/PersonImporter.h"
 #include "import/PersonSheet.h"
@@ -153,14 +155,29 @@ void measureGridWindow(const QString& prefix, Results& results) {
   results[prefix + QStringLiteral("rss_mib")] = Measure::residentMiB();
 }
 
+template <class Window>
+void measureGridWindowWithGap(const QSqlDatabase& db, int persons, const QString& prefix,
+                              Results& results) {
+  measureGridWindow<Window>(prefix, results);
+  WindowRegistry::show<Window>()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // The same again with one person in the middle deleted, as registers in use have: the
+  // keys have gaps. The delete is never committed, so the register stays as generated.
+  Transaction transaction(db);
+  Sql::exec(db, QStringLiteral("DELETE FROM t_person WHERE 编号 = ?"), {persons / 2});
+  measureGridWindow<Window>(prefix + QStringLiteral("gap_"), results);
+  WindowRegistry::show<Window>()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 Results measureGrid(int persons, bool query) {
   Results results;
-  openRegister(persons, Database::kMainConnection);
+  const QSqlDatabase db = openRegister(persons, Database::kMainConnection);
   warmUp();
   if (query)
-    measureGridWindow<FrmBookQuery>(QStringLiteral("query_"), results);
+    measureGridWindowWithGap<FrmBookQuery>(db, persons, QStringLiteral("query_"), results);
   else
-    measureGridWindow<FrmPersonManage>(QStringLiteral("list_"), results);
+    measureGridWindowWithGap<FrmPersonManage>(db, persons, QStringLiteral("list_"), results);
   return results;
 }
 
@@ -388,10 +405,11 @@ Results measureImport(int rows) {
         Measure::once([&] { PersonImporter::importFile(db, xls); });
   }
   {
-    // The five tables and their indexes, without the name index: the shell would keep it
-    // through its triggers, row by row, far slower than the import does.
+    // The five tables and their indexes, without the name index and the key counts: the
+    // shell would keep them through their triggers, row by row, slower than the import does.
     QSqlDatabase db = freshDatabase(dir, QStringLiteral("shell"));
     NameGrams::drop(db);
+    KeyBlocks::drop(db);
     const QString path = db.databaseName();
     db = QSqlDatabase();
     Database::close(QStringLiteral("shell"));
@@ -765,6 +783,22 @@ int orchestrate() {
                {},
                QStringLiteral("(no budget)"),
                true});
+    const double gapFirst = grid.value(prefix + QStringLiteral("gap_first_ms"));
+    const double gapMiddle = grid.value(prefix + QStringLiteral("gap_middle_ms"));
+    table.add({label + QStringLiteral(": window open, one person deleted") + at,
+               gapFirst,
+               QStringLiteral("ms"),
+               -1,
+               {},
+               QStringLiteral("< 100 ms"),
+               gapFirst < 100});
+    table.add({label + QStringLiteral(": jump to the middle row, one person deleted") + at,
+               gapMiddle,
+               QStringLiteral("ms"),
+               -1,
+               {},
+               QStringLiteral("< 16 ms"),
+               gapMiddle < 16});
     table.add({label + QStringLiteral(": resident memory") + at,
                rss,
                QStringLiteral("MiB"),

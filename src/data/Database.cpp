@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "data/DatabaseError.h"
+#include "data/KeyBlocks.h"
 #include "data/LongRemarks.h"
 #include "data/LostConnections.h"
 #include "data/NameGrams.h"
@@ -111,6 +112,7 @@ QSqlDatabase openSqlite(const DatabaseLocation& location, const QString& name, M
     if (access == Access::ReadWrite) {
       NameGrams::ensure(db);
       ShortNameIndex::ensure(db);
+      KeyBlocks::ensure(db);
       LongRemarks::ensure(db);
       Schema::upgrade(db);
     }
@@ -165,6 +167,7 @@ QSqlDatabase openPostgres(const DatabaseLocation& location, const QString& name,
     if (access == Access::ReadWrite) {
       NameGrams::ensure(db);
       ShortNameIndex::ensure(db);
+      KeyBlocks::ensure(db);
       LongRemarks::ensure(db);
       Schema::upgrade(db);
     }

@@ -6,6 +6,7 @@
 
 #include "data/Database.h"
 #include "data/DateText.h"
+#include "data/KeyBlocks.h"
 #include "data/SqlQuery.h"
 
 KeysetTableModel::KeysetTableModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -32,6 +33,7 @@ void KeysetTableModel::refresh() {
   beginResetModel();
   pages_.clear();
   matchingKeys_.clear();
+  positions_.reset();
   count_ = 0;
   gapless_ = false;
   try {
@@ -48,6 +50,9 @@ void KeysetTableModel::refresh() {
       else
         std::sort(matchingKeys_.begin(), matchingKeys_.end());
       count_ = static_cast<int>(matchingKeys_.size());
+    } else if (const QString counts = KeyBlocks::countsFor(database(), table_); !counts.isEmpty()) {
+      positions_ = KeyPositions::read(database(), counts);
+      count_ = static_cast<int>(positions_->rowCount());
     } else {
       const QSqlDatabase db = database();
       count_ = Sql::scalar(db, QStringLiteral("SELECT count(*) FROM ") + table_).toInt();
@@ -65,6 +70,7 @@ void KeysetTableModel::refresh() {
     }
   } catch (...) {
     matchingKeys_.clear();
+    positions_.reset();
     count_ = 0;
     endResetModel();
     throw;
@@ -76,6 +82,7 @@ void KeysetTableModel::clear() {
   beginResetModel();
   pages_.clear();
   matchingKeys_.clear();
+  positions_.reset();
   count_ = 0;
   endResetModel();
 }
@@ -149,6 +156,22 @@ KeysetTableModel::Page KeysetTableModel::fetch(int pageNumber) const {
            QStringLiteral(" DESC LIMIT ?");
     values << after->keys.first() << size;
     reversed = true;
+  } else if (positions_) {
+    const KeyPositions::Start start = positions_->startOf(first);
+    if (start.skip == 0) {
+      sql += whereClause(key_ + QStringLiteral(" >= ?"));
+      values << start.key;
+    } else {
+      // The row's key passes over the present keys before it in its run, all in the key's
+      // index; then the page is read from there.
+      sql += whereClause(key_ + QStringLiteral(" >= (SELECT ") + key_ + QStringLiteral(" FROM ") +
+                         table_ + QStringLiteral(" WHERE ") + key_ +
+                         QStringLiteral(" >= ? ORDER BY ") + key_ +
+                         QStringLiteral(" LIMIT 1 OFFSET ?)"));
+      values << start.key << start.skip;
+    }
+    sql += QStringLiteral(" ORDER BY ") + key_ + QStringLiteral(" LIMIT ?");
+    values << size;
   } else if (gapless_) {
     // Keys without gaps: row n has key first + n, found through the key's index at once.
     sql += whereClause(key_ + QStringLiteral(" >= ?")) + QStringLiteral(" ORDER BY ") + key_ +

@@ -6,11 +6,16 @@
 #include <QSqlDatabase>
 #include <QVariant>
 #include <QVector>
+#include <optional>
+
+#include "data/KeyPositions.h"
 
 // A read-only grid model over one table that holds only the rows in view. Rows come in key
-// order, fetched a page at a time. Over the whole table the row count is the kept count (or a
-// count query) and a page is found by key: after a neighbouring page, by the key itself when
-// the keys have no gaps, otherwise by offset from the nearer end. With a condition, the keys
+// order, fetched a page at a time. Over the whole table the row count is the kept count of
+// rows in each run of keys (KeyPositions) and a page is found by key: after a neighbouring
+// page, by the key itself where its run has no gaps, otherwise by passing over fewer than one
+// run's keys. A table without kept counts is counted, and its pages found by key when the
+// keys have no gaps, otherwise by offset from the nearer end. With a condition, the keys
 // of the matching rows are read once (one pass over an index, sorted here) and a page is the
 // rows of its keys. A few pages stay cached, so a register of a million persons costs the
 // memory of a few hundred rows.
@@ -85,7 +90,8 @@ class KeysetTableModel : public QAbstractTableModel {
   QVariantList values_;
   int count_ = 0;
   QVector<qint64> matchingKeys_;  // with a condition: the keys of the matching rows, in order
-  qint64 firstKey_ = 0;           // without: the smallest key, and whether keys are gapless
+  std::optional<KeyPositions> positions_;  // without: where each row lies, where kept,
+  qint64 firstKey_ = 0;                    // else the smallest key, and whether keys are gapless
   bool gapless_ = false;
   bool descending_ = false;
   mutable QHash<int, Page> pages_;

@@ -12,6 +12,7 @@
 #include "data/BulkStatement.h"
 #include "data/Database.h"
 #include "data/DatabaseError.h"
+#include "data/KeyBlockWriter.h"
 #include "data/NameGramWriter.h"
 #include "data/NameGrams.h"
 #include "data/SqlQuery.h"
@@ -79,10 +80,10 @@ ReadyRow ready(const SheetRow& row, bool encode = false) {
 // import stores goes through insert(), and finish() comes before the commit.
 class PersonWriter {
  public:
-  // The name index's trigger is set aside before the statement is prepared, so the statement
-  // is prepared once.
+  // The name index's and the key counts' triggers are set aside before the statement is
+  // prepared, so the statement is prepared once.
   explicit PersonWriter(const QSqlDatabase& db)
-      : db_(db), grams_(db), statement_(db, insertStatement()) {}
+      : db_(db), grams_(db), blocks_(db), statement_(db, insertStatement()) {}
 
   bool takesEncoded() const { return statement_.takesEncoded(); }
   const QSqlDatabase& db() const { return db_; }
@@ -94,17 +95,20 @@ class PersonWriter {
     const qint64 key = row.values.first().toLongLong();
     largest_ = std::max(largest_, key);
     grams_.addEncoded(key, row.nameGrams);
+    blocks_.add(key);
     return true;
   }
 
   void finish() {
     advanceKeySequence(db_, largest_);
     grams_.finish();
+    blocks_.finish();
   }
 
  private:
   const QSqlDatabase& db_;
   NameGramWriter grams_;
+  KeyBlockWriter blocks_;
   BulkStatement statement_;
   qint64 largest_ = 0;
 };

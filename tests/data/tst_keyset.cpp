@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "data/Database.h"
+#include "data/KeyBlocks.h"
 #include "data/KeysetTableModel.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
@@ -14,10 +16,17 @@ class KeysetTest : public QObject {
   void filterValuesAreBound();
   void datesFlagsAndNullsDisplay();
   void refreshSeesChanges();
+  void jumpsShowTheRowsOfAPlainRead_data();
+  void jumpsShowTheRowsOfAPlainRead();
+  void rowCountIsKeptUnderEveryWriter();
+  void olderDatabaseGetsItsCountsWhenOpenedForWriting();
+  void desksWriteWhileAnImportIsOpen();
 
  private:
   static void fill(const QSqlDatabase& db, int count, int step = 3);
   static QVector<KeysetTableModel::Column> columns();
+  static void compareWithPlainRead(const QSqlDatabase& db, KeysetTableModel& model);
+  static void compareCountsWithTable(const QSqlDatabase& db);
 };
 
 void KeysetTest::fill(const QSqlDatabase& db, int count, int step) {
@@ -121,6 +130,168 @@ void KeysetTest::refreshSeesChanges() {
   model.refresh();
   QCOMPARE(model.rowCount(), 4);
   QCOMPARE(model.keyAt(0).toInt(), 6);
+}
+
+// Every row a jump can land on, in an order that never reads a neighbouring page first,
+// against the same row read by offset.
+void KeysetTest::compareWithPlainRead(const QSqlDatabase& db, KeysetTableModel& model) {
+  const int count = Sql::scalar(db, QStringLiteral("SELECT count(*) FROM t_person")).toInt();
+  QCOMPARE(model.rowCount(), count);
+  QList<int> rows{count - 1, 0, count / 2, 1023, 1024, 2047, 2048, 199, 2500, 3999, count - 201};
+  for (int row = 5; row < count; row += 613) rows << row;
+  for (int row : rows) {
+    if (row < 0 || row >= count) continue;
+    KeysetTableModel fresh;
+    fresh.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), columns());
+    fresh.refresh();
+    QSqlQuery plain = Sql::exec(
+        db, QStringLiteral("SELECT 编号, 人员姓名 FROM t_person ORDER BY 编号 LIMIT 1 OFFSET ?"),
+        {row});
+    QVERIFY(plain.next());
+    QCOMPARE(fresh.keyAt(row).toLongLong(), plain.value(0).toLongLong());
+    QCOMPARE(fresh.data(fresh.index(row, 1)).toString(), plain.value(1).toString());
+    QCOMPARE(model.keyAt(row).toLongLong(), plain.value(0).toLongLong());
+  }
+}
+
+void KeysetTest::jumpsShowTheRowsOfAPlainRead_data() {
+  QTest::addColumn<QString>("deleted");
+  const QList<std::pair<const char*, QString>> gaps = {
+      {"no gaps", QStringLiteral("编号 < 0")},
+      {"one deleted", QStringLiteral("编号 = 2500")},
+      {"a whole run of keys deleted", QStringLiteral("编号 BETWEEN 1024 AND 2047")},
+      {"every seventh deleted", QStringLiteral("编号 % 7 = 0")},
+      {"the first and the last deleted", QStringLiteral("编号 IN (1, 5000)")},
+  };
+  for (const auto& [name, where] : gaps) QTest::addRow("%s", name) << where;
+}
+
+void KeysetTest::jumpsShowTheRowsOfAPlainRead() {
+  QFETCH(QString, deleted);
+  TestDatabase test;
+  fill(test.db(), 5000, 1);
+  KeysetTableModel model;
+  model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), columns());
+  model.refresh();
+  QCOMPARE(model.keyAt(4999).toInt(), 5000);
+  // Another desk writes; the grid sees it at its next refresh.
+  const QSqlDatabase writer = test.openSecond(QStringLiteral("desk2"));
+  Sql::exec(writer, QStringLiteral("DELETE FROM t_person WHERE ") + deleted);
+  // Persons added after the deletes: one right after the last, one far off.
+  Sql::exec(writer, QStringLiteral("INSERT INTO t_person(编号, 人员姓名) VALUES (?, ?), (?, ?)"),
+            {5001, QStringLiteral("新人"), 70000, QStringLiteral("远号")});
+  model.refresh();
+  compareWithPlainRead(test.db(), model);
+}
+
+void KeysetTest::compareCountsWithTable(const QSqlDatabase& db) {
+  const auto pairs = [&](const QString& sql) {
+    QList<std::pair<qint64, qint64>> result;
+    QSqlQuery query = Sql::exec(db, sql);
+    while (query.next()) result.append({query.value(0).toLongLong(), query.value(1).toLongLong()});
+    return result;
+  };
+  QCOMPARE(
+      pairs(QStringLiteral("SELECT 块, sum(行数) FROM t_person_block GROUP BY 块 HAVING sum(行数) "
+                           "<> 0 ORDER BY 块")),
+      pairs(QStringLiteral("SELECT 编号 >> 10, count(*) FROM t_person GROUP BY 1 ORDER BY 1")));
+}
+
+void KeysetTest::rowCountIsKeptUnderEveryWriter() {
+  TestDatabase test;
+  const QSqlDatabase desk2 = test.openSecond(QStringLiteral("desk2"));
+  fill(test.db(), 3000, 1);
+  // One statement writing many rows, keys far apart and negative ones among them.
+  Sql::exec(desk2, QStringLiteral("INSERT INTO t_person(编号, 人员姓名) SELECT 编号 + 100000, "
+                                  "人员姓名 FROM t_person WHERE 编号 % 3 = 0"));
+  Sql::exec(desk2, QStringLiteral("INSERT INTO t_person(编号, 人员姓名) VALUES (?, ?), (?, ?)"),
+            {-5, QStringLiteral("负"), -2000, QStringLiteral("更负")});
+  Sql::exec(test.db(), QStringLiteral("DELETE FROM t_person WHERE 编号 BETWEEN ? AND ?"),
+            {500, 1500});
+  // A key changed moves the person to another run; a name changed moves nothing.
+  Sql::exec(desk2, QStringLiteral("UPDATE t_person SET 编号 = ? WHERE 编号 = ?"), {900000, 2000});
+  Sql::exec(desk2, QStringLiteral("UPDATE t_person SET 人员姓名 = ? WHERE 编号 = ?"),
+            {QStringLiteral("改名"), 2001});
+  {
+    // A transaction rolled back leaves the counts as they were.
+    Transaction transaction(desk2);
+    Sql::exec(desk2, QStringLiteral("DELETE FROM t_person WHERE 编号 > ?"), {2500});
+  }
+  compareCountsWithTable(test.db());
+  KeysetTableModel model;
+  model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), columns());
+  model.refresh();
+  compareWithPlainRead(test.db(), model);
+}
+
+void KeysetTest::olderDatabaseGetsItsCountsWhenOpenedForWriting() {
+  TestDatabase test;
+  fill(test.db(), 2000, 1);
+  // A database from before the counts, written to meanwhile.
+  KeyBlocks::drop(test.db());
+  Sql::exec(test.db(), QStringLiteral("DELETE FROM t_person WHERE 编号 % 5 = 0"));
+  Sql::exec(test.db(), QStringLiteral("INSERT INTO t_person(编号, 人员姓名) VALUES (?, ?)"),
+            {2001, QStringLiteral("新人")});
+  {
+    // Opened read-only it is left as it is; the grid counts the rows itself.
+    const QSqlDatabase reader =
+        Database::open(test.location(), QStringLiteral("reader"), Database::Missing::Refuse,
+                       Database::Access::ReadOnly);
+    QVERIFY(KeyBlocks::countsFor(reader, QStringLiteral("t_person")).isEmpty());
+    KeysetTableModel model;
+    model.setDatabase(reader);
+    model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), columns());
+    model.refresh();
+    QCOMPARE(model.rowCount(), 1601);
+    QCOMPARE(model.keyAt(1599).toInt(), 1999);
+  }
+  Database::close(QStringLiteral("reader"));
+  const QSqlDatabase writer = test.openSecond(QStringLiteral("writer"));
+  QCOMPARE(KeyBlocks::countsFor(writer, QStringLiteral("t_person")),
+           QStringLiteral("t_person_block"));
+  compareCountsWithTable(test.db());
+  KeysetTableModel model;
+  model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), columns());
+  model.refresh();
+  compareWithPlainRead(test.db(), model);
+}
+
+void KeysetTest::desksWriteWhileAnImportIsOpen() {
+  if (!TestDatabase::usingPostgres()) QSKIP("a SQLite file takes one writer at a time");
+  TestDatabase test;
+  fill(test.db(), 2000, 1);
+  const QSqlDatabase desk2 = test.openSecond(QStringLiteral("desk2"));
+  // A desk kept waiting fails here instead of hanging the test.
+  Sql::exec(desk2, QStringLiteral("SET lock_timeout = '5s'"));
+  {
+    // The import's rows share a run of keys with the desk's.
+    Transaction import(test.db());
+    Sql::exec(test.db(), QStringLiteral("INSERT INTO t_person(编号, 人员姓名) VALUES (?, ?)"),
+              {2001, QStringLiteral("导入")});
+    Sql::exec(desk2, QStringLiteral("INSERT INTO t_person(编号, 人员姓名) VALUES (?, ?)"),
+              {2002, QStringLiteral("新人")});
+    Sql::exec(desk2, QStringLiteral("DELETE FROM t_person WHERE 编号 = ?"), {1500});
+    import.commit();
+  }
+  {
+    // Many small writes, then a desk opening the database while a write is still open.
+    Transaction many(desk2);
+    for (int key = 1; key <= 1100; ++key)
+      Sql::exec(desk2, QStringLiteral("DELETE FROM t_person WHERE 编号 = ?"), {key});
+    many.commit();
+    Transaction open(test.db());
+    Sql::exec(test.db(), QStringLiteral("INSERT INTO t_person(编号, 人员姓名) VALUES (?, ?)"),
+              {3000, QStringLiteral("未完")});
+    const QSqlDatabase desk3 = test.openSecond(QStringLiteral("desk3"));
+    QVERIFY(Sql::scalar(desk3, QStringLiteral("SELECT count(*) FROM t_person_block")).toInt() <
+            100);
+    open.commit();
+  }
+  compareCountsWithTable(test.db());
+  KeysetTableModel model;
+  model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), columns());
+  model.refresh();
+  compareWithPlainRead(test.db(), model);
 }
 
 QTEST_GUILESS_MAIN(KeysetTest)

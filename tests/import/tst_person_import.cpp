@@ -47,6 +47,12 @@ QList<QVariantList> table() {
   return rows;
 }
 
+// The register's row count as the grids know it, without counting the register.
+int keptCount() {
+  return Sql::scalar(MainDatabase(), QStringLiteral("SELECT sum(行数) FROM t_person_block"))
+      .toInt();
+}
+
 // many-writeexcel.xls (300 persons, more than the import hands on at once) with its cells
 // changed in place.
 QByteArray many(const std::function<void(Fixtures::CellRecord&)>& change) {
@@ -464,6 +470,7 @@ void PersonImportTest::theSameWorkbookTwiceSkipsItsRows() {
   QCOMPARE(again.imported, 0);
   QCOMPARE(again.skipped, rows);
   QCOMPARE(table(), before);
+  QCOMPARE(keptCount(), rows);
 }
 
 // persons-utf8.csv (601 and 602) imported, then a copy with one line changed imported again.
@@ -667,6 +674,7 @@ void PersonImportTest::rowTheDatabaseRefusesKeepsTheRowsBefore() {
   QCOMPARE(result.refusal->position, -1);
   QCOMPARE(result.refusal->importedBefore, 149);
   QCOMPARE(database.count(QStringLiteral("t_person")), 149);
+  QCOMPARE(keptCount(), 149);
   QCOMPARE(Sql::scalar(database.db(), QStringLiteral("SELECT max(编号) FROM t_person")).toInt(),
            1149);
   QVERIFY(!reports.isEmpty());
