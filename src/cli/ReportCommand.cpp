@@ -84,6 +84,7 @@ int runReport(CommandContext& context) {
                                      Database::Access::ReadOnly);
     RegistrationReport report(db);
     report.setRange(range);
+    report.reload();
     pages = report.writePdf(output);
     db = QSqlDatabase();
     Database::close(connection);

@@ -87,7 +87,7 @@ int RegistrationReport::paintAll(QPagedPaintDevice& device, const QString& failu
   ReportPainter pagePainter(painter, layout, dateText());
 
   // One pass over the register: persons gather into a page until it is full.
-  ReportRows::Cursor cursor(db_, range_);
+  ReportRows::Cursor cursor(rows_);
   const int total = layout.pageCount(rows_.count());
   QVector<ReportPerson> persons;
   int page = 0;

@@ -1,6 +1,7 @@
 #include "reports/ReportRows.h"
 
 #include <QSqlError>
+#include <algorithm>
 #include <limits>
 
 #include "data/DatabaseError.h"
@@ -31,11 +32,16 @@ QVector<bool> dateColumns() {
 
 }  // namespace
 
-ReportRows::ReportRows(QSqlDatabase db, const ReportRange& range)
-    : db_(std::move(db)), range_(range.condition()) {}
+ReportRows::ReportRows(QSqlDatabase db, const ReportRange& range) : db_(std::move(db)) {
+  setRange(range);
+}
 
 void ReportRows::setRange(const ReportRange& range) {
   range_ = range.condition();
+  // A range of keys alone stays a range of keys: counted and read in key order as it is.
+  keyed_ = range.registeredFrom.isValid() || range.registeredTo.isValid() || range.issuedOnly;
+  keysRead_ = false;
+  keys_.clear();
   count_ = 0;
   firstKey_.reset();
   keyBefore_.clear();
@@ -73,8 +79,33 @@ ReportPerson ReportRows::personFrom(const QSqlQuery& query) {
   return person;
 }
 
+QSqlQuery ReportRows::byKeys(qint64 first, int n) const {
+  const qint64 end = qMin<qint64>(first + n, static_cast<qint64>(keys_.size()));
+  QVariantList keys;
+  for (qint64 i = first; i < end; ++i) keys << keys_[static_cast<size_t>(i)];
+  QStringList marks(keys.size(), QStringLiteral("?"));
+  return Sql::exec(db_,
+                   QStringLiteral("SELECT ") + selectList() +
+                       QStringLiteral(" FROM t_person WHERE 编号 IN (") +
+                       marks.join(QLatin1Char(',')) + QStringLiteral(") ORDER BY 编号"),
+                   keys);
+}
+
 qint64 ReportRows::reload() {
   keyBefore_.clear();
+  if (keyed_) {
+    // Unordered, so the engine reads them from the condition's index without sorting rows.
+    keys_.clear();
+    QSqlQuery query =
+        Sql::exec(db_, QStringLiteral("SELECT 编号 FROM t_person") + where(), values());
+    while (query.next()) keys_.push_back(query.value(0).toLongLong());
+    if (query.lastError().isValid()) throw DatabaseError::fromSql(query.lastError());
+    std::sort(keys_.begin(), keys_.end());
+    keysRead_ = true;
+    count_ = static_cast<qint64>(keys_.size());
+    firstKey_.reset();
+    return count_;
+  }
   QSqlQuery query = Sql::exec(
       db_, QStringLiteral("SELECT count(*), min(编号), max(编号) FROM t_person") + where(),
       values());
@@ -89,6 +120,19 @@ qint64 ReportRows::reload() {
 }
 
 QMap<qint64, QString> ReportRows::longRemarks() const {
+  if (keyed_) {
+    // Every long remark through its index; those of the range are placed by their keys.
+    QSqlQuery query = Sql::exec(db_, QStringLiteral("SELECT 编号, 备注 FROM t_person WHERE ") +
+                                         LongRemarks::condition(db_));
+    QMap<qint64, QString> byPosition;
+    while (query.next()) {
+      const qint64 key = query.value(0).toLongLong();
+      const auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
+      if (at != keys_.end() && *at == key)
+        byPosition.insert(at - keys_.begin(), query.value(1).toString());
+    }
+    return byPosition;
+  }
   QSqlQuery query =
       Sql::exec(db_,
                 QStringLiteral("SELECT 编号, 备注 FROM t_person") +
@@ -125,7 +169,9 @@ QVector<ReportPerson> ReportRows::range(qint64 first, int n) {
       QStringLiteral("SELECT ") + selectList() + QStringLiteral(" FROM t_person");
   const QString page = QStringLiteral("ORDER BY 编号 LIMIT ?");
   QSqlQuery query;
-  if (first == 0) {
+  if (keyed_) {
+    query = byKeys(first, n);
+  } else if (first == 0) {
     query = Sql::exec(db_, select + where() + page, values({n}));
   } else if (firstKey_) {
     query = Sql::exec(db_, select + where(QStringLiteral("编号 >= ?")) + page,
@@ -165,11 +211,37 @@ ReportRows::Cursor::Cursor(const QSqlDatabase& db, const ReportRange& range) {
                      condition.values);
 }
 
+ReportRows::Cursor::Cursor(const ReportRows& rows) {
+  if (rows.keysRead_) {
+    rows_ = &rows;
+    nextBatch();
+    return;
+  }
+  const QVariantList values = rows.values();
+  query_ = Sql::exec(rows.db_,
+                     QStringLiteral("SELECT ") + ReportRows::selectList() +
+                         QStringLiteral(" FROM t_person") + rows.where() +
+                         QStringLiteral("ORDER BY 编号"),
+                     values);
+}
+
+bool ReportRows::Cursor::nextBatch() {
+  const qint64 size = static_cast<qint64>(rows_->keys_.size());
+  if (nextKey_ >= size) return false;
+  constexpr int kBatch = 256;
+  query_ = rows_->byKeys(nextKey_, kBatch);
+  nextKey_ += kBatch;
+  return true;
+}
+
 bool ReportRows::Cursor::next(ReportPerson& person) {
-  if (!query_.next()) {
+  while (!query_.isActive() || !query_.next()) {
     // A cursor that stops on an error must not pass for the end of the register.
-    if (query_.lastError().isValid()) throw DatabaseError::fromSql(query_.lastError());
-    return false;
+    if (query_.isActive() && query_.lastError().isValid())
+      throw DatabaseError::fromSql(query_.lastError());
+    // Read by keys: on to the next batch (one whose persons were all deleted meanwhile gives
+    // none).
+    if (!rows_ || !nextBatch()) return false;
   }
   person = ReportRows::personFrom(query_);
   return true;

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVector>
 #include <optional>
+#include <vector>
 
 #include "reports/ReportRange.h"
 
@@ -15,7 +16,9 @@ using ReportPerson = QStringList;
 
 // Reads the persons of a range of t_person for the report, in key order, without ever holding
 // the whole table: the number of persons from a count, a page's persons by key (or by position
-// when the page is reached by a jump), and all of them through one forward-only cursor.
+// when the page is reached by a jump), and all of them through one forward-only cursor. A range
+// of days or of issued persons is scattered over the keys: its keys are read once, in the order
+// their condition's index gives them, and pages then read their persons by key.
 class ReportRows {
  public:
   explicit ReportRows(QSqlDatabase db, const ReportRange& range = {});
@@ -36,10 +39,16 @@ class ReportRows {
   class Cursor {
    public:
     explicit Cursor(const QSqlDatabase& db, const ReportRange& range = {});
+    // The persons of rows' range, through its keys when it has read them.
+    explicit Cursor(const ReportRows& rows);
     bool next(ReportPerson& person);
 
    private:
+    bool nextBatch();
+
     QSqlQuery query_;
+    const ReportRows* rows_ = nullptr;  // reading its keys a batch at a time
+    qint64 nextKey_ = 0;                // the position of the next batch's first key
   };
 
   // The printed form of one row of the report's select list (from its second column on).
@@ -51,6 +60,13 @@ class ReportRows {
   // "WHERE" with the range's condition and `more`, each of which may be empty.
   QString where(const QString& more = {}) const;
   QVariantList values(const QVariantList& more = {}) const;
+  // The persons with these keys, in key order.
+  QSqlQuery byKeys(qint64 first, int n) const;
+
+  // Whether the range is read through its keys (see above), and those keys in order.
+  bool keyed_ = false;
+  bool keysRead_ = false;
+  std::vector<qint64> keys_;
 
   QSqlDatabase db_;
   ReportRange::Condition range_;

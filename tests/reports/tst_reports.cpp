@@ -199,6 +199,7 @@ class ReportsTest : public QObject {
   void pageReadsMatchTheWholeRegister();
   void rangeSelectsItsPersons_data();
   void rangeSelectsItsPersons();
+  void rangeReadsManyPersonsByKey();
   void windowPreviewsAndExportsARange();
   void cancelledExportLeavesNoFile();
   void windowPreviewsNavigatesAndRereads();
@@ -569,6 +570,33 @@ void ReportsTest::rangeSelectsItsPersons() {
   QCOMPARE(result.out.trimmed(), QStringLiteral("wrote %1 pages to %2").arg(pages).arg(path));
   QCOMPARE(pdfPages(path), pages);
   QCOMPARE(namesIn(path), names);
+}
+
+// Issued persons are read by key, a batch at a time: the same persons in the same order as the
+// range's own statement, past batch edges and over persons deleted after the keys were read.
+void ReportsTest::rangeReadsManyPersonsByKey() {
+  TestDatabase database;
+  {
+    Transaction transaction(database.db());
+    for (int i = 1; i <= 1200; ++i) addPerson(QStringLiteral("人员%1号").arg(i), i % 2 == 0);
+    transaction.commit();
+  }
+  ReportRange range;
+  range.issuedOnly = true;
+  ReportRows rows(database.db(), range);
+  QCOMPARE(rows.reload(), qint64(600));
+  Sql::exec(database.db(), QStringLiteral("DELETE FROM t_person WHERE 编号 BETWEEN ? AND ?"),
+            {500, 1100});
+  QVector<ReportPerson> expected;
+  ReportRows::Cursor statement(database.db(), range);
+  for (ReportPerson person; statement.next(person);) expected << person;
+  QCOMPARE(expected.size(), 299);
+  QVector<ReportPerson> byKey;
+  ReportRows::Cursor cursor(rows);
+  for (ReportPerson person; cursor.next(person);) byKey << person;
+  QCOMPARE(byKey, expected);
+  QCOMPARE(namesOf(rows.range(0, 1)), QStringList{QStringLiteral("人员2号")});
+  QCOMPARE(namesOf(rows.range(599, 2)), QStringList{QStringLiteral("人员1200号")});
 }
 
 void ReportsTest::windowPreviewsAndExportsARange() {
