@@ -202,6 +202,7 @@ class ReportsTest : public QObject {
   void rangeReadsManyPersonsByKey();
   void windowPreviewsAndExportsARange();
   void cancelledExportLeavesNoFile();
+  void closingTheWindowStopsItsExport();
   void windowPreviewsNavigatesAndRereads();
   void previewFitsWidthAndPage_data();
   void previewFitsWidthAndPage();
@@ -687,6 +688,39 @@ void ReportsTest::cancelledExportLeavesNoFile() {
       QStringList{QStringLiteral("登记表.pdf")});
   QVERIFY(earlierFile.open(QIODevice::ReadOnly));
   QVERIFY(earlierFile.readAll() == earlier);
+}
+
+// Closed while exporting (the program ending closes it too): the export stops, writes nothing,
+// and the window then goes without a message.
+void ReportsTest::closingTheWindowStopsItsExport() {
+  TestDatabase database;
+  WindowsClosed closed;
+  Database::openMain(database.location());
+  {
+    Transaction transaction(database.db());
+    addPersons(4000);
+    transaction.commit();
+  }
+  const QString folder = dir_.filePath(QStringLiteral("closed"));
+  QVERIFY(QDir().mkpath(folder));
+  QPointer<DataReport1> window =
+      qobject_cast<DataReport1*>(WindowRegistry::show(QStringLiteral("DataReport1")));
+  ScriptedMessages messages;
+  ReportDialogs::setPdfFileChooser(
+      [&](QWidget*) { return QDir(folder).filePath(QStringLiteral("登记表.pdf")); });
+  QTimer watch;
+  connect(&watch, &QTimer::timeout, this, [&] {
+    auto* progress = window->findChild<QProgressDialog*>(QStringLiteral("reportProgress"));
+    if (progress && progress->value() >= 1 && window->isVisible()) window->close();
+  });
+  watch.start(5);
+  window->cmdExport_Click();
+  watch.stop();
+  QTRY_VERIFY(!window);
+  QVERIFY(!WindowRegistry::find(QStringLiteral("DataReport1")));
+  QVERIFY(messages.log().isEmpty());
+  QVERIFY(
+      QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
 }
 
 void ReportsTest::windowPreviewsNavigatesAndRereads() {
