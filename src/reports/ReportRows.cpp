@@ -229,6 +229,8 @@ bool ReportRows::Cursor::nextBatch() {
   const qint64 size = static_cast<qint64>(rows_->keys_.size());
   if (nextKey_ >= size) return false;
   constexpr int kBatch = 256;
+  // The old statement goes first: PostgreSQL cannot drop it while the new one streams rows.
+  query_ = QSqlQuery();
   query_ = rows_->byKeys(nextKey_, kBatch);
   nextKey_ += kBatch;
   return true;

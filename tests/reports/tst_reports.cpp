@@ -16,6 +16,7 @@
 
 #include "cli/CliRunner.h"
 #include "data/Database.h"
+#include "data/DatabaseError.h"
 #include "data/DateText.h"
 #include "data/LongRemarks.h"
 #include "data/SqlQuery.h"
@@ -577,27 +578,31 @@ void ReportsTest::rangeSelectsItsPersons() {
 // range's own statement, past batch edges and over persons deleted after the keys were read.
 void ReportsTest::rangeReadsManyPersonsByKey() {
   TestDatabase database;
-  {
-    Transaction transaction(database.db());
-    for (int i = 1; i <= 1200; ++i) addPerson(QStringLiteral("人员%1号").arg(i), i % 2 == 0);
-    transaction.commit();
+  try {
+    {
+      Transaction transaction(database.db());
+      for (int i = 1; i <= 1200; ++i) addPerson(QStringLiteral("人员%1号").arg(i), i % 2 == 0);
+      transaction.commit();
+    }
+    ReportRange range;
+    range.issuedOnly = true;
+    ReportRows rows(database.db(), range);
+    QCOMPARE(rows.reload(), qint64(600));
+    Sql::exec(database.db(), QStringLiteral("DELETE FROM t_person WHERE 编号 BETWEEN ? AND ?"),
+              {500, 1100});
+    QVector<ReportPerson> expected;
+    ReportRows::Cursor statement(database.db(), range);
+    for (ReportPerson person; statement.next(person);) expected << person;
+    QCOMPARE(expected.size(), 299);
+    QVector<ReportPerson> byKey;
+    ReportRows::Cursor cursor(rows);
+    for (ReportPerson person; cursor.next(person);) byKey << person;
+    QCOMPARE(byKey, expected);
+    QCOMPARE(namesOf(rows.range(0, 1)), QStringList{QStringLiteral("人员2号")});
+    QCOMPARE(namesOf(rows.range(599, 2)), QStringList{QStringLiteral("人员1200号")});
+  } catch (const DatabaseError& e) {
+    QFAIL(qPrintable(e.message()));
   }
-  ReportRange range;
-  range.issuedOnly = true;
-  ReportRows rows(database.db(), range);
-  QCOMPARE(rows.reload(), qint64(600));
-  Sql::exec(database.db(), QStringLiteral("DELETE FROM t_person WHERE 编号 BETWEEN ? AND ?"),
-            {500, 1100});
-  QVector<ReportPerson> expected;
-  ReportRows::Cursor statement(database.db(), range);
-  for (ReportPerson person; statement.next(person);) expected << person;
-  QCOMPARE(expected.size(), 299);
-  QVector<ReportPerson> byKey;
-  ReportRows::Cursor cursor(rows);
-  for (ReportPerson person; cursor.next(person);) byKey << person;
-  QCOMPARE(byKey, expected);
-  QCOMPARE(namesOf(rows.range(0, 1)), QStringList{QStringLiteral("人员2号")});
-  QCOMPARE(namesOf(rows.range(599, 2)), QStringList{QStringLiteral("人员1200号")});
 }
 
 void ReportsTest::windowPreviewsAndExportsARange() {
