@@ -2,10 +2,12 @@
 // in the same process run, and prints one table. Each measure group runs in a child process
 // of its own (velmora-bench --measure NAME), so memory figures are the group's alone.
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QLineEdit>
 #include <QProcess>
 #include <QScrollBar>
 #include <QSqlQuery>
@@ -42,6 +44,7 @@
 #include "reports/DataReport1.h"
 #include "reports/RegistrationReport.h"
 #include "shell/Fonts.h"
+#include "shell/OptionalDateEdit.h"
 #include "shell/WindowRegistry.h"
 #include "statistics/StatisticsQuery.h"
 
@@ -441,6 +444,8 @@ Results measureImport(int rows) {
 
 Results measureReport(int persons) {
   Results results;
+  QTextStream log(stderr);
+  ensureRegister(persons, log);  // when the group runs on its own
   QSqlDatabase db = openRegister(persons, Database::kMainConnection);
   warmUp();
   results[QStringLiteral("first_page_ms")] = Measure::once([&] {
@@ -448,6 +453,25 @@ Results measureReport(int persons) {
     window->repaint();
     QCoreApplication::processEvents();
   });
+  // The same window narrowed to a range in its options row, as the clerk would.
+  auto* window = WindowRegistry::show<DataReport1>();
+  const auto previewRange = [&](const QString& name, QDate from, QDate to, qint64 firstKey,
+                                bool issued) {
+    window->findChild<OptionalDateEdit*>(QStringLiteral("startDate"))->setOptionalDate(from);
+    window->findChild<OptionalDateEdit*>(QStringLiteral("endDate"))->setOptionalDate(to);
+    window->findChild<QLineEdit*>(QStringLiteral("txtFirst"))
+        ->setText(firstKey > 0 ? QString::number(firstKey) : QString());
+    window->findChild<QCheckBox*>(QStringLiteral("chkIssued"))->setChecked(issued);
+    results[name] = Measure::once([&] {
+      window->cmdPreview_Click();
+      window->repaint();
+      QCoreApplication::processEvents();
+    });
+  };
+  previewRange(QStringLiteral("range_month_ms"), QDate(2016, 3, 1), QDate(2016, 3, 31), 0, false);
+  previewRange(QStringLiteral("range_decade_ms"), QDate(2011, 1, 1), QDate(2020, 12, 31), 0, false);
+  previewRange(QStringLiteral("range_keys_ms"), {}, {}, persons / 2, false);
+  previewRange(QStringLiteral("range_issued_ms"), {}, {}, 0, true);
   RegistrationReport report(db);
   report.reload();
   QTemporaryDir dir;
@@ -867,6 +891,10 @@ int orchestrate() {
                {},
                QStringLiteral("< 300 ms"),
                first < 300});
+    const double month = report.value(QStringLiteral("range_month_ms"));
+    table.add({QStringLiteral("report: first preview page, one month of 登记时间") + of, month,
+               QStringLiteral("ms"), report.value(QStringLiteral("range_decade_ms")),
+               QStringLiteral("ten years of 登记时间"), QStringLiteral("< 300 ms"), month < 300});
     table.add({QStringLiteral("report: PDF export (%1 pages)")
                        .arg(report.value(QStringLiteral("pdf_pages"))) +
                    of,

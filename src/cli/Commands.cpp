@@ -7,7 +7,12 @@ const QList<Command>& commands() {
        runCheck},
       {"adduser", "adduser NAME          add a staff account (password read without echo)",
        runAddUser},
-      {"report", "report --pdf OUT.pdf  write the registration report of every person", runReport},
+      {"report",
+       "report --pdf OUT.pdf [--from DATE] [--to DATE] [--first N] [--last N] [--issued-only]\n"
+       "                        write the registration report of every person, or of those\n"
+       "                        registered from/to DATE, with 编号 from N to N, or with a\n"
+       "                        certificate issued (bounds included)",
+       runReport},
       {"import",
        "import [--check] FILE add the persons of an .xls/.xlsx/.csv file (sheet T_PERSON)",
        runImport},

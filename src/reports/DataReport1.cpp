@@ -1,21 +1,35 @@
 #include "reports/DataReport1.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QEvent>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QShortcut>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include "data/Database.h"
 #include "reports/RegistrationReport.h"
 #include "reports/ReportDialogs.h"
+#include "reports/ReportJob.h"
 #include "reports/ReportPreview.h"
+#include "shell/Controls.h"
 #include "shell/EscapeKey.h"
 #include "shell/HandlerGuard.h"
 #include "shell/Messages.h"
+#include "shell/OptionalDateEdit.h"
 #include "shell/Pictures.h"
 
 namespace {
@@ -24,6 +38,22 @@ QAction* namedAction(QToolBar* bar, const QString& name, const QString& text) {
   QAction* action = bar->addAction(text);
   action->setObjectName(name);
   return action;
+}
+
+QLineEdit* keyBox(QWidget* parent, const char* name) {
+  auto* box = new QLineEdit(parent);
+  box->setObjectName(QString::fromLatin1(name));
+  box->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,18}")), box));
+  box->setPlaceholderText(QStringLiteral("不限"));
+  box->setMaximumWidth(110);
+  return box;
+}
+
+std::optional<qint64> keyIn(const QLineEdit* box) {
+  bool ok = false;
+  const qint64 key = box->text().toLongLong(&ok);
+  return ok ? std::optional<qint64>(key) : std::nullopt;
 }
 
 }  // namespace
@@ -61,6 +91,39 @@ DataReport1::DataReport1(QWidget* parent)
   cboZoom->setCurrentIndex(2);
   bar->addWidget(cboZoom);
 
+  // Which persons to print; empty boxes set no bound, and Enter in any of them previews.
+  auto* options = new QWidget(this);
+  options->setObjectName(QStringLiteral("fraRange"));
+  startDate = Controls::optionalDatePicker(options, "startDate");
+  endDate = Controls::optionalDatePicker(options, "endDate");
+  startDate->setOptionalDate(QDate());
+  endDate->setOptionalDate(QDate());
+  txtFirst = keyBox(options, "txtFirst");
+  txtLast = keyBox(options, "txtLast");
+  chkIssued = new QCheckBox(QStringLiteral("只打印已取证人员"), options);
+  chkIssued->setObjectName(QStringLiteral("chkIssued"));
+  cmdPreview = Controls::button(options, "cmdPreview", QStringLiteral("预览"));
+  auto* row = new QHBoxLayout(options);
+  row->setContentsMargins(6, 4, 6, 4);
+  row->addWidget(new QLabel(QStringLiteral("登记时间"), options));
+  row->addWidget(startDate);
+  row->addWidget(new QLabel(QStringLiteral("至"), options));
+  row->addWidget(endDate);
+  row->addSpacing(12);
+  row->addWidget(new QLabel(QStringLiteral("编号"), options));
+  row->addWidget(txtFirst);
+  row->addWidget(new QLabel(QStringLiteral("至"), options));
+  row->addWidget(txtLast);
+  row->addSpacing(12);
+  row->addWidget(chkIssued);
+  row->addWidget(cmdPreview);
+  row->addStretch();
+  for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+    auto* shortcut = new QShortcut(key, options);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, cmdPreview, &QPushButton::click);
+  }
+
   Preview1 = new ReportPreview(this);
   Preview1->setObjectName(QStringLiteral("Preview1"));
 
@@ -68,6 +131,7 @@ DataReport1::DataReport1(QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(bar);
+  layout->addWidget(options);
   layout->addWidget(Preview1);
   resize(900, 700);
 
@@ -77,6 +141,7 @@ DataReport1::DataReport1(QWidget* parent)
   connect(cmdLast, &QAction::triggered, this, &DataReport1::cmdLast_Click);
   connect(cmdPrint, &QAction::triggered, this, &DataReport1::cmdPrint_Click);
   connect(cmdExport, &QAction::triggered, this, &DataReport1::cmdExport_Click);
+  connect(cmdPreview, &QPushButton::clicked, this, &DataReport1::cmdPreview_Click);
   connect(txtPage, &QSpinBox::valueChanged, this, &DataReport1::txtPage_Change);
   connect(cboZoom, &QComboBox::currentIndexChanged, this, &DataReport1::cboZoom_Click);
   connect(Preview1, &ReportPreview::currentPageChanged, this, &DataReport1::showPageNumber);
@@ -85,6 +150,34 @@ DataReport1::DataReport1(QWidget* parent)
 }
 
 DataReport1::~DataReport1() = default;
+
+void DataReport1::closeEvent(QCloseEvent* event) {
+  if (job_) {
+    // The work stops after its page; the window closes once the work has ended.
+    job_->cancel();
+    closeWhenDone_ = true;
+    event->ignore();
+    return;
+  }
+  closeWhenDone_ = false;
+  QWidget::closeEvent(event);
+}
+
+ReportRange DataReport1::chosenRange() const {
+  ReportRange range;
+  range.registeredFrom = startDate->optionalDate();
+  range.registeredTo = endDate->optionalDate();
+  range.firstKey = keyIn(txtFirst);
+  range.lastKey = keyIn(txtLast);
+  range.issuedOnly = chkIssued->isChecked();
+  return range;
+}
+
+void DataReport1::cmdPreview_Click() {
+  report_->setRange(chosenRange());
+  Preview1->showPage(0);
+  reload();
+}
 
 void DataReport1::Form_Load() {
   reload();
@@ -154,20 +247,27 @@ void DataReport1::cmdPrint_Click() {
     printer.setDocName(ReportLayout::title());
     if (!ReportDialogs::choosePrinter(printer, report_->pageCount(), this)) return;
     const bool range = printer.printRange() == QPrinter::PageRange;
-    if (!printer.outputFileName().isEmpty()) {
+    const int from = printer.fromPage() - 1;
+    const int to = printer.toPage() - 1;
+    const QString file = printer.outputFileName();
+    std::optional<int> pages;
+    if (!file.isEmpty()) {
       // Printed to a file: written like an export, so a failure keeps the earlier file.
       const QPageSize paper = printer.pageLayout().pageSize();
-      if (range)
-        report_->writePdf(printer.outputFileName(), paper, printer.fromPage() - 1,
-                          printer.toPage() - 1);
-      else
-        report_->writePdf(printer.outputFileName(), paper);
-      return;
+      pages = runJob(QStringLiteral("正在打印到%1…").arg(QFileInfo(file).fileName()),
+                     [&](RegistrationReport& report) {
+                       return range ? report.writePdf(file, paper, from, to)
+                                    : report.writePdf(file, paper);
+                     });
+    } else {
+      pages = runJob(QStringLiteral("正在打印…"), [&](RegistrationReport& report) {
+        return range ? report.print(printer, from, to) : report.print(printer);
+      });
     }
-    if (range)
-      report_->print(printer, printer.fromPage() - 1, printer.toPage() - 1);
-    else
-      report_->print(printer);
+    if (!pages && !closeWhenDone_)
+      Messages::show(file.isEmpty() ? QStringLiteral("打印已取消")
+                                    : QStringLiteral("打印已取消，没有写入文件"),
+                     QStringLiteral("提示"));
   });
 }
 
@@ -175,7 +275,47 @@ void DataReport1::cmdExport_Click() {
   runGuarded([&] {
     const QString path = ReportDialogs::choosePdfFile(this);
     if (path.isEmpty()) return;
-    const int pages = report_->writePdf(path);
-    Messages::show(QStringLiteral("已导出%1页").arg(pages), QStringLiteral("提示"));
+    const std::optional<int> pages =
+        runJob(QStringLiteral("正在导出到%1…").arg(QFileInfo(path).fileName()),
+               [&](RegistrationReport& report) { return report.writePdf(path); });
+    if (pages)
+      Messages::show(QStringLiteral("已导出%1页").arg(*pages), QStringLiteral("提示"));
+    else if (!closeWhenDone_)
+      Messages::show(QStringLiteral("导出已取消，没有写入文件"), QStringLiteral("提示"));
   });
+}
+
+std::optional<int> DataReport1::runJob(const QString& caption,
+                                       const std::function<int(RegistrationReport&)>& work) {
+  ReportJob job(Database::mainLocation(), report_->range(), report_->date(), work);
+  job_ = &job;
+  // Only this window waits: the clerk goes on in the others, and this one keeps painting.
+  QProgressDialog progress(caption, QStringLiteral("取消"), 0, 0, this);
+  progress.setObjectName(QStringLiteral("reportProgress"));
+  progress.setWindowTitle(QStringLiteral("DataReport1"));
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(500);
+  progress.setAutoReset(false);
+  progress.setAutoClose(false);
+  QEventLoop loop;
+  QTimer poll;
+  connect(&progress, &QProgressDialog::canceled, &loop, [&] { job.cancel(); });
+  connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (progress.wasCanceled()) job.cancel();
+    const int total = job.pagesTotal();
+    if (total > 0 && !progress.wasCanceled()) {
+      const int done = qMin(job.pagesDone(), total);
+      progress.setMaximum(total);
+      progress.setLabelText(caption + QStringLiteral("  %1 / %2页").arg(done).arg(total));
+      progress.setValue(done);
+    }
+    if (job.finished()) loop.quit();
+  });
+  poll.start(50);
+  if (!job.finished()) loop.exec();
+  poll.stop();
+  progress.close();
+  job_ = nullptr;
+  if (closeWhenDone_) QTimer::singleShot(0, this, &QWidget::close);
+  return job.result();
 }

@@ -4,6 +4,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <stdexcept>
 
 #include "data/DateText.h"
@@ -37,6 +38,18 @@ void keepPageBuffersInHeap() {
 
 RegistrationReport::RegistrationReport(QSqlDatabase db, QDate date, const QPageSize& pageSize)
     : db_(db), date_(date), layout_(pageSize), rows_(db) {}
+
+void RegistrationReport::setRange(const ReportRange& range) {
+  range_ = range;
+  rows_.setRange(range);
+}
+
+void RegistrationReport::pageDone(QPagedPaintDevice& device, int done, int total) const {
+  if (!progress_ || progress_(done, total)) return;
+  // A printer given up on midway must not print the pages already sent.
+  if (auto* printer = dynamic_cast<QPrinter*>(&device)) printer->abort();
+  throw ReportCancelled{};
+}
 
 void RegistrationReport::reload(QDate date) {
   date_ = date;
@@ -74,7 +87,8 @@ int RegistrationReport::paintAll(QPagedPaintDevice& device, const QString& failu
   ReportPainter pagePainter(painter, layout, dateText());
 
   // One pass over the register: persons gather into a page until it is full.
-  ReportRows::Cursor cursor(db_);
+  ReportRows::Cursor cursor(rows_);
+  const int total = layout.pageCount(rows_.count());
   QVector<ReportPerson> persons;
   int page = 0;
   ReportPerson person;
@@ -95,6 +109,7 @@ int RegistrationReport::paintAll(QPagedPaintDevice& device, const QString& failu
     const bool footer = !more && layout.detailTop(page) + used + ReportLayout::kReportFooter <=
                                      layout.contentHeight() - ReportLayout::kPageFooter + 1e-6;
     pagePainter.paintPage(page, persons, footer);
+    pageDone(device, page + 1, qMax(total, page + 1));
     if (!more && footer) break;
     if (!device.newPage()) throw std::runtime_error(failure.toStdString());
     ++page;
@@ -130,6 +145,7 @@ int RegistrationReport::printRange(QPagedPaintDevice& device, int from, int to,
     pagePainter.paintPage(page,
                           rows_.range(layout.firstPerson(page), layout.personsOn(page, persons)),
                           layout.footerOn(page, persons));
+    pageDone(device, page - from + 1, to - from + 1);
   }
   if (!painter.end()) throw std::runtime_error(failure.toStdString());
   return to - from + 1;

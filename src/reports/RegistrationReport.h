@@ -13,16 +13,29 @@ class QPainter;
 class QPagedPaintDevice;
 class QPdfWriter;
 
-// The registration report over one database: every person of t_person in key order, one
-// block each, dated with the day it is made. Pages are painted one at a time, from the
-// persons of just that page, so its size costs nothing until a page is looked at.
+// Thrown out of a paint or write that the progress callback stopped; a file being written is
+// dropped and a printer's job aborted.
+struct ReportCancelled {};
+
+// The registration report over one database: every person of t_person (or of a range of it)
+// in key order, one block each, dated with the day it is made. Pages are painted one at a
+// time, from the persons of just that page, so its size costs nothing until a page is looked at.
 class RegistrationReport {
  public:
   explicit RegistrationReport(QSqlDatabase db, QDate date = QDate::currentDate(),
                               const QPageSize& pageSize = QPageSize(QPageSize::A4));
 
+  // The persons the report prints from the next reload() on; every person unless told.
+  void setRange(const ReportRange& range);
+  const ReportRange& range() const { return range_; }
+  // Told after every page painted by print() and writePdf(): the pages done and the pages
+  // to do. Returning false stops the work with ReportCancelled.
+  using Progress = std::function<bool(int done, int total)>;
+  void setProgress(Progress progress) { progress_ = std::move(progress); }
+
   // Reads the number of persons afresh (and the day of the report).
   void reload(QDate date = QDate::currentDate());
+  QDate date() const { return date_; }
   int pageCount() const { return layout_.pageCount(rows_.count()); }
   qint64 personCount() const { return rows_.count(); }
   const ReportLayout& layout() const { return layout_; }
@@ -46,6 +59,8 @@ class RegistrationReport {
  private:
   int paintAll(QPagedPaintDevice& device, const QString& failure) const;
   int printRange(QPagedPaintDevice& device, int from, int to, const QString& failure);
+  // Tells the progress of a page; throws ReportCancelled when told to stop.
+  void pageDone(QPagedPaintDevice& device, int done, int total) const;
   static int writePdfFile(const QString& path, const QPageSize& paper,
                           const std::function<int(QPdfWriter&)>& paint);
   // Sets the device to one-inch margins and returns the layout of its paper.
@@ -55,6 +70,8 @@ class RegistrationReport {
 
   QSqlDatabase db_;
   QDate date_;
+  ReportRange range_;
+  Progress progress_;
   ReportLayout layout_;
   ReportRows rows_;
 };

@@ -1,9 +1,13 @@
 #include <unistd.h>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPageSize>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -12,6 +16,7 @@
 
 #include "cli/CliRunner.h"
 #include "data/Database.h"
+#include "data/DatabaseError.h"
 #include "data/DateText.h"
 #include "data/LongRemarks.h"
 #include "data/SqlQuery.h"
@@ -25,6 +30,7 @@
 #include "reports/ReportsWindows.h"
 #include "shell/Fonts.h"
 #include "shell/Messages.h"
+#include "shell/OptionalDateEdit.h"
 #include "shell/WindowRegistry.h"
 #include "support/SmallDisk.h"
 #include "support/TestDatabase.h"
@@ -127,6 +133,51 @@ struct WritableAgain {
   }
 };
 
+// Eight persons around the edges of the ranges: key 5 is missing, 辛九 was registered on no
+// day, and every other person holds a certificate.
+void addRangeFixture() {
+  struct Row {
+    int key;
+    const char* name;
+    QDate registered;
+    bool issued;
+  };
+  const Row rows[] = {
+      {1, "甲一", QDate(2006, 12, 7), true},  {2, "乙二", QDate(2006, 12, 8), false},
+      {3, "丙三", QDate(2006, 12, 8), true},  {4, "丁四", QDate(2006, 12, 9), false},
+      {6, "戊六", QDate(2006, 12, 10), true}, {7, "己七", QDate(2006, 12, 11), false},
+      {8, "庚八", QDate(2007, 1, 1), true},   {9, "辛九", QDate(), false}};
+  for (const Row& row : rows)
+    addPerson(QString::fromUtf8(row.name), row.issued,
+              {{QStringLiteral("编号"), row.key},
+               {QStringLiteral("登记时间"), row.registered.isValid()
+                                                ? QVariant(row.registered)
+                                                : QVariant(QMetaType::fromType<QDate>())}});
+}
+
+int nameField() {
+  for (int i = 0; i < ReportLayout::fields().size(); ++i)
+    if (ReportLayout::fields()[i].column == QStringLiteral("人员姓名")) return i;
+  return -1;
+}
+
+QStringList namesOf(const QVector<ReportPerson>& persons) {
+  QStringList names;
+  for (const ReportPerson& person : persons) names << person.value(nameField());
+  return names;
+}
+
+// The names a PDF prints, in order, among those of the range fixture.
+QStringList namesIn(const QString& pdf) {
+  const QString text = pdfText(pdf);
+  QMap<qsizetype, QString> byPlace;
+  for (const char* name : {"甲一", "乙二", "丙三", "丁四", "戊六", "己七", "庚八", "辛九"}) {
+    const qsizetype at = text.indexOf(QString::fromUtf8(name));
+    if (at >= 0) byPlace.insert(at, QString::fromUtf8(name));
+  }
+  return byPlace.values();
+}
+
 }  // namespace
 
 class ReportsTest : public QObject {
@@ -147,6 +198,12 @@ class ReportsTest : public QObject {
   void pdfPageCountFollowsTheLayout();
   void fontsAreEmbedded();
   void pageReadsMatchTheWholeRegister();
+  void rangeSelectsItsPersons_data();
+  void rangeSelectsItsPersons();
+  void rangeReadsManyPersonsByKey();
+  void windowPreviewsAndExportsARange();
+  void cancelledExportLeavesNoFile();
+  void closingTheWindowStopsItsExport();
   void windowPreviewsNavigatesAndRereads();
   void previewFitsWidthAndPage_data();
   void previewFitsWidthAndPage();
@@ -445,6 +502,232 @@ void ReportsTest::pageReadsMatchTheWholeRegister() {
   QVERIFY(rows.range(7, 2).isEmpty());
 }
 
+void ReportsTest::rangeSelectsItsPersons_data() {
+  QTest::addColumn<QStringList>("options");
+  QTest::addColumn<QStringList>("names");
+  const auto list = [](std::initializer_list<const char*> items) {
+    QStringList result;
+    for (const char* item : items) result << QString::fromUtf8(item);
+    return result;
+  };
+  QTest::newRow("no options") << QStringList{}
+                              << list({"甲一", "乙二", "丙三", "丁四", "戊六", "己七", "庚八",
+                                       "辛九"});
+  QTest::newRow("from a day") << list({"--from", "2006-12-8"})
+                              << list({"乙二", "丙三", "丁四", "戊六", "己七", "庚八"});
+  QTest::newRow("to a day") << list({"--to", "2006/12/08"}) << list({"甲一", "乙二", "丙三"});
+  QTest::newRow("one day") << list({"--from", "2006-12-8", "--to", "2006-12-8"})
+                           << list({"乙二", "丙三"});
+  QTest::newRow("keys across the gap")
+      << list({"--first", "3", "--last", "7"}) << list({"丙三", "丁四", "戊六", "己七"});
+  QTest::newRow("keys without a gap")
+      << list({"--first", "6"}) << list({"戊六", "己七", "庚八", "辛九"});
+  QTest::newRow("issued only") << list({"--issued-only"}) << list({"甲一", "丙三", "戊六", "庚八"});
+  QTest::newRow("all together") << list({"--from", "2006-12-8", "--to", "2006-12-31", "--first",
+                                         "2", "--last", "8", "--issued-only"})
+                                << list({"丙三", "戊六"});
+  QTest::newRow("nobody") << list({"--from", "2007-1-2", "--first", "1"}) << QStringList{};
+}
+
+// The persons of a range, counted by hand: the same through the page reads (forward and by
+// jumps), the stream that exports, and velmora-cli report's options.
+void ReportsTest::rangeSelectsItsPersons() {
+  QFETCH(QStringList, options);
+  QFETCH(QStringList, names);
+  TestDatabase database;
+  addRangeFixture();
+  ReportRange range;
+  for (int i = 0; i < options.size(); ++i) {
+    const QString option = options[i];
+    if (option == QLatin1String("--issued-only")) {
+      range.issuedOnly = true;
+      continue;
+    }
+    const QString value = options[++i];
+    if (option == QLatin1String("--from")) range.registeredFrom = DateText::parse(value);
+    if (option == QLatin1String("--to")) range.registeredTo = DateText::parse(value);
+    if (option == QLatin1String("--first")) range.firstKey = value.toLongLong();
+    if (option == QLatin1String("--last")) range.lastKey = value.toLongLong();
+  }
+
+  QVector<ReportPerson> all;
+  ReportRows::Cursor cursor(database.db(), range);
+  for (ReportPerson person; cursor.next(person);) all << person;
+  QCOMPARE(namesOf(all), names);
+  ReportRows rows(database.db(), range);
+  QCOMPARE(rows.reload(), qint64(names.size()));
+  for (int first = 0; first < names.size(); first += 2)
+    QCOMPARE(namesOf(rows.range(first, 2)), names.mid(first, 2));
+  rows.reload();
+  for (int first = names.size() - 1; first >= 0; first -= 3)
+    QCOMPARE(namesOf(rows.range(first, 2)), names.mid(first, 2));
+
+  const QString path = dir_.filePath(QStringLiteral("range.pdf"));
+  const CliResult result =
+      runCli(QStringList{QStringLiteral("--database"), databaseArgument(database),
+                         QStringLiteral("report"), QStringLiteral("--pdf"), path} +
+             options);
+  QCOMPARE(result.exitCode, 0);
+  const int pages = ReportLayout().pageCount(names.size());
+  QCOMPARE(result.out.trimmed(), QStringLiteral("wrote %1 pages to %2").arg(pages).arg(path));
+  QCOMPARE(pdfPages(path), pages);
+  QCOMPARE(namesIn(path), names);
+}
+
+// Issued persons are read by key, a batch at a time: the same persons in the same order as the
+// range's own statement, past batch edges and over persons deleted after the keys were read.
+void ReportsTest::rangeReadsManyPersonsByKey() {
+  TestDatabase database;
+  try {
+    {
+      Transaction transaction(database.db());
+      for (int i = 1; i <= 1200; ++i) addPerson(QStringLiteral("人员%1号").arg(i), i % 2 == 0);
+      transaction.commit();
+    }
+    ReportRange range;
+    range.issuedOnly = true;
+    ReportRows rows(database.db(), range);
+    QCOMPARE(rows.reload(), qint64(600));
+    Sql::exec(database.db(), QStringLiteral("DELETE FROM t_person WHERE 编号 BETWEEN ? AND ?"),
+              {500, 1100});
+    QVector<ReportPerson> expected;
+    ReportRows::Cursor statement(database.db(), range);
+    for (ReportPerson person; statement.next(person);) expected << person;
+    QCOMPARE(expected.size(), 299);
+    QVector<ReportPerson> byKey;
+    ReportRows::Cursor cursor(rows);
+    for (ReportPerson person; cursor.next(person);) byKey << person;
+    QCOMPARE(byKey, expected);
+    QCOMPARE(namesOf(rows.range(0, 1)), QStringList{QStringLiteral("人员2号")});
+    QCOMPARE(namesOf(rows.range(599, 2)), QStringList{QStringLiteral("人员1200号")});
+  } catch (const DatabaseError& e) {
+    QFAIL(qPrintable(e.message()));
+  }
+}
+
+void ReportsTest::windowPreviewsAndExportsARange() {
+  TestDatabase database;
+  WindowsClosed closed;
+  Database::openMain(database.location());
+  addRangeFixture();
+  auto* window = qobject_cast<DataReport1*>(WindowRegistry::show(QStringLiteral("DataReport1")));
+  QVERIFY(window);
+  settle();
+  auto* pages = child<QLabel>(window, QStringLiteral("lblPages"));
+  QCOMPARE(window->report()->personCount(), qint64(8));
+  QCOMPARE(pages->text().trimmed(), QStringLiteral("/ 4"));
+
+  // From 2006-12-8, keys up to 7, issued only: 丙三 and 戊六. Enter in a box previews them.
+  child<OptionalDateEdit>(window, QStringLiteral("startDate"))->setOptionalDate(QDate(2006, 12, 8));
+  child<QCheckBox>(window, QStringLiteral("chkIssued"))->setChecked(true);
+  auto* last = child<QLineEdit>(window, QStringLiteral("txtLast"));
+  last->setFocus();
+  QTest::keyClicks(last, QStringLiteral("7"));
+  QTest::keyClick(last, Qt::Key_Return);
+  QCOMPARE(window->report()->personCount(), qint64(2));
+  QCOMPARE(pages->text().trimmed(), QStringLiteral("/ 1"));
+  QVERIFY(WindowRegistry::find(QStringLiteral("DataReport1")));  // Enter does not close it
+
+  ScriptedMessages messages;
+  const QString exported = dir_.filePath(QStringLiteral("window-range.pdf"));
+  ReportDialogs::setPdfFileChooser([&](QWidget*) { return exported; });
+  window->cmdExport_Click();
+  QCOMPARE(messages.last().text, QStringLiteral("已导出1页"));
+  QCOMPARE(namesIn(exported), (QStringList{QStringLiteral("丙三"), QStringLiteral("戊六")}));
+
+  // Shown again, the range stays; emptied boxes bring every person back.
+  QCOMPARE(WindowRegistry::show(QStringLiteral("DataReport1")), window);
+  QCOMPARE(window->report()->personCount(), qint64(2));
+  child<OptionalDateEdit>(window, QStringLiteral("startDate"))->setOptionalDate(QDate());
+  child<QCheckBox>(window, QStringLiteral("chkIssued"))->setChecked(false);
+  last->clear();
+  window->cmdPreview_Click();
+  QCOMPARE(window->report()->personCount(), qint64(8));
+}
+
+// Cancelled midway, the export leaves the earlier file as it was and nothing else; the window
+// kept handling events while the pages were written.
+void ReportsTest::cancelledExportLeavesNoFile() {
+  if (!QFileInfo::exists(QStringLiteral("/proc/self/fd"))) QSKIP("needs /proc");
+  TestDatabase database;
+  WindowsClosed closed;
+  Database::openMain(database.location());
+  const QString folder = QDir(dir_.path()).canonicalPath() + QStringLiteral("/cancelled");
+  QVERIFY(QDir().mkpath(folder));
+  const QString path = folder + QStringLiteral("/登记表.pdf");
+  QCOMPARE(RegistrationReport(database.db(), kDay).writePdf(path), 1);
+  QFile earlierFile(path);
+  QVERIFY(earlierFile.open(QIODevice::ReadOnly));
+  const QByteArray earlier = earlierFile.readAll();
+  earlierFile.close();
+  {
+    Transaction transaction(database.db());
+    addPersons(4000);  // long enough to be caught writing
+    transaction.commit();
+  }
+  auto* window = qobject_cast<DataReport1*>(WindowRegistry::show(QStringLiteral("DataReport1")));
+  ScriptedMessages messages;
+  ReportDialogs::setPdfFileChooser([&](QWidget*) { return path; });
+
+  // Watches from the window's own event loop: once pages are done, presses 取消.
+  qint64 written = -1;
+  int maximum = 0;
+  QTimer watch;
+  connect(&watch, &QTimer::timeout, this, [&] {
+    auto* progress = window->findChild<QProgressDialog*>(QStringLiteral("reportProgress"));
+    if (!progress || progress->value() < 1 || progress->wasCanceled()) return;
+    maximum = progress->maximum();
+    written = openInFolder(QCoreApplication::applicationPid(), folder);
+    for (auto* button : progress->findChildren<QPushButton*>())
+      if (button->text() == QStringLiteral("取消")) button->click();
+  });
+  watch.start(5);
+  window->cmdExport_Click();
+  watch.stop();
+
+  QCOMPARE(maximum, window->report()->pageCount());
+  QVERIFY(written > 0);  // part of the new report was written
+  QCOMPARE(messages.last().text, QStringLiteral("导出已取消，没有写入文件"));
+  QCOMPARE(
+      QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+      QStringList{QStringLiteral("登记表.pdf")});
+  QVERIFY(earlierFile.open(QIODevice::ReadOnly));
+  QVERIFY(earlierFile.readAll() == earlier);
+}
+
+// Closed while exporting (the program ending closes it too): the export stops, writes nothing,
+// and the window then goes without a message.
+void ReportsTest::closingTheWindowStopsItsExport() {
+  TestDatabase database;
+  WindowsClosed closed;
+  Database::openMain(database.location());
+  {
+    Transaction transaction(database.db());
+    addPersons(4000);
+    transaction.commit();
+  }
+  const QString folder = dir_.filePath(QStringLiteral("closed"));
+  QVERIFY(QDir().mkpath(folder));
+  QPointer<DataReport1> window =
+      qobject_cast<DataReport1*>(WindowRegistry::show(QStringLiteral("DataReport1")));
+  ScriptedMessages messages;
+  ReportDialogs::setPdfFileChooser(
+      [&](QWidget*) { return QDir(folder).filePath(QStringLiteral("登记表.pdf")); });
+  QTimer watch;
+  connect(&watch, &QTimer::timeout, this, [&] {
+    auto* progress = window->findChild<QProgressDialog*>(QStringLiteral("reportProgress"));
+    if (progress && progress->value() >= 1 && window->isVisible()) window->close();
+  });
+  watch.start(5);
+  window->cmdExport_Click();
+  watch.stop();
+  QTRY_VERIFY(!window);
+  QVERIFY(!WindowRegistry::find(QStringLiteral("DataReport1")));
+  QVERIFY(messages.log().isEmpty());
+  QVERIFY(
+      QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+}
+
 void ReportsTest::windowPreviewsNavigatesAndRereads() {
   TestDatabase database;
   WindowsClosed closed;
@@ -524,6 +807,7 @@ void ReportsTest::previewFitsWidthAndPage() {
 void ReportsTest::windowExportsAndPrints() {
   TestDatabase database;
   WindowsClosed closed;
+  Database::openMain(database.location());  // printing and export open their own connection
   addPerson(QStringLiteral("张三"), true);
   addPersons(3);
   auto* window = qobject_cast<DataReport1*>(WindowRegistry::show(QStringLiteral("DataReport1")));
@@ -598,6 +882,15 @@ void ReportsTest::cliRefusesBadArguments_data() {
   QTest::addColumn<QStringList>("args");
   QTest::addColumn<int>("exitCode");
   QTest::newRow("no output") << QStringList{} << 2;
+  QTest::newRow("not a date") << QStringList{QStringLiteral("--pdf"), QStringLiteral("a.pdf"),
+                                             QStringLiteral("--from"), QStringLiteral("2006-13-1")}
+                              << 2;
+  QTest::newRow("not a key") << QStringList{QStringLiteral("--pdf"), QStringLiteral("a.pdf"),
+                                            QStringLiteral("--first"), QStringLiteral("七")}
+                             << 2;
+  QTest::newRow("no value") << QStringList{QStringLiteral("--pdf"), QStringLiteral("a.pdf"),
+                                           QStringLiteral("--to")}
+                            << 2;
   QTest::newRow("stray argument") << QStringList{QStringLiteral("--pdf"), QStringLiteral("a.pdf"),
                                                  QStringLiteral("x")}
                                   << 2;
@@ -635,6 +928,7 @@ void ReportsTest::failedWriteKeepsTheEarlierFile() {
   TestDatabase database;
   WindowsClosed closed;
   const QString earlierPath = dir_.filePath(QStringLiteral("earlier.pdf"));
+  Database::openMain(database.location());
   QCOMPARE(RegistrationReport(database.db(), kDay).writePdf(earlierPath), 1);
   QFile earlierFile(earlierPath);
   QVERIFY(earlierFile.open(QIODevice::ReadOnly));
