@@ -6,7 +6,9 @@
 #include <QtTest>
 
 #include "data/Database.h"
+#include "data/DatabaseError.h"
 #include "data/SqlQuery.h"
+#include "data/Transaction.h"
 #include "desks/OtherDesk.h"
 #include "import/PersonImporter.h"
 #include "issuing/CertificateIssuer.h"
@@ -29,10 +31,10 @@ using Outcome = CertificateIssuer::Outcome;
 const QString kType = QStringLiteral("创业优惠证");
 
 void addPerson(const QSqlDatabase& db, int id, const QString& name, const QString& idNumber) {
-  Sql::exec(
-      db,
-      QStringLiteral("INSERT INTO t_person(编号, 人员姓名, 证件号码, 是否办理) VALUES(?, ?, ?, ?)"),
-      {id, name, idNumber, false});
+  Sql::exec(db,
+            QStringLiteral("INSERT INTO t_person(编号, 人员姓名, 证件号码, "
+                           "是否办理) VALUES(?, ?, ?, ?)"),
+            {id, name, idNumber, false});
 }
 
 QStringList column(const QSqlDatabase& db, const QString& sql) {
@@ -89,6 +91,7 @@ class DesksTest : public QObject {
   void personWindowWaitingForAnotherDesk();
   void twoImportsAtOnce_data();
   void twoImportsAtOnce();
+  void aChangeWaitingPastTheLockTimeoutGivesUpAndTheDeskGoesOn();
 
  private:
   std::unique_ptr<TestDatabase> test_;
@@ -238,7 +241,8 @@ void DesksTest::twoImportsAtOnce() {
     };
   QCOMPARE(runAtOnce(test_->location(), desks), QStringList{});
 
-  // Each workbook went in whole, or up to the first key the other had taken, and said so.
+  // Each workbook went in whole, or up to the first key the other had taken,
+  // and said so.
   int imported = 0;
   for (int i = 0; i < 2; ++i) {
     const ImportResult& result = results[i];
@@ -255,6 +259,50 @@ void DesksTest::twoImportsAtOnce() {
   QVERIFY(results[0].imported == 20 || results[1].imported == 20);
   QCOMPARE(test_->count(QStringLiteral("t_person")), imported);
   QCOMPARE(test_->count(QStringLiteral("(SELECT DISTINCT 编号 FROM t_person) AS k")), imported);
+}
+
+void DesksTest::aChangeWaitingPastTheLockTimeoutGivesUpAndTheDeskGoesOn() {
+  if (!TestDatabase::usingPostgres()) QSKIP("a database file has no lock timeout of its own");
+  addPerson(test_->db(), 1, QStringLiteral("甲"), QStringLiteral("X1"));
+  DatabaseLocation impatient = test_->location();
+  impatient.lockTimeoutSeconds = 1;
+  const QString name = QStringLiteral("impatient desk");
+  {
+    const QSqlDatabase db = Database::open(impatient, name);
+    PersonStore store(db);
+    PersonRecord person = *store.findById(1);
+    person.name = QStringLiteral("丙");
+
+    // The other clerk's edit of the same person stays unsaved for longer than
+    // this desk waits.
+    OtherDesk other(test_->location());
+    other.holdChange(
+        [](const QSqlDatabase& otherDb) {
+          Sql::exec(otherDb, QStringLiteral("UPDATE t_person SET 人员姓名 = ? WHERE 编号 = 1"),
+                    {QStringLiteral("乙")});
+        },
+        OtherDesk::backendOf(db), OtherDesk::Release::AtFinish);
+    QString failure;
+    try {
+      Transaction transaction(db);
+      store.update(1, person);
+      transaction.commit();
+    } catch (const DatabaseError& error) {
+      failure = error.text();
+    }
+    QVERIFY(other.finish());
+    QCOMPARE(other.error(), QString());
+    QVERIFY2(failure.startsWith(QStringLiteral("55P03: 等待其他电脑正在修改的数据超时")),
+             qPrintable(failure));
+
+    // Nothing of it was kept, and the desk's next change goes through.
+    QCOMPARE(names(test_->db()), QStringList{"乙"});
+    Transaction transaction(db);
+    QVERIFY(store.update(1, person));
+    transaction.commit();
+  }
+  Database::close(name);
+  QCOMPARE(names(test_->db()), QStringList{"丙"});
 }
 
 QTEST_MAIN(DesksTest)
