@@ -10,6 +10,7 @@
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 #include "desks/OtherDesk.h"
+#include "desks/PausedImport.h"
 #include "import/PersonImporter.h"
 #include "issuing/CertificateIssuer.h"
 #include "issuing/FrmManage.h"
@@ -31,10 +32,10 @@ using Outcome = CertificateIssuer::Outcome;
 const QString kType = QStringLiteral("创业优惠证");
 
 void addPerson(const QSqlDatabase& db, int id, const QString& name, const QString& idNumber) {
-  Sql::exec(db,
-            QStringLiteral("INSERT INTO t_person(编号, 人员姓名, 证件号码, "
-                           "是否办理) VALUES(?, ?, ?, ?)"),
-            {id, name, idNumber, false});
+  Sql::exec(
+      db,
+      QStringLiteral("INSERT INTO t_person(编号, 人员姓名, 证件号码, 是否办理) VALUES(?, ?, ?, ?)"),
+      {id, name, idNumber, false});
 }
 
 QStringList column(const QSqlDatabase& db, const QString& sql) {
@@ -54,19 +55,6 @@ QStringList marked(const QSqlDatabase& db) {
 
 QStringList names(const QSqlDatabase& db) {
   return column(db, QStringLiteral("SELECT 人员姓名 FROM t_person ORDER BY 编号"));
-}
-
-// Sheet rows with these keys: 编号 and 人员姓名 filled, the other cells empty.
-QList<SheetRow> sheet(int firstKey, int lastKey, const QString& name) {
-  QList<SheetRow> rows;
-  for (int key = firstKey; key <= lastKey; ++key) {
-    SheetRow row;
-    row.index = int(rows.size()) + 1;
-    row.cells = {SheetCell{SheetCell::Kind::Number, QString::number(key), {}},
-                 SheetCell{SheetCell::Kind::Text, name, {}}};
-    rows << row;
-  }
-  return rows;
 }
 
 bool anErrorShown(const ScriptedMessages& messages) {
@@ -92,6 +80,8 @@ class DesksTest : public QObject {
   void twoImportsAtOnce_data();
   void twoImportsAtOnce();
   void aChangeWaitingPastTheLockTimeoutGivesUpAndTheDeskGoesOn();
+  void aPersonAddedByHandDuringAnImportGetsANumberOfItsOwnAtOnce_data();
+  void aPersonAddedByHandDuringAnImportGetsANumberOfItsOwnAtOnce();
 
  private:
   std::unique_ptr<TestDatabase> test_;
@@ -231,8 +221,8 @@ void DesksTest::twoImportsAtOnce_data() {
 
 void DesksTest::twoImportsAtOnce() {
   QFETCH(int, secondFirstKey);
-  const QList<SheetRow> workbooks[2] = {sheet(1, 20, QStringLiteral("甲")),
-                                        sheet(secondFirstKey, secondFirstKey + 19, "乙")};
+  const QList<SheetRow> workbooks[2] = {personRows(1, 20, QStringLiteral("甲")),
+                                        personRows(secondFirstKey, secondFirstKey + 19, "乙")};
   ImportResult results[2];
   QList<DeskWork> desks;
   for (int i = 0; i < 2; ++i)
@@ -241,8 +231,7 @@ void DesksTest::twoImportsAtOnce() {
     };
   QCOMPARE(runAtOnce(test_->location(), desks), QStringList{});
 
-  // Each workbook went in whole, or up to the first key the other had taken,
-  // and said so.
+  // Each workbook went in whole, or up to the first key the other had taken, and said so.
   int imported = 0;
   for (int i = 0; i < 2; ++i) {
     const ImportResult& result = results[i];
@@ -273,8 +262,7 @@ void DesksTest::aChangeWaitingPastTheLockTimeoutGivesUpAndTheDeskGoesOn() {
     PersonRecord person = *store.findById(1);
     person.name = QStringLiteral("丙");
 
-    // The other clerk's edit of the same person stays unsaved for longer than
-    // this desk waits.
+    // The other clerk's edit of the same person stays unsaved for longer than this desk waits.
     OtherDesk other(test_->location());
     other.holdChange(
         [](const QSqlDatabase& otherDb) {
@@ -303,6 +291,39 @@ void DesksTest::aChangeWaitingPastTheLockTimeoutGivesUpAndTheDeskGoesOn() {
   }
   Database::close(name);
   QCOMPARE(names(test_->db()), QStringList{"丙"});
+}
+
+void DesksTest::aPersonAddedByHandDuringAnImportGetsANumberOfItsOwnAtOnce_data() {
+  QTest::addColumn<PausedImport::Source>("source");
+  QTest::newRow("stored while read") << PausedImport::Source::Workbook;
+  QTest::newRow("from the whole sheet") << PausedImport::Source::WholeSheet;
+}
+
+void DesksTest::aPersonAddedByHandDuringAnImportGetsANumberOfItsOwnAtOnce() {
+  QFETCH(PausedImport::Source, source);
+  if (!TestDatabase::usingPostgres()) QSKIP("a database file lets one desk write at a time");
+  PausedImport import(test_->location(), 1, 600, source);
+  QCOMPARE(import.error(), QString());
+
+  // Had it to wait for the import, the clerk's save would give up after a second.
+  DatabaseLocation impatient = test_->location();
+  impatient.lockTimeoutSeconds = 1;
+  qint64 added = 0;
+  const QStringList failures = runAtOnce(impatient, {[&](const QSqlDatabase& db) {
+                                           PersonRecord person;
+                                           person.name = QStringLiteral("乙");
+                                           Transaction transaction(db);
+                                           added = PersonStore(db).insert(person);
+                                           transaction.commit();
+                                         }});
+  QCOMPARE(failures, QStringList{});
+  QVERIFY2(added > 600, qPrintable(QString::number(added)));
+
+  import.resume();
+  QCOMPARE(import.error(), QString());
+  QCOMPARE(import.result().imported, 600);
+  QVERIFY(!import.result().refusal);
+  QCOMPARE(test_->count(QStringLiteral("t_person")), 601);
 }
 
 QTEST_MAIN(DesksTest)
