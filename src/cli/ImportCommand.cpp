@@ -33,13 +33,22 @@ int runImport(CommandContext& context) {
     const WorkbookFile file = WorkbookFile::open(path);
     ImportResult result;
     int checked = 0;
+    bool saidWaiting = false;
     {
       const QSqlDatabase db =
           Database::open(context.location, connection, Database::Missing::Refuse);
       if (checkOnly)
         checked = check(context, db, file);
       else
-        result = PersonImporter::importWorkbook(db, file);
+        result = PersonImporter::importWorkbook(db, file, {}, [&](bool waits) {
+          // Said once, at once: an import that only waits looks like one that hangs.
+          if (waits == saidWaiting) return;
+          saidWaiting = waits;
+          context.err << (waits ? "another import is running on this database; waiting for it "
+                                  "to finish\n"
+                                : "the other import has finished; importing\n");
+          context.err.flush();
+        });
     }
     Database::close(connection);
     if (checkOnly) return checked;

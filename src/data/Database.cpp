@@ -141,9 +141,13 @@ QSqlDatabase openPostgres(const DatabaseLocation& location, const QString& name,
   QString options = QStringLiteral(
       "connect_timeout=5;application_name=velmora;keepalives=1;keepalives_idle=60;"
       "keepalives_interval=10;keepalives_count=6");
+  // A statement that waits too long for another desk's rows gives up with a clear message
+  // instead of freezing the desk. Given at connection start, so it holds for every reopening.
+  QString serverOptions = QStringLiteral("-c lock_timeout=%1s").arg(location.lockTimeoutSeconds);
   // The server itself refuses every write of a read-only session.
   if (access == Access::ReadOnly)
-    options += QStringLiteral(";options='-c default_transaction_read_only=on'");
+    serverOptions += QStringLiteral(" -c default_transaction_read_only=on");
+  options += QStringLiteral(";options='%1'").arg(serverOptions);
   db.setConnectOptions(options);
   auto discard = [&]() {
     db.close();

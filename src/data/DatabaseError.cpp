@@ -33,7 +33,16 @@ DatabaseError DatabaseError::fromSql(const QSqlError& error) {
   if (message.isEmpty()) message = error.driverText().trimmed();
   if (message.isEmpty()) message = error.text().trimmed();
   if (code.isEmpty()) code = QString::number(static_cast<int>(error.type()));
-  return {code, message, classify(code, message)};
+  return fromEngine(code, message);
+}
+
+DatabaseError DatabaseError::fromEngine(QString code, QString message) {
+  // PostgreSQL's lock_timeout: another desk held the rows longer than this desk would wait.
+  if (code == QLatin1String("55P03"))
+    message = QStringLiteral("等待其他电脑正在修改的数据超时，此次操作没有完成，请稍后再试（%1）")
+                  .arg(message);
+  const Kind kind = classify(code, message);
+  return {std::move(code), std::move(message), kind};
 }
 
 QString DatabaseError::text() const {

@@ -12,6 +12,8 @@ class DatabaseError : public std::runtime_error {
 
   DatabaseError(QString code, QString message, Kind kind = Kind::Other);
   static DatabaseError fromSql(const QSqlError& error);
+  // From the engine's own code (SQLSTATE on PostgreSQL) and message.
+  static DatabaseError fromEngine(QString code, QString message);
 
   const QString& code() const { return code_; }
   const QString& message() const { return message_; }

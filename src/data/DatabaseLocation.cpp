@@ -59,6 +59,12 @@ std::optional<DatabaseLocation> DatabaseLocation::parse(const QString& text, QSt
       location.host = query.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
     if (location.databaseName.isEmpty())
       return fail(QStringLiteral("the PostgreSQL URL names no database"));
+    if (query.hasQueryItem(QStringLiteral("lock_timeout"))) {
+      bool ok = false;
+      location.lockTimeoutSeconds = query.queryItemValue(QStringLiteral("lock_timeout")).toInt(&ok);
+      if (!ok || location.lockTimeoutSeconds < 0)
+        return fail(QStringLiteral("lock_timeout in the PostgreSQL URL is a number of seconds"));
+    }
     return location;
   }
 

@@ -17,6 +17,9 @@ struct DatabaseLocation {
   QString host;
   int port = -1;
   QString databaseName;
+  // How long a statement waits for a row or table another desk holds before it gives up
+  // (?lock_timeout=SECONDS in the URL; 0 waits for ever).
+  int lockTimeoutSeconds = 30;
   bool isDefault = false;  // Velmora.db in the default folder, created when missing
 
   // Parses a --database argument or VELMORA_DATABASE value; nullopt and an error text

@@ -1,5 +1,6 @@
 #include "import/FrmExcel.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -181,16 +182,28 @@ void FrmExcel::Command1_Click() {
         WorkbookFile::open(name.isEmpty() ? QString() : File1->path() + QLatin1Char('/') + name);
     ImportConnection connection;
     // The number of rows is known only as the workbook is read: until then the bar just moves.
-    QProgressDialog progress(QStringLiteral("正在导入%1……").arg(name), QString(), 0, 0, this);
+    const QString importing = QStringLiteral("正在导入%1……").arg(name);
+    QProgressDialog progress(importing, QString(), 0, 0, this);
     progress.setWindowTitle(windowTitle());
     progress.setWindowModality(Qt::WindowModal);
     progress.setCancelButton(nullptr);
     progress.setMinimumDuration(500);
-    const ImportResult result =
-        PersonImporter::importWorkbook(connection.db(), file, [&](int done, int total) {
+    // Another desk's import keeps this one waiting: the clerk is told at once, not left
+    // looking at a window that does nothing.
+    const auto waiting = [&](bool waits) {
+      progress.setLabelText(
+          waits ? QStringLiteral("另一台电脑正在导入数据，等它完成后再导入%1……").arg(name)
+                : importing);
+      if (waits) progress.show();
+      QCoreApplication::processEvents();
+    };
+    const ImportResult result = PersonImporter::importWorkbook(
+        connection.db(), file,
+        [&](int done, int total) {
           progress.setMaximum(total);
           progress.setValue(done);
-        });
+        },
+        waiting);
     progress.reset();
     if (result.refusal)
       Messages::show(result.refusal->text(), QStringLiteral("错误"), Messages::Buttons::Ok,

@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -15,9 +16,11 @@
 #include "data/KeyBlockWriter.h"
 #include "data/NameGramWriter.h"
 #include "data/NameGrams.h"
+#include "data/PostgresCopy.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 #include "import/BatchQueue.h"
+#include "import/ImportLock.h"
 #include "import/PersonRow.h"
 #include "import/PersonSheet.h"
 #include "import/RegisteredRow.h"
@@ -28,11 +31,17 @@ namespace {
 
 constexpr int kProgressStep = 500;
 
+// 是否办理 stands before the last column (备注), and every imported person has it false.
+QStringList storedColumns() {
+  QStringList columns = PersonRow::columns();
+  columns.insert(columns.size() - 1, QStringLiteral("是否办理"));
+  return columns;
+}
+
 QString insertStatement() {
   QStringList marks;
   for (qsizetype i = 0; i < PersonRow::columns().size(); ++i) marks << QStringLiteral("?");
-  QStringList columns = PersonRow::columns();
-  columns.insert(columns.size() - 1, QStringLiteral("是否办理"));
+  const QStringList columns = storedColumns();
   marks.insert(marks.size() - 1, QStringLiteral("false"));
   // A repeated 编号 inserts nothing instead of failing, so the transaction stays usable
   // on every engine and the rows before it can be committed.
@@ -40,15 +49,21 @@ QString insertStatement() {
       .arg(columns.join(u','), marks.join(u','));
 }
 
-// Moves the key sequence past the imported numbers, so persons added later by hand get
-// fresh ones. SQLite's AUTOINCREMENT follows explicit keys by itself.
-void advanceKeySequence(const QSqlDatabase& db, qint64 largest) {
+// Moves the key sequence past the numbers about to be imported, before the first of them is
+// written: a person another desk adds by hand meanwhile gets a fresh number at once, instead of
+// one of the import's, which would wait for the import and then be refused. The sequence is not
+// part of the transaction, so this holds whatever the import does. SQLite's AUTOINCREMENT
+// follows explicit keys by itself, and no other desk writes while an import holds the file.
+// A number past what the sequence can reach (a register made with 32-bit keys) moves nothing:
+// that row will be refused, and the rows stored before it move the sequence at the end.
+void reserveKeys(const QSqlDatabase& db, qint64 largest) {
   if (!Database::isPostgres(db) || largest < 1) return;
   Sql::exec(db,
             QStringLiteral("SELECT setval(s, GREATEST(?, COALESCE(pg_sequence_last_value(s), 0))) "
                            "FROM (SELECT pg_get_serial_sequence('t_person', '编号')::regclass AS "
-                           "s) AS sequence"),
-            {largest});
+                           "s) AS sequence WHERE ? <= (SELECT seqmax FROM pg_sequence WHERE "
+                           "seqrelid = s)"),
+            {largest, largest});
 }
 
 // One sheet row made ready to store: its values and its name's grams, or the problem that
@@ -76,40 +91,67 @@ ReadyRow ready(const SheetRow& row, bool encode = false) {
   return result;
 }
 
-// Writes the checked rows of one import through one prepared statement: every person row an
-// import stores goes through insert(), and finish() comes before the commit.
+// Writes the checked rows of one import: every person row an import stores goes through
+// insert() or copy(), and finish() comes before the commit.
 class PersonWriter {
  public:
   // The name index's and the key counts' triggers are set aside before the statement is
   // prepared, so the statement is prepared once.
   explicit PersonWriter(const QSqlDatabase& db)
-      : db_(db), grams_(db), blocks_(db), statement_(db, insertStatement()) {}
+      : db_(db),
+        grams_(db),
+        blocks_(db),
+        statement_(db, insertStatement()),
+        copy_(db, QStringLiteral("t_person"), storedColumns()) {}
 
-  bool takesEncoded() const { return statement_.takesEncoded(); }
+  bool takesEncoded() const { return statement_.takesEncoded() || copy_.available(); }
+  // Whether copy() may be used: PostgreSQL, where a statement a row costs a round trip each.
+  bool copies() const { return copy_.available(); }
   const QSqlDatabase& db() const { return db_; }
 
   // One row made ready (its values BulkStatement::encoded or not); false when its 编号 is
   // taken already. Throws DatabaseError.
   bool insert(const ReadyRow& row) {
     if (statement_.run(row.values) == 0) return false;
-    const qint64 key = row.values.first().toLongLong();
-    largest_ = std::max(largest_, key);
-    grams_.addEncoded(key, row.nameGrams);
-    blocks_.add(key);
+    added(row);
     return true;
   }
 
+  // Rows made ready, none of them refused, stored all at once. Throws DatabaseError with none
+  // of them stored and the transaction usable, when the database refuses any of them (a 编号
+  // taken already among them).
+  void copy(const ReadyRow* begin, const ReadyRow* end) {
+    static const int kStoredAt = int(storedColumns().indexOf(QStringLiteral("是否办理")));
+    Transaction savepoint(db_);
+    for (const ReadyRow* row = begin; row != end; ++row) {
+      QVariantList values = row->values;
+      values.insert(kStoredAt, false);
+      copy_.add(values);
+    }
+    copy_.send();
+    savepoint.commit();
+    for (const ReadyRow* row = begin; row != end; ++row) added(*row);
+  }
+
   void finish() {
-    advanceKeySequence(db_, largest_);
+    reserveKeys(db_, largest_);
     grams_.finish();
     blocks_.finish();
   }
 
  private:
+  void added(const ReadyRow& row) {
+    const qint64 key = row.values.first().toLongLong();
+    largest_ = std::max(largest_, key);
+    grams_.addEncoded(key, row.nameGrams);
+    blocks_.add(key);
+  }
+
   const QSqlDatabase& db_;
   NameGramWriter grams_;
   KeyBlockWriter blocks_;
   BulkStatement statement_;
+  PostgresCopy copy_;
   qint64 largest_ = 0;
 };
 
@@ -142,35 +184,89 @@ Outcome store(PersonWriter& writer, const ReadyRow& row, int before, int skipped
                         skipped}};
 }
 
+struct Counts {
+  int imported = 0;
+  int skipped = 0;
+  int done() const { return imported + skipped; }
+};
+
+// Stores rows in sheet order until one is refused. Where the writer copies, the rows before the
+// first refused one go in at once; when the database refuses that, they are taken back and
+// stored one by one, which finds the row it refuses and says why exactly as before.
+Outcome storeBatch(PersonWriter& writer, const ReadyRow* begin, const ReadyRow* end,
+                   Counts& counts) {
+  if (writer.copies()) {
+    const ReadyRow* const refused =
+        std::find_if(begin, end, [](const ReadyRow& row) { return row.values.isEmpty(); });
+    if (refused != begin) {
+      try {
+        writer.copy(begin, refused);
+        counts.imported += int(refused - begin);
+        begin = refused;
+      } catch (const DatabaseError& error) {
+        if (error.kind() == DatabaseError::Kind::ConnectionLost) throw;
+      }
+    }
+  }
+  for (const ReadyRow* row = begin; row != end; ++row) {
+    const Outcome outcome = store(writer, *row, counts.imported, counts.skipped);
+    if (outcome.refusal || outcome.failedInDatabase) return outcome;
+    if (outcome.skipped)
+      ++counts.skipped;
+    else
+      ++counts.imported;
+  }
+  return {};
+}
+
+// The largest 编号 among rows[0, limit).
+qint64 largestKey(const QList<SheetRow>& rows, int limit) {
+  qint64 largest = 0;
+  for (int i = 0; i < limit; ++i)
+    if (const std::optional<qint64> key = PersonRow::key(rows.at(i)))
+      largest = std::max(largest, *key);
+  return largest;
+}
+
 void logImport(const QSqlDatabase& db, const QString& fileName, int imported) {
   if (imported > 0)
     AuditLog(db).record(AuditLog::kImported, fileName, QStringLiteral("%1行").arg(imported));
 }
 
 struct Attempt {
-  int imported = 0;
-  int skipped = 0;
+  Counts counts;
   Outcome outcome;
 };
 
+// Says how far the import got, now and then: when `before` and `after` lie in different steps.
+void report(const Progress& progress, int before, int after, int total) {
+  if (progress && before / kProgressStep != after / kProgressStep)
+    progress(after / kProgressStep * kProgressStep, total);
+}
+
 // Inserts rows[0, limit) in one transaction; commits the rows before a refusal.
 Attempt attempt(const QSqlDatabase& db, const QList<SheetRow>& rows, int limit,
-                const Progress& progress, const QString& fileName) {
+                const Progress& progress, const QString& fileName,
+                const ImportLock::Waiting& waiting) {
+  static constexpr int kBatchRows = 256;
   Attempt result;
   Transaction transaction(db);
+  ImportLock::take(db, waiting);
+  reserveKeys(db, largestKey(rows, limit));
   PersonWriter writer(db);
-  for (int i = 0; i < limit; ++i) {
-    result.outcome = store(writer, ready(rows.at(i)), result.imported, result.skipped);
+  std::vector<ReadyRow> batch;
+  for (int from = 0; from < limit; from += kBatchRows) {
+    batch.clear();
+    for (int i = from; i < std::min(limit, from + kBatchRows); ++i)
+      batch.push_back(ready(rows.at(i), writer.takesEncoded()));
+    const int before = result.counts.done();
+    result.outcome = storeBatch(writer, batch.data(), batch.data() + batch.size(), result.counts);
     if (result.outcome.failedInDatabase) return result;
     if (result.outcome.refusal) break;
-    if (result.outcome.skipped)
-      ++result.skipped;
-    else
-      ++result.imported;
-    if (progress && (i + 1) % kProgressStep == 0) progress(i + 1, limit);
+    report(progress, before, result.counts.done(), limit);
   }
   writer.finish();
-  logImport(db, fileName, result.imported);
+  logImport(db, fileName, result.counts.imported);
   transaction.commit();
   return result;
 }
@@ -186,7 +282,9 @@ class SheetReading {
     int rows = 0;         // the rows after the header, those not handed on included
   };
 
-  SheetReading(const WorkbookFile& file, bool encode) : file_(file), encode_(encode) {
+  // keysFirst: the sheet is read once for its largest 编号 (largestKey) before its rows come.
+  SheetReading(const WorkbookFile& file, bool encode, bool keysFirst)
+      : file_(file), encode_(encode), keysFirst_(keysFirst) {
     thread_ = std::thread([this] { read(); });
   }
   ~SheetReading() {
@@ -200,6 +298,8 @@ class SheetReading {
   bool next(std::vector<ReadyRow>& batch) { return queue_.pop(batch); }
   // The rows the sheet says it holds; 0 while unknown.
   int expected() const { return expected_; }
+  // With keysFirst: the largest 编号 of any row; waits for the first reading.
+  qint64 largestKey() { return largestKey_.get(); }
   // Once next() returned false: throws the ImportError that stopped the reading, if any.
   End end() const {
     if (const std::exception_ptr error = queue_.error()) std::rethrow_exception(error);
@@ -209,7 +309,21 @@ class SheetReading {
  private:
   struct Cancelled {};
 
+  void readKeys() {
+    qint64 largest = 0;
+    try {
+      PersonSheet::stream(file_, [&](SheetRow&& row) {
+        if (const std::optional<qint64> key = PersonRow::key(row))
+          largest = std::max(largest, *key);
+      });
+    } catch (...) {
+      // The second reading meets the same damage, and reports it.
+    }
+    keys_.set_value(largest);
+  }
+
   void read() {
+    if (keysFirst_) readKeys();
     try {
       std::vector<ReadyRow> batch;
       bool refused = false;
@@ -242,6 +356,9 @@ class SheetReading {
 
   const WorkbookFile file_;
   const bool encode_;
+  const bool keysFirst_;
+  std::promise<qint64> keys_;
+  std::future<qint64> largestKey_ = keys_.get_future();
   BatchQueue<ReadyRow> queue_{8};
   std::atomic<int> expected_ = 0;
   End end_;  // the thread's until it closes the queue
@@ -251,71 +368,68 @@ class SheetReading {
 }  // namespace
 
 ImportResult importRows(const QSqlDatabase& db, const QList<SheetRow>& rows,
-                        const Progress& progress, const QString& fileName) {
+                        const Progress& progress, const QString& fileName,
+                        const ImportLock::Waiting& waiting) {
   int limit = int(rows.size());
   std::optional<ImportRefusal> refused;
   // After a statement the database refused, the rows before it are written again in a fresh
   // transaction; each round ends earlier, so this ends.
   while (true) {
-    const Attempt result = attempt(db, rows, limit, progress, fileName);
+    const Attempt result = attempt(db, rows, limit, progress, fileName, waiting);
     if (result.outcome.refusal) refused = result.outcome.refusal;
     if (result.outcome.failedInDatabase) {
       limit = result.outcome.refusal->importedBefore + result.outcome.refusal->skippedBefore;
       continue;
     }
-    if (progress) progress(result.imported + result.skipped, int(rows.size()));
-    return ImportResult{result.imported, result.skipped, refused};
+    if (progress) progress(result.counts.done(), int(rows.size()));
+    return ImportResult{result.counts.imported, result.counts.skipped, refused};
   }
 }
 
-ImportResult importFile(const QSqlDatabase& db, const QString& path, const Progress& progress) {
-  return importWorkbook(db, WorkbookFile::open(path), progress);
+ImportResult importFile(const QSqlDatabase& db, const QString& path, const Progress& progress,
+                        const ImportLock::Waiting& waiting) {
+  return importWorkbook(db, WorkbookFile::open(path), progress, waiting);
 }
 
 ImportResult importWorkbook(const QSqlDatabase& db, const QByteArray& file, const QString& fileName,
-                            const Progress& progress) {
-  return importWorkbook(db, WorkbookFile::ofBytes(file, fileName), progress);
+                            const Progress& progress, const ImportLock::Waiting& waiting) {
+  return importWorkbook(db, WorkbookFile::ofBytes(file, fileName), progress, waiting);
 }
 
 ImportResult importWorkbook(const QSqlDatabase& db, const WorkbookFile& file,
-                            const Progress& progress) {
+                            const Progress& progress, const ImportLock::Waiting& waiting) {
   const QString& fileName = file.fileName();
   {
     Transaction transaction(db);
+    ImportLock::take(db, waiting);
     PersonWriter writer(db);
-    SheetReading reading(file, writer.takesEncoded());
+    const bool shared = Database::isPostgres(db);
+    SheetReading reading(file, writer.takesEncoded(), shared);
+    if (shared) reserveKeys(db, reading.largestKey());
     Outcome outcome;
-    int imported = 0;
-    int skipped = 0;
+    Counts counts;
     int handedOn = 0;
     std::vector<ReadyRow> batch;
     // Whatever stops the storing, the sheet is read to its end: damage there refuses it all.
     while (reading.next(batch)) {
       handedOn += int(batch.size());
-      for (const ReadyRow& row : batch) {
-        if (outcome.refusal) break;
-        outcome = store(writer, row, imported, skipped);
-        if (outcome.refusal) break;
-        if (outcome.skipped)
-          ++skipped;
-        else
-          ++imported;
-        if (progress && (imported + skipped) % kProgressStep == 0)
-          progress(imported + skipped, std::max(reading.expected(), handedOn));
-      }
+      if (outcome.refusal) continue;
+      const int before = counts.done();
+      outcome = storeBatch(writer, batch.data(), batch.data() + batch.size(), counts);
+      report(progress, before, counts.done(), std::max(reading.expected(), handedOn));
     }
     const SheetReading::End end = reading.end();
     if (end.inOrder && !outcome.failedInDatabase) {
       writer.finish();
-      logImport(db, fileName, imported);
+      logImport(db, fileName, counts.imported);
       transaction.commit();
-      if (progress) progress(imported + skipped, end.rows);
-      return ImportResult{imported, skipped, outcome.refusal};
+      if (progress) progress(counts.done(), end.rows);
+      return ImportResult{counts.imported, counts.skipped, outcome.refusal};
     }
   }
   // Rows out of order, or a row the database refused: the rows are taken again from the whole
   // sheet, which the retry needs anyway.
-  return importRows(db, PersonSheet::rowsOf(file), progress, fileName);
+  return importRows(db, PersonSheet::rowsOf(file), progress, fileName, waiting);
 }
 
 }  // namespace PersonImporter

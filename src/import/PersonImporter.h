@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "import/ImportLock.h"
 #include "import/SheetCell.h"
 
 class WorkbookFile;
@@ -30,7 +31,8 @@ struct ImportResult {
   std::optional<ImportRefusal> refusal;
 };
 
-// Adds sheet rows to t_person: one transaction, one prepared statement. The rows before a
+// Adds sheet rows to t_person: one transaction, one prepared statement (on PostgreSQL, COPY of
+// many rows at a time). The rows before a
 // refused row are kept; the refused row and the rest are not written. A 编号 already taken
 // refuses its row, unless the row and every one before it are in the register as they stand.
 namespace PersonImporter {
@@ -38,18 +40,21 @@ namespace PersonImporter {
 // Called now and then with the rows done so far and the total.
 using Progress = std::function<void(int done, int total)>;
 
-// The log names the workbook by `fileName`.
+// The log names the workbook by `fileName`. While another desk's import runs on a shared
+// register, the import waits for it to end, and calls `waiting` meanwhile (ImportLock).
 ImportResult importRows(const QSqlDatabase& db, const QList<SheetRow>& rows,
-                        const Progress& progress = {}, const QString& fileName = {});
+                        const Progress& progress = {}, const QString& fileName = {},
+                        const ImportLock::Waiting& waiting = {});
 // Imports the workbook's person sheet while it is read, which takes little longer than the
 // inserts alone; the result is that of importRows on PersonSheet::load(path). Throws
 // ImportError, with nothing written, when the workbook cannot be imported at all. The total
 // given to progress is the sheet's own estimate until the end (0 while unknown).
-ImportResult importFile(const QSqlDatabase& db, const QString& path, const Progress& progress = {});
+ImportResult importFile(const QSqlDatabase& db, const QString& path, const Progress& progress = {},
+                        const ImportLock::Waiting& waiting = {});
 // The same for a workbook opened before the connection (WorkbookFile::open), or in memory.
 ImportResult importWorkbook(const QSqlDatabase& db, const WorkbookFile& file,
-                            const Progress& progress = {});
+                            const Progress& progress = {}, const ImportLock::Waiting& waiting = {});
 ImportResult importWorkbook(const QSqlDatabase& db, const QByteArray& file, const QString& fileName,
-                            const Progress& progress = {});
+                            const Progress& progress = {}, const ImportLock::Waiting& waiting = {});
 
 }  // namespace PersonImporter

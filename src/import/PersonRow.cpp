@@ -128,6 +128,14 @@ QVariantList values(const SheetRow& row, Problem* problem) {
   return bound;
 }
 
+std::optional<qint64> key(const SheetRow& row) {
+  if (row.cells.isEmpty()) return std::nullopt;
+  Problem problem;
+  const std::optional<QVariant> value = key(row.cells.first(), &problem);
+  if (!value) return std::nullopt;
+  return value->toLongLong();
+}
+
 QString columnLabel(int position) {
   return QStringLiteral("%1列（%2）").arg(QChar(u'A' + position), tableColumn(position));
 }

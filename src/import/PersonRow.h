@@ -22,6 +22,8 @@ const QStringList& columns();
 const QList<int>& positions();
 // The values to bind, or the problem of the first cell that cannot be stored.
 QVariantList values(const SheetRow& row, Problem* problem);
+// The 编号 the row would be stored with; nullopt when its key cell holds none.
+std::optional<qint64> key(const SheetRow& row);
 // Whether the sheet column at position holds dates.
 bool isDatePosition(int position);
 // Column letter and name for messages, e.g. "E列（出生年月）".

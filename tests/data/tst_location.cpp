@@ -10,6 +10,8 @@ class LocationTest : public QObject {
  private Q_SLOTS:
   void parses_data();
   void parses();
+  void lockTimeoutIsGivenInSeconds_data();
+  void lockTimeoutIsGivenInSeconds();
   void refusesPasswordsAndMalformedUrls_data();
   void refusesPasswordsAndMalformedUrls();
   void optionWinsOverEnvironment();
@@ -69,6 +71,21 @@ void LocationTest::parses() {
   QTEST(location->display(), "display");
 }
 
+void LocationTest::lockTimeoutIsGivenInSeconds_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("seconds");
+  QTest::newRow("not given") << "postgresql://clerk@host/v" << 30;
+  QTest::newRow("given") << "postgresql://clerk@host/v?sslmode=require&lock_timeout=5" << 5;
+  QTest::newRow("no limit") << "postgresql://clerk@host/v?lock_timeout=0" << 0;
+}
+
+void LocationTest::lockTimeoutIsGivenInSeconds() {
+  QFETCH(QString, text);
+  const auto location = DatabaseLocation::parse(text);
+  QVERIFY(location);
+  QTEST(location->lockTimeoutSeconds, "seconds");
+}
+
 void LocationTest::refusesPasswordsAndMalformedUrls_data() {
   QTest::addColumn<QString>("text");
   QTest::newRow("password in user info") << "postgresql://clerk:secret@host/velmora";
@@ -83,6 +100,7 @@ void LocationTest::refusesPasswordsAndMalformedUrls_data() {
   QTest::newRow("encoded passfile key") << "postgresql://clerk@host/velmora?%50assfile=secret";
   QTest::newRow("ssl key password") << "postgresql://clerk@host/velmora?sslpassword=secret";
   QTest::newRow("no database") << "postgresql://clerk@host/";
+  QTest::newRow("lock timeout not in seconds") << "postgresql://clerk@host/v?lock_timeout=5min";
   QTest::newRow("empty") << "  ";
 }
 

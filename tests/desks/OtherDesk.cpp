@@ -35,8 +35,8 @@ int OtherDesk::backendOf(const QSqlDatabase& db) {
   return Sql::scalar(db, QStringLiteral("SELECT pg_backend_pid()")).toInt();
 }
 
-void OtherDesk::holdChange(const DeskWork& change, int waiter) {
-  thread_.reset(QThread::create([this, change, waiter] {
+void OtherDesk::holdChange(const DeskWork& change, int waiter, Release release) {
+  thread_.reset(QThread::create([this, change, waiter, release] {
     const QString name = QStringLiteral("other desk");
     bool released = false;
     try {
@@ -46,8 +46,13 @@ void OtherDesk::holdChange(const DeskWork& change, int waiter) {
       held_.release();
       released = true;
       if (Database::isPostgres(db)) {
-        while (!thisDeskDone_ && !blocks(db, waiter)) QThread::yieldCurrentThread();
-        sawWait_ = !thisDeskDone_;
+        while (!thisDeskDone_) {
+          if (blocks(db, waiter)) {
+            sawWait_ = true;
+            if (release == Release::WhenWaitedFor) break;
+          }
+          QThread::yieldCurrentThread();
+        }
       } else {
         sawWait_ = true;
       }

@@ -23,9 +23,14 @@ class OtherDesk {
   explicit OtherDesk(DatabaseLocation location);
   ~OtherDesk();
 
+  enum class Release {
+    WhenWaitedFor,  // commits as soon as this desk's statement waits for the change
+    AtFinish,       // keeps the change uncommitted until finish(), however long this desk waits
+  };
+
   // Returns once `change` has run, uncommitted. `waiter` is the backend this desk's statements
   // run on (PostgreSQL; see backendOf).
-  void holdChange(const DeskWork& change, int waiter);
+  void holdChange(const DeskWork& change, int waiter, Release release = Release::WhenWaitedFor);
   // After this desk's action: waits for the other desk to finish. True when this desk's
   // action did wait for the change (always true on SQLite, where it cannot be seen).
   bool finish();

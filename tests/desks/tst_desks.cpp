@@ -6,8 +6,11 @@
 #include <QtTest>
 
 #include "data/Database.h"
+#include "data/DatabaseError.h"
 #include "data/SqlQuery.h"
+#include "data/Transaction.h"
 #include "desks/OtherDesk.h"
+#include "desks/PausedImport.h"
 #include "import/PersonImporter.h"
 #include "issuing/CertificateIssuer.h"
 #include "issuing/FrmManage.h"
@@ -55,19 +58,6 @@ QStringList names(const QSqlDatabase& db) {
   return column(db, QStringLiteral("SELECT 人员姓名 FROM t_person ORDER BY 编号"));
 }
 
-// Sheet rows with these keys: 编号 and 人员姓名 filled, the other cells empty.
-QList<SheetRow> sheet(int firstKey, int lastKey, const QString& name) {
-  QList<SheetRow> rows;
-  for (int key = firstKey; key <= lastKey; ++key) {
-    SheetRow row;
-    row.index = int(rows.size()) + 1;
-    row.cells = {SheetCell{SheetCell::Kind::Number, QString::number(key), {}},
-                 SheetCell{SheetCell::Kind::Text, name, {}}};
-    rows << row;
-  }
-  return rows;
-}
-
 bool anErrorShown(const ScriptedMessages& messages) {
   for (const Messages::Shown& shown : messages.log())
     if (shown.title == QStringLiteral("错误")) return true;
@@ -91,6 +81,9 @@ class DesksTest : public QObject {
   void personWindowWaitingForAnotherDesk();
   void twoImportsAtOnce_data();
   void twoImportsAtOnce();
+  void aChangeWaitingPastTheLockTimeoutGivesUpAndTheDeskGoesOn();
+  void aPersonAddedByHandDuringAnImportGetsANumberOfItsOwnAtOnce_data();
+  void aPersonAddedByHandDuringAnImportGetsANumberOfItsOwnAtOnce();
 
  private:
   std::unique_ptr<TestDatabase> test_;
@@ -272,8 +265,8 @@ void DesksTest::twoImportsAtOnce_data() {
 
 void DesksTest::twoImportsAtOnce() {
   QFETCH(int, secondFirstKey);
-  const QList<SheetRow> workbooks[2] = {sheet(1, 20, QStringLiteral("甲")),
-                                        sheet(secondFirstKey, secondFirstKey + 19, "乙")};
+  const QList<SheetRow> workbooks[2] = {personRows(1, 20, QStringLiteral("甲")),
+                                        personRows(secondFirstKey, secondFirstKey + 19, "乙")};
   ImportResult results[2];
   QList<DeskWork> desks;
   for (int i = 0; i < 2; ++i)
@@ -299,6 +292,82 @@ void DesksTest::twoImportsAtOnce() {
   QVERIFY(results[0].imported == 20 || results[1].imported == 20);
   QCOMPARE(test_->count(QStringLiteral("t_person")), imported);
   QCOMPARE(test_->count(QStringLiteral("(SELECT DISTINCT 编号 FROM t_person) AS k")), imported);
+}
+
+void DesksTest::aChangeWaitingPastTheLockTimeoutGivesUpAndTheDeskGoesOn() {
+  if (!TestDatabase::usingPostgres()) QSKIP("a database file has no lock timeout of its own");
+  addPerson(test_->db(), 1, QStringLiteral("甲"), QStringLiteral("X1"));
+  DatabaseLocation impatient = test_->location();
+  impatient.lockTimeoutSeconds = 1;
+  const QString name = QStringLiteral("impatient desk");
+  {
+    const QSqlDatabase db = Database::open(impatient, name);
+    PersonStore store(db);
+    PersonRecord person = *store.findById(1);
+    person.name = QStringLiteral("丙");
+
+    // The other clerk's edit of the same person stays unsaved for longer than this desk waits.
+    OtherDesk other(test_->location());
+    other.holdChange(
+        [](const QSqlDatabase& otherDb) {
+          Sql::exec(otherDb, QStringLiteral("UPDATE t_person SET 人员姓名 = ? WHERE 编号 = 1"),
+                    {QStringLiteral("乙")});
+        },
+        OtherDesk::backendOf(db), OtherDesk::Release::AtFinish);
+    QString failure;
+    try {
+      Transaction transaction(db);
+      store.update(1, person);
+      transaction.commit();
+    } catch (const DatabaseError& error) {
+      failure = error.text();
+    }
+    QVERIFY(other.finish());
+    QCOMPARE(other.error(), QString());
+    QVERIFY2(failure.startsWith(QStringLiteral("55P03: 等待其他电脑正在修改的数据超时")),
+             qPrintable(failure));
+
+    // Nothing of it was kept, and the desk's next change goes through.
+    QCOMPARE(names(test_->db()), QStringList{"乙"});
+    Transaction transaction(db);
+    QVERIFY(store.update(1, person));
+    transaction.commit();
+  }
+  Database::close(name);
+  QCOMPARE(names(test_->db()), QStringList{"丙"});
+}
+
+void DesksTest::aPersonAddedByHandDuringAnImportGetsANumberOfItsOwnAtOnce_data() {
+  QTest::addColumn<PausedImport::Source>("source");
+  QTest::newRow("stored while read") << PausedImport::Source::Workbook;
+  QTest::newRow("from the whole sheet") << PausedImport::Source::WholeSheet;
+}
+
+void DesksTest::aPersonAddedByHandDuringAnImportGetsANumberOfItsOwnAtOnce() {
+  QFETCH(PausedImport::Source, source);
+  if (!TestDatabase::usingPostgres()) QSKIP("a database file lets one desk write at a time");
+  PausedImport import(test_->location(), 1, 600, source);
+  QCOMPARE(import.error(), QString());
+
+  // Had it to wait for the import, the clerk's save would give up after a second.
+  DatabaseLocation impatient = test_->location();
+  impatient.lockTimeoutSeconds = 1;
+  qint64 added = 0;
+  const QStringList failures = runAtOnce(impatient, {[&](const QSqlDatabase& db) {
+                                           PersonRecord person;
+                                           person.name = QStringLiteral("乙");
+                                           Transaction transaction(db);
+                                           added = PersonStore(db).insert(person);
+                                           transaction.commit();
+                                         }});
+  QCOMPARE(failures, QStringList{});
+  QVERIFY2(added > 600, qPrintable(QString::number(added)));
+
+  import.resume();
+  QCOMPARE(import.error(), QString());
+  QCOMPARE(import.result().imported, 600);
+  QVERIFY(!import.result().refusal);
+  QCOMPARE(test_->count(QStringLiteral("t_person")), 601);
 }
 
 QTEST_MAIN(DesksTest)

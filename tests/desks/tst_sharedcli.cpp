@@ -1,3 +1,4 @@
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
@@ -7,6 +8,7 @@
 #include "data/DatabaseError.h"
 #include "data/Schema.h"
 #include "data/SqlQuery.h"
+#include "desks/PausedImport.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -42,6 +44,7 @@ class SharedCliTest : public QObject {
   void checkOfAnEmptyOrMissingDatabaseSaysSo();
   void addUserStoresNoPasswordInTheClear();
   void importTwiceRefusesTheSecondAndKeysGoOn();
+  void importWaitingForAnotherDesksImportSaysSoAndGoesOn();
   void backupWritesADumpThatPgRestoreReads_data();
   void backupWritesADumpThatPgRestoreReads();
 
@@ -161,8 +164,7 @@ void SharedCliTest::importTwiceRefusesTheSecondAndKeysGoOn() {
   QCOMPARE(result.out.trimmed(), QStringLiteral("imported 3 rows"));
   // The same rows again are passed over; a row since changed in the register is refused.
   {
-    const QSqlDatabase db =
-        Database::open(*DatabaseLocation::parse(url_), QStringLiteral("probe"));
+    const QSqlDatabase db = Database::open(*DatabaseLocation::parse(url_), QStringLiteral("probe"));
     Sql::exec(db, QStringLiteral("UPDATE t_person SET 人员姓名 = ? WHERE 编号 = 101"),
               {QStringLiteral("改过")});
   }
@@ -183,6 +185,32 @@ void SharedCliTest::importTwiceRefusesTheSecondAndKeysGoOn() {
                                 {QStringLiteral("新人")})
                         .toInt();
   QVERIFY(added > largest);
+}
+
+void SharedCliTest::importWaitingForAnotherDesksImportSaysSoAndGoesOn() {
+  QCOMPARE(runCli({QStringLiteral("--database"), url_, QStringLiteral("init")}).exitCode, 0);
+  PausedImport other(*DatabaseLocation::parse(url_), 1001, 1600);
+  QCOMPARE(other.error(), QString());
+  QProcess cli;
+  cli.setReadChannel(QProcess::StandardError);
+  cli.start(TestPaths::buildDir() + QStringLiteral("/velmora-cli"),
+            {QStringLiteral("--database"), url_, QStringLiteral("import"),
+             TestPaths::sourceDir() + QStringLiteral("/tests/fixtures/persons-writeexcel.xls")});
+  // The other desk's import ends once the command said that it waits.
+  const QString waiting =
+      QStringLiteral("another import is running on this database; waiting for it to finish\n");
+  QString err;
+  while (!err.contains(waiting) && cli.waitForReadyRead(60000))
+    err += QString::fromUtf8(cli.readAllStandardError());
+  other.resume();
+  QVERIFY(cli.waitForFinished(60000));
+  err += QString::fromUtf8(cli.readAllStandardError());
+
+  QCOMPARE(err, waiting + QStringLiteral("the other import has finished; importing\n"));
+  QCOMPARE(cli.exitCode(), 0);
+  QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()), QStringLiteral("imported 3 rows\n"));
+  QCOMPARE(other.error(), QString());
+  QCOMPARE(other.result().imported, 600);
 }
 
 void SharedCliTest::backupWritesADumpThatPgRestoreReads_data() {

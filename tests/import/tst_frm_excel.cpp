@@ -3,12 +3,15 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include "data/Database.h"
 #include "data/SqlQuery.h"
+#include "desks/PausedImport.h"
 #include "import/DriveList.h"
 #include "import/FileList.h"
 #include "import/Fixtures.h"
@@ -61,6 +64,7 @@ class FrmExcelTest : public QObject {
   void otherErrorsOfferAbortRetryIgnore();
   void importReportsSuccessThenTheRepeatedNumber();
   void importRefusesWithoutAChosenFile();
+  void importWaitingForAnotherDesksImportSaysSoAndGoesOn();
   void choosingAFileShowsItsRowsAndProblems();
   void cancelClosesTheWindow();
 };
@@ -240,6 +244,43 @@ void FrmExcelTest::importReportsSuccessThenTheRepeatedNumber() {
           .entryList({QStringLiteral("*.xls"), QStringLiteral("*.xlsx"), QStringLiteral("*.csv")},
                      QDir::Files)
           .size());
+}
+
+void FrmExcelTest::importWaitingForAnotherDesksImportSaysSoAndGoesOn() {
+  TestDatabase database;
+  if (!TestDatabase::usingPostgres()) QSKIP("a database file lets one desk write at a time");
+  Database::openMain(database.location());
+  PausedImport other(database.location(), 1001, 1600);
+  QCOMPARE(other.error(), QString());
+  FrmExcel window;
+  window.Dir1_Activate(Fixtures::path(QString()));
+  selectFile(window, QStringLiteral("persons-writeexcel.xls"));
+  ScriptedMessages messages;
+
+  // What the window says while it waits; the other desk's import ends once it was said.
+  QString said;
+  QTimer watch;
+  watch.setInterval(10);
+  connect(&watch, &QTimer::timeout, [&] {
+    const auto* progress = window.findChild<QProgressDialog*>();
+    if (!progress || !progress->isVisible() || !progress->labelText().contains(u"另一台电脑"))
+      return;
+    said = progress->labelText();
+    watch.stop();
+    other.resume();
+  });
+  watch.start();
+  window.Command1_Click();
+  watch.stop();
+  other.resume();
+
+  QCOMPARE(said,
+           QStringLiteral("另一台电脑正在导入数据，等它完成后再导入persons-writeexcel.xls……"));
+  QCOMPARE(messages.texts(), QStringList{"添加成功！！"});
+  QCOMPARE(other.error(), QString());
+  QCOMPARE(other.result().imported, 600);
+  QCOMPARE(database.count(QStringLiteral("t_person")), 603);
+  Database::closeMain();
 }
 
 void FrmExcelTest::importRefusesWithoutAChosenFile() {

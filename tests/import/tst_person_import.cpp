@@ -55,6 +55,22 @@ int keptCount() {
 
 // many-writeexcel.xls (300 persons, more than the import hands on at once) with its cells
 // changed in place.
+// A .csv of persons 1..count (编号 and 人员姓名, the other cells empty); `change` alters the
+// cells of one person's row, by 编号.
+QByteArray personsCsv(int count, const std::function<void(int key, QStringList& cells)>& change) {
+  QByteArray csv =
+      "编号,人员姓名,人员性别,人员年龄,出生年月,前工作单位,人员职称,下岗时间,下岗原因,所在城市,"
+      "所在区,详细地址,邮政编码,家庭电话,手机,登记时间,证件类型,证件号码,是否办理,备注\n";
+  for (int key = 1; key <= count; ++key) {
+    QStringList cells(20);
+    cells[0] = QString::number(key);
+    cells[1] = QStringLiteral("张%1").arg(key);
+    if (change) change(key, cells);
+    csv += cells.join(u',').toUtf8() + '\n';
+  }
+  return csv;
+}
+
 QByteArray many(const std::function<void(Fixtures::CellRecord&)>& change) {
   return Fixtures::withCells(QStringLiteral("many-writeexcel.xls"), change);
 }
@@ -115,6 +131,8 @@ class PersonImportTest : public QObject {
   void refusedRowKeepsTheRowsBefore_data();
   void refusedRowKeepsTheRowsBefore();
   void rowTheDatabaseRefusesKeepsTheRowsBefore();
+  void refusedRowAmongManyKeepsTheRowsBefore_data();
+  void refusedRowAmongManyKeepsTheRowsBefore();
   void valuesThatWouldBeStoredAlteredAreRefused_data();
   void valuesThatWouldBeStoredAlteredAreRefused();
   void fifteenDigitNumbersAreStoredAsTyped();
@@ -679,6 +697,59 @@ void PersonImportTest::rowTheDatabaseRefusesKeepsTheRowsBefore() {
            1149);
   QVERIFY(!reports.isEmpty());
   QCOMPARE(reports.last(), (std::pair<int, int>{149, 300}));
+}
+
+void PersonImportTest::refusedRowAmongManyKeepsTheRowsBefore_data() {
+  QTest::addColumn<int>("storedBefore");  // persons 1.. in the register as the sheet has them
+  QTest::addColumn<int>("handAdded");     // a person the register holds under this 编号; 0: none
+  QTest::addColumn<int>("position");      // the cell of person 100 changed, and the one blamed
+  QTest::addColumn<QString>("value");
+  QTest::addColumn<QString>("reason");
+  QTest::newRow("number repeated from an earlier row") << 0 << 0 << 0 << "40"
+                                                       << "编号40已存在";
+  QTest::newRow("number of a person in the register") << 0 << 100 << 0 << "100"
+                                                      << "编号100已存在";
+  QTest::newRow("text that is no date") << 0 << 0 << 4 << "明天"
+                                        << "“明天”不是日期";
+  QTest::newRow("after rows passed over") << 50 << 0 << 0 << "40"
+                                          << "编号40已存在";
+}
+
+// A row in the middle of the many stored at once on a shared server: the rows before it are kept
+// and the message is that of one row at a time.
+void PersonImportTest::refusedRowAmongManyKeepsTheRowsBefore() {
+  QFETCH(int, storedBefore);
+  QFETCH(int, handAdded);
+  QFETCH(int, position);
+  QFETCH(QString, value);
+  QFETCH(QString, reason);
+  TestDatabase database;
+  const auto refusedAt100 = [&](int key, QStringList& cells) {
+    if (key == 100) cells[position] = value;
+  };
+  const QString name = QStringLiteral("人员.csv");
+  if (storedBefore > 0)
+    QCOMPARE(
+        PersonImporter::importWorkbook(database.db(), personsCsv(storedBefore, {}), name).imported,
+        storedBefore);
+  if (handAdded > 0)
+    Sql::exec(database.db(), QStringLiteral("INSERT INTO t_person(编号, 人员姓名) VALUES(?, ?)"),
+              {handAdded, QStringLiteral("李四")});
+
+  const ImportResult result =
+      PersonImporter::importWorkbook(database.db(), personsCsv(300, refusedAt100), name);
+  QVERIFY(result.refusal);
+  QCOMPARE(result.imported, 99 - storedBefore);
+  QCOMPARE(result.skipped, storedBefore);
+  QCOMPARE(result.refusal->text(),
+           (ImportRefusal{101, position, reason, 99 - storedBefore, storedBefore}.text()));
+  QList<qint64> expected;
+  for (qint64 key = 1; key < 100; ++key) expected << key;
+  if (handAdded > 0) expected << handAdded;
+  QCOMPARE(keys(), expected);
+  QCOMPARE(Sql::scalar(database.db(), QStringLiteral("SELECT 内容 FROM t_log ORDER BY 编号 DESC"))
+               .toString(),
+           QStringLiteral("%1行").arg(99 - storedBefore));
 }
 
 void PersonImportTest::zeroLengthTextsAreEmptyValues() {
