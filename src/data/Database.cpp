@@ -13,6 +13,7 @@
 #include "data/NameGrams.h"
 #include "data/Schema.h"
 #include "data/SqlQuery.h"
+#include "data/StatisticsCounts.h"
 
 namespace Database {
 namespace {
@@ -111,6 +112,7 @@ QSqlDatabase openSqlite(const DatabaseLocation& location, const QString& name, M
       NameGrams::ensure(db);
       LongRemarks::ensure(db);
       Schema::upgrade(db);
+      StatisticsCounts::ensure(db);
     }
   } catch (const DatabaseError& error) {
     discard();
@@ -164,6 +166,7 @@ QSqlDatabase openPostgres(const DatabaseLocation& location, const QString& name,
       NameGrams::ensure(db);
       LongRemarks::ensure(db);
       Schema::upgrade(db);
+      StatisticsCounts::ensure(db);
     }
   } catch (...) {
     discard();

@@ -15,6 +15,7 @@
 #include "data/NameGramWriter.h"
 #include "data/NameGrams.h"
 #include "data/SqlQuery.h"
+#include "data/StatisticsCountWriter.h"
 #include "data/Transaction.h"
 #include "import/BatchQueue.h"
 #include "import/PersonRow.h"
@@ -81,7 +82,7 @@ class PersonWriter {
   // The name index's trigger is set aside before the statement is prepared, so the statement
   // is prepared once.
   explicit PersonWriter(const QSqlDatabase& db)
-      : db_(db), grams_(db), statement_(db, insertStatement()) {}
+      : db_(db), grams_(db), counts_(db), statement_(db, insertStatement()) {}
 
   bool takesEncoded() const { return statement_.takesEncoded(); }
   const QSqlDatabase& db() const { return db_; }
@@ -93,17 +94,20 @@ class PersonWriter {
     const qint64 key = row.values.first().toLongLong();
     largest_ = std::max(largest_, key);
     grams_.addEncoded(key, row.nameGrams);
+    counts_.add(key);
     return true;
   }
 
   void finish() {
     advanceKeySequence(db_, largest_);
     grams_.finish();
+    counts_.finish();
   }
 
  private:
   const QSqlDatabase& db_;
   NameGramWriter grams_;
+  StatisticsCountWriter counts_;
   BulkStatement statement_;
   qint64 largest_ = 0;
 };
