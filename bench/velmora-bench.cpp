@@ -26,6 +26,7 @@
 #include "data/NameGrams.h"
 #include "data/Schema.h"
 #include "data/SqlQuery.h"
+#include "data/StatisticsCounts.h"
 #include "exporting/PersonExport.h"
 #include "import/PersonImporter.h"
 #include "import/PersonSheet.h"
@@ -352,10 +353,12 @@ Results measureImport(int rows) {
         Measure::once([&] { PersonImporter::importFile(db, xls); });
   }
   {
-    // The five tables and their indexes, without the name index: the shell would keep it
-    // through its triggers, row by row, far slower than the import does.
+    // The five tables and their indexes, without the name index and the statistics counts:
+    // the shell would keep them through their triggers, row by row, far slower than the import
+    // does.
     QSqlDatabase db = freshDatabase(dir, QStringLiteral("shell"));
     NameGrams::drop(db);
+    StatisticsCounts::drop(db);
     const QString path = db.databaseName();
     db = QSqlDatabase();
     Database::close(QStringLiteral("shell"));
