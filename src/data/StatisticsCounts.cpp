@@ -99,21 +99,32 @@ const QString kPersonGroupings = QStringLiteral(
 
 const QString kInsert = QStringLiteral("INSERT INTO t_statistics(分组, 月份, 值, 人数, 证件数) ");
 const QString kAdd = QStringLiteral(
-    " ON CONFLICT(分组, 月份, 值) DO UPDATE SET 人数 = t_statistics.人数 + excluded.人数, 证件数 "
+    " ON CONFLICT(月份, 分组, 值) DO UPDATE SET 人数 = t_statistics.人数 + excluded.人数, 证件数 "
     "= t_statistics.证件数 + excluded.证件数");
 
 // The counts of the persons `r` (t_person's columns and a sign, +1 to add, -1 to take away):
 // the person groupings and the holders, then the certificate groupings.
-QStringList personStatements(const Engine& e, const QString& persons) {
+// Which of a person's counts: all, only those by 是否办理, or all others.
+enum class Part { All, Flag, NotFlag };
+
+QStringList personStatements(const Engine& e, const QString& persons, Part part = Part::All) {
   // Each person's keys worked out once, then summed per grouping: one short sort each instead
   // of one over every person times every grouping.
   QStringList sums;
   for (const auto& [grouping, column] :
-       {std::pair{"district", "d"}, {"sex", "s"}, {"title", "t"}, {"age", "a"}, {"issued", "i"}})
-    sums << QStringLiteral("SELECT '%1', m, %2, sum(sign), sum(sign * c) FROM x GROUP BY 2, 3")
+       {std::pair{"district", "d"}, {"sex", "s"}, {"title", "t"}, {"age", "a"}, {"issued", "i"}}) {
+    if ((part == Part::Flag) != (QLatin1String(grouping) == QLatin1String("issued")) &&
+        part != Part::All)
+      continue;
+    sums << QStringLiteral(
+                "SELECT '%1', m, %2, sum(sign), sum(sign * c) FROM x GROUP BY 2, 3 HAVING "
+                "sum(sign) <> 0 OR sum(sign * c) <> 0")
                 .arg(QLatin1String(grouping), e.fold(QLatin1String(column)));
-  sums << QStringLiteral(
-      "SELECT 'holders', m, '', sum(CASE WHEN c > 0 THEN sign ELSE 0 END), 0 FROM x GROUP BY 2");
+  }
+  if (part != Part::Flag)
+    sums << QStringLiteral(
+        "SELECT 'holders', m, '', sum(CASE WHEN c > 0 THEN sign ELSE 0 END), 0 FROM x GROUP BY 2 "
+        "HAVING sum(CASE WHEN c > 0 THEN sign ELSE 0 END) <> 0");
   const QString first =
       kInsert +
       QStringLiteral(
@@ -133,10 +144,12 @@ QStringList personStatements(const Engine& e, const QString& persons) {
           "SELECT y.g, y.m, y.v, sum(y.h), sum(y.n) FROM (SELECT g.g AS g, %1 AS m, %2 AS v, "
           "r.编号 AS id, r.sign AS h, r.sign * count(*) AS n FROM %3 r CROSS JOIN t_favour f "
           "CROSS JOIN (SELECT 'type' AS g UNION ALL SELECT 'issuemonth') g WHERE f.人员编号 = "
-          "r.证件号码 GROUP BY 1, 2, 3, 4, 5) y GROUP BY 1, 2, 3")
+          "r.证件号码 GROUP BY 1, 2, 3, 4, 5) y GROUP BY 1, 2, 3 HAVING sum(y.h) <> 0 OR "
+          "sum(y.n) <> 0")
           .arg(e.month(QStringLiteral("r")),
                e.fold(e.certificateValue(QStringLiteral("g"), QStringLiteral("f"))), persons) +
       kAdd;
+  if (part == Part::Flag) return {first};
   return {first, second};
 }
 
@@ -157,7 +170,10 @@ QStringList certificateStatements(const Engine& e, const QString& changes) {
           "CROSS JOIN t_favour f CROSS JOIN %4 g WHERE p.证件号码 IN (SELECT c.人员编号 FROM %5 "
           "c) AND f.人员编号 = p.证件号码 UNION ALL "
           "SELECT g.g, %1, %3, p.编号, 0, c.sign FROM %5 c CROSS JOIN t_person p CROSS JOIN %4 "
-          "g WHERE p.证件号码 = c.人员编号) z GROUP BY 1, 2, 3, 4) y GROUP BY 1, 2, 3")
+          "g WHERE p.证件号码 = c.人员编号) z GROUP BY 1, 2, 3, 4) y GROUP BY 1, 2, 3 HAVING "
+          "sum(CASE "
+          "WHEN y.a > 0 THEN 1 ELSE 0 END - CASE WHEN y.a - y.d > 0 THEN 1 ELSE 0 END) <> 0 OR "
+          "sum(CASE WHEN y.g = 'holders' THEN 0 ELSE y.d END) <> 0")
           .arg(e.month(p), e.fold(e.certificateValue(QStringLiteral("g"), QStringLiteral("f"))),
                e.fold(e.certificateValue(QStringLiteral("g"), QStringLiteral("c"))), groups,
                changes) +
@@ -166,7 +182,7 @@ QStringList certificateStatements(const Engine& e, const QString& changes) {
       kInsert +
       QStringLiteral(
           "SELECT g.g, %1, %2, 0, sum(c.sign) FROM %3 c CROSS JOIN t_person p CROSS "
-          "JOIN %4 g WHERE p.证件号码 = c.人员编号 GROUP BY 1, 2, 3")
+          "JOIN %4 g WHERE p.证件号码 = c.人员编号 GROUP BY 1, 2, 3 HAVING sum(c.sign) <> 0")
           .arg(e.month(p), e.fold(e.personValue(QStringLiteral("g"), p)), changes,
                kPersonGroupings) +
       kAdd;
@@ -190,6 +206,7 @@ QString sqliteRows(const QStringList& columns, bool oldRow, bool newRow) {
 const char* const kPersonInsert = "t_statistics_person_insert";
 const char* const kSqliteTriggers[] = {kPersonInsert,
                                        "t_statistics_person_update",
+                                       "t_statistics_person_flag",
                                        "t_statistics_person_delete",
                                        "t_statistics_favour_insert",
                                        "t_statistics_favour_update",
@@ -208,19 +225,31 @@ QString sqlitePersonInsertTrigger() {
 
 QStringList sqliteTriggers() {
   const Engine e{false};
-  QStringList changed;
-  for (const QString& column : kPersonColumns.mid(1))
-    changed << QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(column);
+  // The 是否办理 count depends on the month, the flag and the certificates; the others on all
+  // but the flag.
+  const QStringList flagColumns = {QStringLiteral("登记时间"), QStringLiteral("证件号码"),
+                                   QStringLiteral("是否办理")};
+  QStringList otherColumns = kPersonColumns.mid(1);
+  otherColumns.removeAll(QStringLiteral("是否办理"));
+  QStringList changedFlag, changedOther;
+  for (const QString& column : flagColumns)
+    changedFlag << QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(column);
+  for (const QString& column : otherColumns)
+    changedOther << QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(column);
   QStringList changedCertificate;
   for (const QString& column : kCertificateColumns)
     changedCertificate << QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(column);
   return {
       sqlitePersonInsertTrigger(),
+      // 是否办理 alone, as an issue sets it, compiles and runs only its own small trigger.
       QStringLiteral("CREATE TRIGGER t_statistics_person_update AFTER UPDATE OF %1 ON t_person "
                      "WHEN %2 BEGIN %3 END")
-          .arg(kPersonColumns.mid(1).join(QStringLiteral(", ")),
-               changed.join(QStringLiteral(" OR ")),
-               body(personStatements(e, sqliteRows(kPersonColumns, true, true)))),
+          .arg(otherColumns.join(QStringLiteral(", ")), changedOther.join(QStringLiteral(" OR ")),
+               body(personStatements(e, sqliteRows(kPersonColumns, true, true), Part::NotFlag))),
+      QStringLiteral("CREATE TRIGGER t_statistics_person_flag AFTER UPDATE OF %1 ON t_person "
+                     "WHEN %2 BEGIN %3 END")
+          .arg(flagColumns.join(QStringLiteral(", ")), changedFlag.join(QStringLiteral(" OR ")),
+               body(personStatements(e, sqliteRows(kPersonColumns, true, true), Part::Flag))),
       QStringLiteral("CREATE TRIGGER t_statistics_person_delete AFTER DELETE ON t_person BEGIN "
                      "%1 END")
           .arg(body(personStatements(e, sqliteRows(kPersonColumns, true, false)))),
@@ -288,14 +317,17 @@ QStringList postgresTriggers() {
   return statements;
 }
 
+// Keyed by month first: one person's rows lie together, so an issue or an edit rewrites a page
+// or two; the whole table is small enough to read for any grouping. Rows whose counts would
+// not change are not written at all.
 const QString kSqliteTable = QStringLiteral(
     "CREATE TABLE t_statistics (分组 TEXT NOT NULL, 月份 TEXT NOT NULL, 值 TEXT COLLATE NOCASE "
-    "NOT NULL, 人数 INTEGER NOT NULL, 证件数 INTEGER NOT NULL, PRIMARY KEY (分组, 月份, 值)) "
+    "NOT NULL, 人数 INTEGER NOT NULL, 证件数 INTEGER NOT NULL, PRIMARY KEY (月份, 分组, 值)) "
     "WITHOUT ROWID");
 const QString kPostgresTable = QStringLiteral(
     "CREATE TABLE t_statistics (分组 text COLLATE \"C\" NOT NULL, 月份 text COLLATE \"C\" NOT "
-    "NULL, 值 citext NOT NULL, 人数 bigint NOT NULL, 证件数 bigint NOT NULL, PRIMARY KEY (分组, "
-    "月份, 值))");
+    "NULL, 值 citext NOT NULL, 人数 bigint NOT NULL, 证件数 bigint NOT NULL, PRIMARY KEY (月份, "
+    "分组, 值))");
 // The persons near a birthday that decides their age band are read by it. On SQLite only
 // those without a typed age are in it, which an import's rows (all typed, as a rule) barely
 // touch.
@@ -331,7 +363,10 @@ int triggerCount(const QSqlDatabase& db) {
       .toInt();
 }
 
-constexpr int kTriggers = 6;
+// Seven on SQLite, six on PostgreSQL.
+int expectedTriggers(const QSqlDatabase& db) {
+  return Database::isPostgres(db) ? 6 : 7;
+}
 
 void create(const QSqlDatabase& db) {
   const bool postgres = Database::isPostgres(db);
@@ -345,7 +380,7 @@ void create(const QSqlDatabase& db) {
 }  // namespace
 
 bool available(const QSqlDatabase& db) {
-  return hasTable(db) && triggerCount(db) == kTriggers;
+  return hasTable(db) && triggerCount(db) == expectedTriggers(db);
 }
 
 void drop(const QSqlDatabase& db) {
