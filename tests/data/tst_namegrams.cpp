@@ -227,7 +227,8 @@ void NameGramsTest::earlierTriggersAreRenewedWhenOpened() {
   const QSqlDatabase second = test.openSecond(QStringLiteral("second"));
   QVERIFY(NameGrams::available(second));
   QSqlQuery triggers = Sql::exec(
-      second, QStringLiteral("select sql from sqlite_master where type = 'trigger' order by name"));
+      second, QStringLiteral("select sql from sqlite_master where type = 'trigger' and name like "
+                             "'t_person_gram%' order by name"));
   QStringList present;
   while (triggers.next()) present << triggers.value(0).toString();
   QStringList made = NameGrams::createStatements().mid(1);
