@@ -15,6 +15,7 @@
 #include "data/Schema.h"
 #include "data/ShortNameIndex.h"
 #include "data/SqlQuery.h"
+#include "data/StatisticsCounts.h"
 
 namespace Database {
 namespace {
@@ -115,6 +116,7 @@ QSqlDatabase openSqlite(const DatabaseLocation& location, const QString& name, M
       KeyBlocks::ensure(db);
       LongRemarks::ensure(db);
       Schema::upgrade(db);
+      StatisticsCounts::ensure(db);
     }
   } catch (const DatabaseError& error) {
     discard();
@@ -174,6 +176,7 @@ QSqlDatabase openPostgres(const DatabaseLocation& location, const QString& name,
       KeyBlocks::ensure(db);
       LongRemarks::ensure(db);
       Schema::upgrade(db);
+      StatisticsCounts::ensure(db);
     }
   } catch (...) {
     discard();

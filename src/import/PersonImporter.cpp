@@ -18,6 +18,7 @@
 #include "data/NameGrams.h"
 #include "data/PostgresCopy.h"
 #include "data/SqlQuery.h"
+#include "data/StatisticsCountWriter.h"
 #include "data/Transaction.h"
 #include "import/BatchQueue.h"
 #include "import/ImportLock.h"
@@ -101,6 +102,7 @@ class PersonWriter {
       : db_(db),
         grams_(db),
         blocks_(db),
+        counts_(db),
         statement_(db, insertStatement()),
         copy_(db, QStringLiteral("t_person"), storedColumns()) {}
 
@@ -137,6 +139,7 @@ class PersonWriter {
     reserveKeys(db_, largest_);
     grams_.finish();
     blocks_.finish();
+    counts_.finish();
   }
 
  private:
@@ -145,11 +148,13 @@ class PersonWriter {
     largest_ = std::max(largest_, key);
     grams_.addEncoded(key, row.nameGrams);
     blocks_.add(key);
+    counts_.add(key);
   }
 
   const QSqlDatabase& db_;
   NameGramWriter grams_;
   KeyBlockWriter blocks_;
+  StatisticsCountWriter counts_;
   BulkStatement statement_;
   PostgresCopy copy_;
   qint64 largest_ = 0;
