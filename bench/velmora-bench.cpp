@@ -33,7 +33,6 @@
 #include "data/ShortNameIndex.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
-#include "data/StatisticsCounts.h"
 #include "exporting/PersonExport.h"
 #include "import/PersonImporter.h"
 #include "import/PersonSheet.h"
@@ -409,13 +408,11 @@ Results measureImport(int rows) {
         Measure::once([&] { PersonImporter::importFile(db, xls); });
   }
   {
-    // The five tables and their indexes, without the name index, the key counts and the
-    // statistics counts: the shell would keep them through their triggers, row by row, far
-    // slower than the import does.
+    // The five tables and their indexes, without the name index and the key counts: the
+    // shell would keep them through their triggers, row by row, slower than the import does.
     QSqlDatabase db = freshDatabase(dir, QStringLiteral("shell"));
     NameGrams::drop(db);
     KeyBlocks::drop(db);
-    StatisticsCounts::drop(db);
     const QString path = db.databaseName();
     db = QSqlDatabase();
     Database::close(QStringLiteral("shell"));

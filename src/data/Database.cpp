@@ -15,7 +15,6 @@
 #include "data/Schema.h"
 #include "data/ShortNameIndex.h"
 #include "data/SqlQuery.h"
-#include "data/StatisticsCounts.h"
 
 namespace Database {
 namespace {
@@ -116,7 +115,6 @@ QSqlDatabase openSqlite(const DatabaseLocation& location, const QString& name, M
       KeyBlocks::ensure(db);
       LongRemarks::ensure(db);
       Schema::upgrade(db);
-      StatisticsCounts::ensure(db);
     }
   } catch (const DatabaseError& error) {
     discard();
@@ -176,7 +174,6 @@ QSqlDatabase openPostgres(const DatabaseLocation& location, const QString& name,
       KeyBlocks::ensure(db);
       LongRemarks::ensure(db);
       Schema::upgrade(db);
-      StatisticsCounts::ensure(db);
     }
   } catch (...) {
     discard();

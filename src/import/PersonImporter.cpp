@@ -18,7 +18,6 @@
 #include "data/NameGrams.h"
 #include "data/PostgresCopy.h"
 #include "data/SqlQuery.h"
-#include "data/StatisticsCountWriter.h"
 #include "data/Transaction.h"
 #include "import/BatchQueue.h"
 #include "import/ImportLock.h"
@@ -102,7 +101,6 @@ class PersonWriter {
       : db_(db),
         grams_(db),
         blocks_(db),
-        counts_(db),
         statement_(db, insertStatement()),
         copy_(db, QStringLiteral("t_person"), storedColumns()) {}
 
@@ -139,7 +137,6 @@ class PersonWriter {
     reserveKeys(db_, largest_);
     grams_.finish();
     blocks_.finish();
-    counts_.finish();
   }
 
  private:
@@ -148,13 +145,11 @@ class PersonWriter {
     largest_ = std::max(largest_, key);
     grams_.addEncoded(key, row.nameGrams);
     blocks_.add(key);
-    counts_.add(key);
   }
 
   const QSqlDatabase& db_;
   NameGramWriter grams_;
   KeyBlockWriter blocks_;
-  StatisticsCountWriter counts_;
   BulkStatement statement_;
   PostgresCopy copy_;
   qint64 largest_ = 0;

@@ -9,9 +9,7 @@
 // Counts the persons registered and the certificates issued to them, by one grouping, over the
 // persons registered from one day to another (both included; an invalid day leaves that side
 // open). The database does the counting, in grouped statements; here the groups only get their
-// labels and order. Where the database keeps counts by registration month (StatisticsCounts),
-// the months the range covers whole are read from them, and only the days at its ends, and the
-// persons whose birthday this month decides their age band, from the persons themselves. Empty and Null values make one group of their own (未填). A certificate
+// labels and order. Empty and Null values make one group of their own (未填). A certificate
 // counts for the persons whose 证件号码 it records.
 //
 // Age band: the typed 人员年龄 when it is a whole number, otherwise the full years from
