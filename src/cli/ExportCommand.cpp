@@ -2,9 +2,9 @@
 #include <stdexcept>
 
 #include "cli/Command.h"
+#include "cli/OptionValues.h"
 #include "data/Database.h"
 #include "data/DatabaseError.h"
-#include "data/DateText.h"
 #include "data/NameGrams.h"
 #include "data/ShortNameIndex.h"
 #include "exporting/PersonExport.h"
@@ -15,48 +15,36 @@ namespace {
 // The query window's criteria from the options; an error line when one is wrong.
 bool readCriteria(QStringList args, PersonCriteria& criteria, QString& output, QString& error) {
   criteria.substring = true;
-  const auto valueOf = [&](const QString& option, QString& value) {
-    if (args.isEmpty()) {
-      error = option + QStringLiteral(" needs a value");
-      return false;
-    }
-    value = args.takeFirst();
-    return true;
-  };
-  const auto dateOf = [&](const QString& option, QDate& date) {
-    QString text;
-    if (!valueOf(option, text)) return false;
-    date = DateText::parse(text);
-    if (date.isValid()) return true;
-    error = option + QStringLiteral(" needs a date such as 2006-12-8, not ") + text;
-    return false;
-  };
-  while (!args.isEmpty()) {
-    const QString arg = args.takeFirst();
+  OptionValues options(std::move(args));
+  while (!options.atEnd()) {
+    const QString arg = options.next();
     bool ok = true;
     if (arg == QLatin1String("--name"))
-      ok = valueOf(arg, criteria.name);
+      ok = options.text(arg, criteria.name);
     else if (arg == QLatin1String("--title"))
-      ok = valueOf(arg, criteria.title);
+      ok = options.text(arg, criteria.title);
     else if (arg == QLatin1String("--exact"))
       criteria.substring = false;
     else if (arg == QLatin1String("--issued")) {
-      ok = valueOf(arg, criteria.issueState);
+      ok = options.text(arg, criteria.issueState);
       if (ok && criteria.issueState != QStringLiteral("是") &&
           criteria.issueState != QStringLiteral("否")) {
-        error = QStringLiteral("--issued needs 是 or 否");
+        options.setError(QStringLiteral("--issued needs 是 or 否"));
         ok = false;
       }
     } else if (arg == QLatin1String("--from"))
-      ok = dateOf(arg, criteria.registeredFrom);
+      ok = options.date(arg, criteria.registeredFrom);
     else if (arg == QLatin1String("--to"))
-      ok = dateOf(arg, criteria.registeredTo);
+      ok = options.date(arg, criteria.registeredTo);
     else if (arg.startsWith(QLatin1String("--")) || !output.isEmpty()) {
-      error = QStringLiteral("unexpected argument ") + arg;
+      options.setError(QStringLiteral("unexpected argument ") + arg);
       ok = false;
     } else
       output = arg;
-    if (!ok) return false;
+    if (!ok) {
+      error = options.error();
+      return false;
+    }
   }
   if (output.isEmpty() || !TableExport::formatOf(output)) {
     error = QStringLiteral("export needs OUT.xlsx or OUT.csv");

@@ -2,62 +2,41 @@
 #include <stdexcept>
 
 #include "cli/Command.h"
+#include "cli/OptionValues.h"
 #include "data/Database.h"
 #include "data/DatabaseError.h"
-#include "data/DateText.h"
 #include "reports/RegistrationReport.h"
 
 namespace {
 
 // The output file and the range of persons from the options; an error line when one is wrong.
 bool readOptions(QStringList args, QString& output, ReportRange& range, QString& error) {
-  const auto valueOf = [&](const QString& option, QString& value) {
-    if (args.isEmpty()) {
-      error = option + QStringLiteral(" needs a value");
-      return false;
-    }
-    value = args.takeFirst();
-    return true;
-  };
-  const auto dateOf = [&](const QString& option, QDate& date) {
-    QString text;
-    if (!valueOf(option, text)) return false;
-    date = DateText::parse(text);
-    if (date.isValid()) return true;
-    error = option + QStringLiteral(" needs a date such as 2006-12-8, not ") + text;
-    return false;
-  };
-  const auto keyOf = [&](const QString& option, std::optional<qint64>& key) {
-    QString text;
-    if (!valueOf(option, text)) return false;
-    bool ok = false;
-    key = text.toLongLong(&ok);
-    if (ok) return true;
-    error = option + QStringLiteral(" needs a number (编号), not ") + text;
-    return false;
-  };
-  while (!args.isEmpty()) {
-    const QString arg = args.takeFirst();
+  OptionValues options(std::move(args));
+  while (!options.atEnd()) {
+    const QString arg = options.next();
     bool ok = true;
     if (arg == QLatin1String("--pdf"))
-      ok = valueOf(arg, output);
+      ok = options.text(arg, output);
     else if (arg.startsWith(QLatin1String("--pdf=")))
       output = arg.mid(6);
     else if (arg == QLatin1String("--from"))
-      ok = dateOf(arg, range.registeredFrom);
+      ok = options.date(arg, range.registeredFrom);
     else if (arg == QLatin1String("--to"))
-      ok = dateOf(arg, range.registeredTo);
+      ok = options.date(arg, range.registeredTo);
     else if (arg == QLatin1String("--first"))
-      ok = keyOf(arg, range.firstKey);
+      ok = options.key(arg, range.firstKey);
     else if (arg == QLatin1String("--last"))
-      ok = keyOf(arg, range.lastKey);
+      ok = options.key(arg, range.lastKey);
     else if (arg == QLatin1String("--issued-only"))
       range.issuedOnly = true;
     else {
-      error = QStringLiteral("unexpected argument ") + arg;
+      options.setError(QStringLiteral("unexpected argument ") + arg);
       ok = false;
     }
-    if (!ok) return false;
+    if (!ok) {
+      error = options.error();
+      return false;
+    }
   }
   if (output.isEmpty()) {
     error = QStringLiteral("report needs --pdf OUT.pdf");
