@@ -6,6 +6,7 @@
 
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
+#include "data/KeyBlocks.h"
 #include "data/LongRemarks.h"
 #include "data/SqlQuery.h"
 #include "reports/ReportLayout.h"
@@ -106,9 +107,21 @@ qint64 ReportRows::reload() {
     firstKey_.reset();
     return count_;
   }
-  QSqlQuery query = Sql::exec(
-      db_, QStringLiteral("SELECT count(*), min(编号), max(编号) FROM t_person") + where(),
-      values());
+  const QString counts =
+      range_.where.isEmpty() ? KeyBlocks::countsFor(db_, QStringLiteral("t_person")) : QString();
+  // The whole register is counted from its kept counts of key runs where the database keeps
+  // them, and each end of the keys is one step down their index: counting a large register
+  // row by row would cost the first page most of its time.
+  QSqlQuery query =
+      counts.isEmpty()
+          ? Sql::exec(
+                db_,
+                QStringLiteral("SELECT count(*), min(编号), max(编号) FROM t_person") + where(),
+                values())
+          : Sql::exec(db_, QStringLiteral("SELECT (SELECT coalesce(sum(行数), 0) FROM %1), "
+                                          "(SELECT min(编号) FROM t_person), "
+                                          "(SELECT max(编号) FROM t_person)")
+                               .arg(counts));
   query.next();
   count_ = query.value(0).toLongLong();
   const qint64 first = query.value(1).toLongLong();
