@@ -12,6 +12,7 @@
 
 #include "data/Database.h"
 #include "data/SqlQuery.h"
+#include "exporting/ExportDialogs.h"
 #include "import/FrmExcel.h"
 #include "reports/ReportDialogs.h"
 #include "support/TestDatabase.h"
@@ -77,6 +78,7 @@ class DatabaseLocksTest : public QObject {
   void writesSurviveBrowsing_data() {
     QTest::addColumn<QString>("widget");
     QTest::newRow("pdf file dialog") << "pdf";
+    QTest::newRow("export file dialog") << "export";
     QTest::newRow("print dialog") << "print";
     QTest::newRow("import folder and file lists") << "import";
   }
@@ -99,12 +101,15 @@ class DatabaseLocksTest : public QObject {
     });
     safety.start(30000);
 
-    if (widget == QLatin1String("pdf")) {
+    if (widget == QLatin1String("pdf") || widget == QLatin1String("export")) {
       QTimer::singleShot(0, [folder] {
         QTRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
         browseAndCancel(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()), folder);
       });
-      QVERIFY(ReportDialogs::choosePdfFile(nullptr).isEmpty());
+      if (widget == QLatin1String("pdf"))
+        QVERIFY(ReportDialogs::choosePdfFile(nullptr).isEmpty());
+      else
+        QVERIFY(ExportDialogs::chooseFile(nullptr, QStringLiteral("名单")).isEmpty());
     } else if (widget == QLatin1String("print")) {
       QTimer::singleShot(0, [folder] {
         QTRY_VERIFY(qobject_cast<QPrintDialog*>(QApplication::activeModalWidget()));
