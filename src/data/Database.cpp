@@ -63,6 +63,15 @@ QSqlDatabase connectSqlite(const QString& path, const QString& name, Access acce
   return db;
 }
 
+// What a database made by an earlier version lacks, added when it is opened for writing.
+void bringUpToDate(const QSqlDatabase& db) {
+  NameGrams::ensure(db);
+  ShortNameIndex::ensure(db);
+  KeyBlocks::ensure(db);
+  LongRemarks::ensure(db);
+  Schema::upgrade(db);
+}
+
 QSqlDatabase openSqlite(const DatabaseLocation& location, const QString& name, Missing missing,
                         Access access) {
   const QFileInfo file(location.path);
@@ -109,13 +118,7 @@ QSqlDatabase openSqlite(const DatabaseLocation& location, const QString& name, M
     } else {
       applySessionSettings(db);
     }
-    if (access == Access::ReadWrite) {
-      NameGrams::ensure(db);
-      ShortNameIndex::ensure(db);
-      KeyBlocks::ensure(db);
-      LongRemarks::ensure(db);
-      Schema::upgrade(db);
-    }
+    if (access == Access::ReadWrite) bringUpToDate(db);
   } catch (const DatabaseError& error) {
     discard();
     if (error.kind() == DatabaseError::Kind::NotADatabase)
@@ -168,13 +171,7 @@ QSqlDatabase openPostgres(const DatabaseLocation& location, const QString& name,
       if (missing == Missing::Refuse || access == Access::ReadOnly) throw noTables(location);
       Schema::create(db);
     }
-    if (access == Access::ReadWrite) {
-      NameGrams::ensure(db);
-      ShortNameIndex::ensure(db);
-      KeyBlocks::ensure(db);
-      LongRemarks::ensure(db);
-      Schema::upgrade(db);
-    }
+    if (access == Access::ReadWrite) bringUpToDate(db);
   } catch (...) {
     discard();
     throw;

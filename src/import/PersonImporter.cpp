@@ -1,6 +1,5 @@
 #include "import/PersonImporter.h"
 
-#include <QFileInfo>
 #include <QSqlQuery>
 #include <algorithm>
 #include <atomic>

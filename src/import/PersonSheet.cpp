@@ -1,6 +1,5 @@
 #include "import/PersonSheet.h"
 
-#include <QFileInfo>
 #include <algorithm>
 #include <optional>
 
