@@ -1,9 +1,6 @@
 #include "exporting/TableExport.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <memory>
 #include <stdexcept>
 
@@ -49,28 +46,6 @@ std::optional<qint64> writeRows(TableWriter& writer, const QString& path, const 
   return count;
 }
 
-// Copies the finished workbook into the output file; false when a write failed.
-bool copyInto(const QString& from, QIODevice* to) {
-  QFile source(from);
-  if (!source.open(QIODevice::ReadOnly))
-    throw std::runtime_error(QStringLiteral("无法读取临时文件%1：%2")
-                                 .arg(QDir::toNativeSeparators(from), source.errorString())
-                                 .toStdString());
-  constexpr qint64 kChunk = 1 << 20;
-  while (!source.atEnd()) {
-    const QByteArray chunk = source.read(kChunk);
-    if (chunk.isEmpty()) return false;
-    // A nearly full disk takes part of a write without an error; writing the rest brings the
-    // error out, and the output file then refuses to be committed.
-    for (qsizetype done = 0; done < chunk.size();) {
-      const qint64 written = to->write(chunk.constData() + done, chunk.size() - done);
-      if (written <= 0) return false;
-      done += written;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<Format> formatOf(const QString& path) {
@@ -94,21 +69,12 @@ std::optional<qint64> write(const QString& path, const Table& table, const RowSo
     count = writeRows(writer, path, table, rows, progress);
     if (!writer.ok()) file.fail();
   } else {
-    // libxlsxwriter writes to a file of its own naming; the finished workbook is then copied
-    // into the output file, which puts it in place whole.
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
-      throw std::runtime_error(
-          OutputFile::failure(path, QStringLiteral("无法创建临时文件夹")).toStdString());
-    const QString workbook = scratch.filePath(QStringLiteral("export.xlsx"));
     std::unique_ptr<XlsxTableWriter> writer;
     writing(path, [&] {
-      writer = std::make_unique<XlsxTableWriter>(workbook, table.sheetName, table.columns,
-                                                 scratch.path());
+      writer = std::make_unique<XlsxTableWriter>(file.device(), table.sheetName, table.columns);
     });
     count = writeRows(*writer, path, table, rows, progress);
-    writer.reset();
-    if (count && !copyInto(workbook, file.device())) file.fail();
+    if (!writer->ok()) file.fail();
   }
   if (!count) return std::nullopt;  // the output file is dropped, the target left as it was
   file.commit();

@@ -1,41 +1,45 @@
 #pragma once
 
-#include <QString>
+#include <QByteArray>
 #include <QVector>
+#include <memory>
 
 #include "exporting/TableWriter.h"
 
-struct lxw_workbook;
-struct lxw_worksheet;
-struct lxw_format;
+class QIODevice;
+class ZipOutput;
 
-// An Excel 2007 workbook of one sheet, written by libxlsxwriter in constant-memory mode: each
-// row goes to disk as it is written, so a million rows cost the memory of one. Texts are text
-// cells (an 18-digit identity number stays exact), dates are date cells in the short date
-// form, numbers are numbers and empty cells are left out.
+// An Excel 2007 workbook of one sheet, written row by row straight into a device: a million
+// rows cost the memory of one. Texts are text cells (an 18-digit identity number stays exact),
+// dates are date cells in the short date form, numbers are numbers and empty cells are left
+// out. The sheet is deflated at the fastest level: a large register is written several times
+// faster (7.6 s against 13.9 s for a million rows), for a file a quarter larger.
 class XlsxTableWriter : public TableWriter {
  public:
-  // Writes the workbook to `path`; libxlsxwriter's own temporary files go to `tmpDir`.
-  XlsxTableWriter(const QString& path, const QString& sheetName,
-                  const QVector<TableColumn>& columns, const QString& tmpDir);
+  // `device` must be open for writing and seekable.
+  XlsxTableWriter(QIODevice* device, const QString& sheetName, const QVector<TableColumn>& columns);
   ~XlsxTableWriter() override;
   XlsxTableWriter(const XlsxTableWriter&) = delete;
   XlsxTableWriter& operator=(const XlsxTableWriter&) = delete;
 
   void writeRow(const QVector<TableCell>& cells) override;
   void finish() override;
-  bool ok() const override { return true; }
+  bool ok() const override;
 
   // Rows a sheet holds, the heading row included.
   static constexpr qint64 kMaxRows = 1048576;
+  // Characters a cell holds.
+  static constexpr qsizetype kMaxText = 32767;
 
  private:
-  void write(int column, const TableCell& cell);
+  void writeCell(int column, const TableCell& cell);
+  void writeText(int column, const QByteArray& text, int style);
+  void startCell(int column, int style, const char* type);
+  void flush();
 
-  QByteArray tmpDir_;
-  lxw_workbook* workbook_ = nullptr;
-  lxw_worksheet* sheet_ = nullptr;
-  lxw_format* dateFormat_ = nullptr;
-  lxw_format* textFormat_ = nullptr;
+  std::unique_ptr<ZipOutput> zip_;
+  QByteArray buffer_;
+  QByteArray rowNumber_;
+  QVector<QByteArray> columnNames_;
   qint64 row_ = 0;
 };

@@ -193,6 +193,8 @@ class ExportTest : public QObject {
   void xlsxIsAnImportWorkbook();
   void csvIsWhatExcelOpens();
   void registerComesBackFromItsWorkbook();
+  void textsComeBackAsTheyWere_data();
+  void textsComeBackAsTheyWere();
   void linesGoOutAsNumbersAndTexts();
   void stoppedExportKeepsTheEarlierFile_data();
   void stoppedExportKeepsTheEarlierFile();
@@ -342,6 +344,42 @@ void ExportTest::registerComesBackFromItsWorkbook() {
   const QList<QVariantList> after = snapshot();
   QCOMPARE(after.size(), before.size());
   for (qsizetype i = 0; i < before.size(); ++i) QCOMPARE(after[i], before[i]);
+}
+
+void ExportTest::textsComeBackAsTheyWere_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("plainXml");  // held by XML as it is, so any reader sees it
+  QTest::newRow("outer spaces") << QStringLiteral("  前后有空格 ") << true;
+  QTest::newRow("line breaks") << QStringLiteral("\n第一行\n第二行\n") << true;
+  QTest::newRow("markup") << QStringLiteral("<b>&amp;</b> \"A\" & 'B' > C") << true;
+  QTest::newRow("beyond the basic plane") << QStringLiteral("𠮷野家 😀") << true;
+  QTest::newRow("carriage return") << QStringLiteral("一\r\n二\r三") << false;
+  QTest::newRow("control characters") << QStringLiteral("a\x01b\x1F\x0B") << false;
+  QTest::newRow("looks like an escape") << QStringLiteral("_x0041_ _x00_ _X0041_") << false;
+}
+
+// A text leaves in a text cell and comes back, through the import, exactly as it was: XML's
+// specials, outer spaces, carriage returns and characters XML cannot hold included.
+void ExportTest::textsComeBackAsTheyWere() {
+  QFETCH(QString, text);
+  QFETCH(bool, plainXml);
+  TestDatabase database;
+  insert(database.db(),
+         {7,         text,      kNullText, kNullText, kNullDate, kNullText, kNullText,
+          kNullDate, kNullText, kNullText, kNullText, kNullText, kNullText, kNullText,
+          kNullText, kNullDate, kNullText, kNullText, false,     text});
+  const QString path = dir_.filePath(QStringLiteral("文字.xlsx"));
+  QCOMPARE(PersonExport::write(database.db(), path), std::optional<qint64>(1));
+  Sql::exec(database.db(), QStringLiteral("delete from t_person"));
+  const ImportResult imported = PersonImporter::importFile(database.db(), path);
+  QVERIFY2(!imported.refusal, qPrintable(imported.refusal ? imported.refusal->text() : QString()));
+  QCOMPARE(Sql::scalar(database.db(), QStringLiteral("select 备注 from t_person")).toString(),
+           text);
+  if (!plainXml) return;
+  const QJsonObject book = readWorkbook(path);
+  if (book.isEmpty()) QSKIP("needs python3 and python3-openpyxl");
+  const QJsonArray row = book.value("rows").toArray().at(1).toArray();
+  QCOMPARE(row.at(19).toArray(), QJsonArray({"s", text}));
 }
 
 // A table of lines (the statistics window's): counts as number cells, labels as texts.
