@@ -8,7 +8,6 @@
 #include <optional>
 #include <utility>
 
-#include "data/DateText.h"
 #include "import/CellNumbers.h"
 #include "import/WorkbookError.h"
 
@@ -347,11 +346,7 @@ SheetCell BiffWorkbook::numberCell(double value, quint16 xf) const {
   if (isDateFormat(xf)) {
     const QDate date = serialDate(value, dates1904_);
     if (date.isValid()) {
-      // Sheets repeat their dates; one text per day is shared by every cell.
-      auto text = dateTexts_.constFind(date.toJulianDay());
-      if (text == dateTexts_.constEnd())
-        text = dateTexts_.insert(date.toJulianDay(), DateText::shortDate(date));
-      return SheetCell{SheetCell::Kind::Date, text.value(), date};
+      return SheetCell{SheetCell::Kind::Date, dateTexts_.text(date), date};
     }
   }
   return SheetCell{SheetCell::Kind::Number, decimalText(value), {}};

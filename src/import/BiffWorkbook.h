@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "import/DateTexts.h"
 #include "import/SharedStrings.h"
 #include "import/SheetCell.h"
 
@@ -45,5 +46,5 @@ class BiffWorkbook {
   QList<quint16> xfFormats_;       // format id of each XF
   QHash<quint16, QString> formats_;
   bool dates1904_ = false;
-  mutable QHash<qint64, QString> dateTexts_;
+  mutable DateTexts dateTexts_;
 };

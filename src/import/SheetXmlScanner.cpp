@@ -2,7 +2,7 @@
 
 #include <expat.h>
 
-#include <climits>
+#include <cstring>
 
 #include "import/WorkbookError.h"
 
@@ -14,19 +14,72 @@ constexpr int kBlock = 1 << 18;
   throw WorkbookError(WorkbookError::Reason::Damaged, detail);
 }
 
-QByteArrayView localName(QByteArrayView name) {
-  const qsizetype colon = name.lastIndexOf(':');
-  return colon < 0 ? name : name.sliced(colon + 1);
+// A name without its namespace prefix.
+const char* localName(const char* name) {
+  const char* local = name;
+  for (const char* at = name; *at; ++at)
+    if (*at == ':') local = at + 1;
+  return local;
+}
+
+bool is(const char* name, const char* wanted) {
+  return std::strcmp(name, wanted) == 0;
+}
+
+using Element = SheetXmlScanner::Element;
+using AttributeName = SheetXmlScanner::AttributeName;
+
+Element elementOf(const char* name) {
+  switch (name[0]) {
+    case 'c':
+      return name[1] == 0 ? Element::Cell : Element::Other;
+    case 'v':
+      return name[1] == 0 ? Element::Value : Element::Other;
+    case 't':
+      return name[1] == 0 ? Element::Text : Element::Other;
+    case 'i':
+      return is(name, "is") ? Element::InlineString : Element::Other;
+    case 'r':
+      return is(name, "row") ? Element::Row : is(name, "rPh") ? Element::Phonetic : Element::Other;
+    case 'd':
+      return is(name, "dimension") ? Element::Dimension : Element::Other;
+    default:
+      return Element::Other;
+  }
+}
+
+// The attributes a sheet's cells need; false for any other.
+bool attributeOf(const char* name, AttributeName* out) {
+  if (name[0] == 0) return false;
+  if (name[1] == 0) {
+    switch (name[0]) {
+      case 'r':
+        *out = AttributeName::R;
+        return true;
+      case 't':
+        *out = AttributeName::T;
+        return true;
+      case 's':
+        *out = AttributeName::S;
+        return true;
+      default:
+        return false;
+    }
+  }
+  if (is(name, "ref")) {
+    *out = AttributeName::Ref;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
 
-bool SheetXmlScanner::Token::attribute(QByteArrayView wanted, QByteArray* out) const {
+bool SheetXmlScanner::Token::attribute(AttributeName wanted, QByteArrayView* out) const {
   for (int i = 0; i < attributeCount; ++i) {
     const Attribute& a = attributes[i];
-    if (QByteArrayView(base + a.name, a.nameSize) != wanted) continue;
-    out->resize(0);
-    out->append(base + a.value, a.valueSize);
+    if (a.name != wanted) continue;
+    *out = QByteArrayView(base + a.value, a.valueSize);
     return true;
   }
   return false;
@@ -51,17 +104,18 @@ bool SheetXmlScanner::next(Token& token) {
     if (ended_) return false;
     pending_.clear();
     attributes_.clear();
-    text_.resize(0);
+    text_.clear();
     taken_ = 0;
     parseBlock();
   }
   const Pending& next = pending_[taken_++];
   token.kind = next.kind;
   token.selfClosing = next.selfClosing;
-  const QByteArrayView name(text_.constData() + next.name, next.nameSize);
-  token.name = next.kind == Token::Kind::Text ? QByteArrayView() : name;
-  token.text = next.kind == Token::Kind::Text ? name : QByteArrayView();
-  token.base = text_.constData();
+  token.element = next.element;
+  token.text = next.kind == Token::Kind::Text
+                   ? QByteArrayView(text_.data() + next.text, next.textSize)
+                   : QByteArrayView();
+  token.base = text_.data();
   token.attributes = attributes_.data() + next.firstAttribute;
   token.attributeCount = next.attributeCount;
   return true;
@@ -78,27 +132,27 @@ void SheetXmlScanner::parseBlock() {
   if (status != XML_STATUS_OK) damaged(XML_ErrorString(XML_GetErrorCode(parser_)));
 }
 
-qsizetype SheetXmlScanner::keep(QByteArrayView bytes) {
-  const qsizetype at = text_.size();
-  text_.append(bytes);
+qsizetype SheetXmlScanner::keep(const char* bytes, size_t size) {
+  const auto at = static_cast<qsizetype>(text_.size());
+  text_.append(bytes, size);
   return at;
 }
 
 void SheetXmlScanner::onStart(void* self, const char* name, const char** attributes) {
   auto* scanner = static_cast<SheetXmlScanner*>(self);
-  const QByteArrayView local = localName(name);
   Pending token{Token::Kind::Start,
                 false,
-                scanner->keep(local),
-                local.size(),
+                elementOf(localName(name)),
+                0,
+                0,
                 int(scanner->attributes_.size()),
                 0};
   for (const char** a = attributes; *a; a += 2) {
-    const QByteArrayView attributeName = localName(a[0]);
-    const QByteArrayView value(a[1]);
-    const qsizetype nameAt = scanner->keep(attributeName);
-    const qsizetype valueAt = scanner->keep(value);
-    scanner->attributes_.push_back({nameAt, attributeName.size(), valueAt, value.size()});
+    AttributeName attributeName{};
+    if (!attributeOf(localName(a[0]), &attributeName)) continue;
+    const size_t size = std::strlen(a[1]);
+    scanner->attributes_.push_back(
+        {attributeName, scanner->keep(a[1], size), static_cast<qsizetype>(size)});
     ++token.attributeCount;
   }
   scanner->pending_.push_back(token);
@@ -110,9 +164,7 @@ void SheetXmlScanner::onEnd(void* self, const char* name) {
   if (scanner->lastWasStart_ && scanner->pending_.size() > scanner->taken_) {
     scanner->pending_.back().selfClosing = true;
   } else {
-    const QByteArrayView local = localName(name);
-    scanner->pending_.push_back(
-        {Token::Kind::End, false, scanner->keep(local), local.size(), 0, 0});
+    scanner->pending_.push_back({Token::Kind::End, false, elementOf(localName(name)), 0, 0, 0, 0});
   }
   scanner->lastWasStart_ = false;
 }
@@ -123,13 +175,14 @@ void SheetXmlScanner::onText(void* self, const char* text, int size) {
   // expat hands on a run of characters in pieces; one token holds the run.
   if (!scanner->pending_.empty() && scanner->pending_.size() > scanner->taken_ &&
       scanner->pending_.back().kind == Token::Kind::Text &&
-      scanner->pending_.back().name + scanner->pending_.back().nameSize == scanner->text_.size()) {
-    scanner->text_.append(text, size);
-    scanner->pending_.back().nameSize += size;
+      scanner->pending_.back().text + scanner->pending_.back().textSize ==
+          static_cast<qsizetype>(scanner->text_.size())) {
+    scanner->text_.append(text, static_cast<size_t>(size));
+    scanner->pending_.back().textSize += size;
     return;
   }
-  scanner->pending_.push_back(
-      {Token::Kind::Text, false, scanner->keep(QByteArrayView(text, size)), size, 0, 0});
+  scanner->pending_.push_back({Token::Kind::Text, false, Element::Other,
+                               scanner->keep(text, static_cast<size_t>(size)), size, 0, 0});
 }
 
 void SheetXmlScanner::onDoctype(void* self, const char*, const char*, const char*, int) {

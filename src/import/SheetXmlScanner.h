@@ -1,35 +1,40 @@
 #pragma once
 
-#include <QByteArray>
 #include <QByteArrayView>
 #include <functional>
+#include <string>
 #include <vector>
 
 typedef struct XML_ParserStruct* XML_Parser;
 
 // The elements and character data of a worksheet part, pulled one at a time from expat while the
 // part is read a block at a time: a worksheet of a million rows holds about a billion bytes of
-// XML and is never held whole. A document type declaration, anything that is not well-formed
-// XML, or a read that fails throws WorkbookError (Damaged).
+// XML and is never held whole. Elements and attributes are told apart by their local names
+// (without a namespace prefix) as they are parsed, and only those a sheet's cells need are kept.
+// A document type declaration, anything that is not well-formed XML, or a read that fails
+// throws WorkbookError (Damaged).
 class SheetXmlScanner {
  public:
   // read(buffer, size): the next bytes of the part, 0 at its end, -1 on damage.
   using Source = std::function<qint64(char*, qint64)>;
 
+  enum class Element : quint8 { Other, Row, Cell, Value, InlineString, Text, Phonetic, Dimension };
+  // r (a row's number, a cell's reference), t (a cell's type), s (its style), ref (a range).
+  enum class AttributeName : quint8 { R, T, S, Ref };
   struct Attribute {
-    qsizetype name, nameSize, value, valueSize;  // in the scanner's text
+    AttributeName name;
+    qsizetype value, valueSize;  // in the scanner's text
   };
 
   struct Token {
     enum class Kind { Start, End, Text };
     Kind kind = Kind::Text;
     bool selfClosing = false;  // an element without content (<c r="A1"/> or <v></v>)
-    QByteArrayView name;       // local name, without a namespace prefix
-    QByteArrayView text;       // Text: the characters, references resolved
+    Element element = Element::Other;
+    QByteArrayView text;  // Text: the characters, references resolved
 
-    // The value of the start tag's attribute of that local name into *out; false when the tag
-    // has none.
-    bool attribute(QByteArrayView name, QByteArray* out) const;
+    // The value of the start tag's attribute into *out; false when the tag has none.
+    bool attribute(AttributeName name, QByteArrayView* out) const;
 
    private:
     friend class SheetXmlScanner;
@@ -51,7 +56,8 @@ class SheetXmlScanner {
   struct Pending {
     Token::Kind kind;
     bool selfClosing;
-    qsizetype name, nameSize;
+    Element element;
+    qsizetype text, textSize;
     int firstAttribute, attributeCount;
   };
 
@@ -60,14 +66,14 @@ class SheetXmlScanner {
   static void onText(void* self, const char* text, int size);
   static void onDoctype(void* self, const char*, const char*, const char*, int);
 
-  qsizetype keep(QByteArrayView bytes);
+  qsizetype keep(const char* bytes, size_t size);
   void parseBlock();
 
   Source source_;
   XML_Parser parser_;
   std::vector<Pending> pending_;
   std::vector<Attribute> attributes_;
-  QByteArray text_;
+  std::string text_;  // appends cost less than a QByteArray's
   size_t taken_ = 0;
   bool ended_ = false;
   bool refused_ = false;

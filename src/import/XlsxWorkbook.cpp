@@ -7,7 +7,6 @@
 #include <QXmlStreamReader>
 #include <utility>
 
-#include "data/DateText.h"
 #include "import/CellNumbers.h"
 #include "import/SheetXmlScanner.h"
 #include "import/WorkbookError.h"
@@ -181,6 +180,25 @@ std::pair<int, int> cellPosition(QStringView ref) {
   return {i > 0 ? column - 1 : -1, ok ? row - 1 : -1};
 }
 
+// The column of a cell reference (A1, BC12); -1 when it has no letters or too many.
+int referenceColumn(QByteArrayView ref) {
+  int column = 0;
+  qsizetype i = 0;
+  for (; i < ref.size(); ++i) {
+    const char c = ref.at(i);
+    int letter = 0;
+    if (c >= 'A' && c <= 'Z')
+      letter = c - 'A' + 1;
+    else if (c >= 'a' && c <= 'z')
+      letter = c - 'a' + 1;
+    else
+      break;
+    column = column * 26 + letter;
+    if (column > kMaxColumns) return -1;
+  }
+  return i > 0 ? column - 1 : -1;
+}
+
 bool isTrue(QStringView value) {
   return value == u"1" || value == u"true";
 }
@@ -352,6 +370,8 @@ SheetCell XlsxWorkbook::numberCell(const QByteArray& value, int style) const {
 SheetStreamEnd XlsxWorkbook::streamSheet(int index, const std::function<void(SheetRow&&)>& row,
                                          const std::function<void(int)>& declaredRows) const {
   using Token = SheetXmlScanner::Token;
+  using Element = SheetXmlScanner::Element;
+  using Name = SheetXmlScanner::AttributeName;
   SheetStreamEnd end;
   zip_file_t* file = openPart(zip_, sheets_.at(index).part);
   if (!file) damaged("worksheet part missing");
@@ -373,7 +393,7 @@ SheetStreamEnd XlsxWorkbook::streamSheet(int index, const std::function<void(She
   bool inInline = false;
   bool inInlineText = false;
   int phonetic = 0;
-  QByteArray attribute;
+  QByteArrayView attribute;
 
   auto finishRow = [&] {
     while (!current.cells.isEmpty() && current.cells.last().isEmpty()) current.cells.removeLast();
@@ -420,16 +440,15 @@ SheetStreamEnd XlsxWorkbook::streamSheet(int index, const std::function<void(She
       if (inValue || (inInlineText && phonetic == 0)) value.append(token.text);
       continue;
     }
-    const QByteArrayView name = token.name;
+    const Element element = token.element;
     if (token.kind == Token::Kind::Start) {
-      if (name == "c") {
+      if (element == Element::Cell) {
         column = nextColumn;
-        if (token.attribute("r", &attribute))
-          column = cellPosition(QString::fromLatin1(attribute)).first;
+        if (token.attribute(Name::R, &attribute)) column = referenceColumn(attribute);
         if (column < 0 || column >= kMaxColumns) damaged("cell reference out of range");
         nextColumn = column + 1;
         type = Type::Number;
-        if (token.attribute("t", &attribute)) {
+        if (token.attribute(Name::T, &attribute)) {
           if (attribute == "s")
             type = Type::Shared;
           else if (attribute == "str" || attribute == "inlineStr")
@@ -441,25 +460,25 @@ SheetStreamEnd XlsxWorkbook::streamSheet(int index, const std::function<void(She
           else if (attribute == "d")
             type = Type::Date;
         }
-        style = token.attribute("s", &attribute) ? attribute.toInt() : 0;
+        style = token.attribute(Name::S, &attribute) ? attribute.toInt() : 0;
         hasValue = hasInline = false;
         value.resize(0);
         if (token.selfClosing) continue;
-      } else if (name == "v" && !inInline) {
+      } else if (element == Element::Value && !inInline) {
         value.resize(0);
         hasValue = true;
         inValue = !token.selfClosing;
-      } else if (name == "is") {
+      } else if (element == Element::InlineString) {
         value.resize(0);
         hasInline = true;
         inInline = !token.selfClosing;
-      } else if (name == "t" && inInline) {
+      } else if (element == Element::Text && inInline) {
         inInlineText = !token.selfClosing;
-      } else if (name == "rPh" && inInline && !token.selfClosing) {
+      } else if (element == Element::Phonetic && inInline && !token.selfClosing) {
         ++phonetic;
-      } else if (name == "row") {
+      } else if (element == Element::Row) {
         int at = nextRow;
-        if (token.attribute("r", &attribute)) {
+        if (token.attribute(Name::R, &attribute)) {
           bool ok = false;
           at = attribute.toInt(&ok) - 1;
           if (!ok) damaged("row number not a number");
@@ -470,34 +489,34 @@ SheetStreamEnd XlsxWorkbook::streamSheet(int index, const std::function<void(She
         nextRow = at + 1;
         nextColumn = 0;
         if (token.selfClosing) current = SheetRow{};
-      } else if (name == "dimension") {
-        if (declaredRows && token.attribute("ref", &attribute)) {
+      } else if (element == Element::Dimension) {
+        if (declaredRows && token.attribute(Name::Ref, &attribute)) {
           const qsizetype colon = attribute.indexOf(':');
           const int last =
-              cellPosition(QString::fromLatin1(colon < 0 ? attribute : attribute.mid(colon + 1)))
+              cellPosition(QString::fromLatin1(colon < 0 ? attribute : attribute.sliced(colon + 1)))
                   .second;
           if (last >= 0) declaredRows(last + 1);
         }
       }
-      if (!token.selfClosing || name != "c") continue;
+      if (!token.selfClosing || element != Element::Cell) continue;
     }
     // An end tag, or a start tag that is its own end.
-    if (name == "v") {
+    if (element == Element::Value) {
       inValue = false;
-    } else if (name == "t") {
+    } else if (element == Element::Text) {
       inInlineText = false;
-    } else if (name == "rPh") {
+    } else if (element == Element::Phonetic) {
       if (phonetic > 0) --phonetic;
-    } else if (name == "is") {
+    } else if (element == Element::InlineString) {
       inInline = inInlineText = false;
       phonetic = 0;
-    } else if (name == "c") {
+    } else if (element == Element::Cell) {
       SheetCell cell = cellOf();
       if (!cell.isEmpty()) {
         if (current.cells.size() <= column) current.cells.resize(column + 1);
         current.cells[column] = std::move(cell);
       }
-    } else if (name == "row") {
+    } else if (element == Element::Row) {
       finishRow();
       current = SheetRow{};
     }
@@ -508,9 +527,5 @@ SheetStreamEnd XlsxWorkbook::streamSheet(int index, const std::function<void(She
 }
 
 QString XlsxWorkbook::dateText(const QDate& date) const {
-  // Sheets repeat their dates; one text per day is shared by every cell.
-  auto text = dateTexts_.constFind(date.toJulianDay());
-  if (text == dateTexts_.constEnd())
-    text = dateTexts_.insert(date.toJulianDay(), DateText::shortDate(date));
-  return text.value();
+  return dateTexts_.text(date);
 }

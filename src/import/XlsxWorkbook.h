@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "import/DateTexts.h"
 #include "import/SheetCell.h"
 
 struct zip;
@@ -57,5 +58,5 @@ class XlsxWorkbook {
   QStringList strings_;
   QList<bool> dateStyles_;  // by cell style index: whether its number format shows a date
   bool dates1904_ = false;
-  mutable QHash<qint64, QString> dateTexts_;
+  mutable DateTexts dateTexts_;
 };
