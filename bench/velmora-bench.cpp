@@ -16,8 +16,10 @@
 #include <QTimer>
 #include <cstdio>
 
+#include <unistd.h>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <algorithm>
 #include "BenchTable.h"
 #include "Measure.h"
 #include "PostgresRegister.h"
@@ -375,13 +377,25 @@ QSqlDatabase freshDatabase(const QTemporaryDir& dir, const QString& name) {
 }
 
 // The .xlsx import into an empty register, durable commit; the peak memory is this child's.
+// The earlier measures' writes are put on disk first, so that the commit waits for its own
+// alone; a workbook that fits a sheet of the old format is imported three times (the median).
 Results measureXlsxImport(int rows) {
   Results results;
-  QTemporaryDir dir;
-  QSqlDatabase db = freshDatabase(dir, QStringLiteral("xlsx"));
   int imported = 0;
-  results[QStringLiteral("ms")] =
-      Measure::once([&] { imported = PersonImporter::importFile(db, xlsxPath(rows)).imported; });
+  QList<double> times;
+  for (int run = 0; run < (rows <= 65535 ? 3 : 1); ++run) {
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("xlsx%1").arg(run);
+    {
+      QSqlDatabase db = freshDatabase(dir, name);
+      ::sync();
+      times << Measure::once(
+          [&] { imported = PersonImporter::importFile(db, xlsxPath(rows)).imported; });
+    }
+    Database::close(name);
+  }
+  std::sort(times.begin(), times.end());
+  results[QStringLiteral("ms")] = times.at(times.size() / 2);
   results[QStringLiteral("rows")] = imported;
   results[QStringLiteral("peak_mib")] = Measure::peakResidentMiB();
   return results;
