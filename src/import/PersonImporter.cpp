@@ -295,7 +295,7 @@ class SheetReading {
 
   // The next rows; false at the sheet's end. After a refused row no more rows come.
   bool next(std::vector<ReadyRow>& batch) { return queue_.pop(batch); }
-  // The rows the sheet says it holds; 0 while unknown.
+  // The rows the sheet says (or is estimated) to hold; 0 while unknown.
   int expected() const { return expected_; }
   // With keysFirst: the largest 编号 of any row; waits for the first reading.
   qint64 largestKey() { return largestKey_.get(); }

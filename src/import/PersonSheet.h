@@ -24,8 +24,9 @@ QList<SheetRow> fromBytes(const QByteArray& file, const QString& fileName);
 QList<SheetRow> rowsOf(const WorkbookFile& file);
 
 // The rows of fromBytes one at a time while the workbook is read, without keeping the sheet:
-// expected is called first with the number of rows the sheet says it holds (when it says so),
-// then row with each row. The ImportErrors of fromBytes can come after rows were handed on, as
+// expected is called first with the number of rows the sheet says it holds (when it says so;
+// an .xlsx sheet that does not say has it estimated now and then as it is read), and row with
+// each row. The ImportErrors of fromBytes can come after rows were handed on, as
 // damage or too few columns show only at the sheet's end. Returns false when the workbook holds
 // its rows out of order: the rows handed on are then not the sheet's, fromBytes has them.
 bool stream(const WorkbookFile& file, const std::function<void(SheetRow&&)>& row,

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QIODevice>
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "import/CellNumbers.h"
@@ -15,6 +17,8 @@ namespace {
 
 constexpr int kMaxRows = 1048576;  // the format's own limits
 constexpr int kMaxColumns = 16384;
+// Rows between two estimates of a sheet's size.
+constexpr int kEstimateEvery = 1024;
 // Parts besides the worksheets are read whole; none of a real workbook comes near this.
 constexpr zip_uint64_t kMaxPart = zip_uint64_t(1) << 30;
 
@@ -46,6 +50,17 @@ class PartDevice : public QIODevice {
   bool failed_ = false;
 };
 
+// Bytes a part holds once inflated; 0 when the container does not say.
+qint64 uncompressedSize(zip* archive, const QString& name) {
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat(archive, name.toUtf8().constData(), ZIP_FL_NOCASE, &stat) != 0 ||
+      !(stat.valid & ZIP_STAT_SIZE))
+    return 0;
+  return qint64(
+      std::min<zip_uint64_t>(stat.size, zip_uint64_t(std::numeric_limits<qint64>::max())));
+}
+
 zip_file_t* openPart(zip* archive, const QString& name) {
   const QByteArray utf8 = name.toUtf8();
   const zip_int64_t index = zip_name_locate(archive, utf8.constData(), ZIP_FL_NOCASE);
@@ -68,8 +83,12 @@ QString unescaped(QString text) {
   for (qsizetype i = 0; i < text.size(); ++i) {
     if (text.at(i) == u'_' && i + 6 < text.size() && text.at(i + 1) == u'x' &&
         text.at(i + 6) == u'_') {
-      bool ok = false;
-      const uint code = QStringView(text).mid(i + 2, 4).toUInt(&ok, 16);
+      // Four hexadecimal digits exactly: "_x 41 _" or "_x+041_" are texts as they stand.
+      const QStringView digits = QStringView(text).mid(i + 2, 4);
+      const bool ok = std::all_of(digits.begin(), digits.end(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+      });
+      const uint code = ok ? digits.toUInt(nullptr, 16) : 0;
       if (ok) {
         result += QChar(char16_t(code));
         i += 6;
@@ -376,7 +395,23 @@ SheetStreamEnd XlsxWorkbook::streamSheet(int index, const std::function<void(She
   zip_file_t* file = openPart(zip_, sheets_.at(index).part);
   if (!file) damaged("worksheet part missing");
   PartDevice device(file);
-  SheetXmlScanner xml([&](char* data, qint64 size) { return device.read(data, size); });
+  qint64 consumed = 0;
+  SheetXmlScanner xml([&](char* data, qint64 size) {
+    const qint64 got = device.read(data, size);
+    consumed += std::max<qint64>(got, 0);
+    return got;
+  });
+  // A sheet that does not say how many rows it spans (streaming writers leave it out) gets an
+  // estimate from the part's size and the rows read so far, renewed as it is read, so that a
+  // progress bar has a total to move towards.
+  bool declared = false;
+  const qint64 partSize = declaredRows ? uncompressedSize(zip_, sheets_.at(index).part) : 0;
+  const auto estimate = [&](int rowsRead) {
+    if (declared || partSize <= 0 || consumed <= 0 || rowsRead <= 0 ||
+        rowsRead % kEstimateEvery != 0)
+      return;
+    declaredRows(int(std::min<qint64>(kMaxRows, qint64(rowsRead) * partSize / consumed)));
+  };
 
   SheetRow current;
   int lastRow = -1;
@@ -484,6 +519,7 @@ SheetStreamEnd XlsxWorkbook::streamSheet(int index, const std::function<void(She
           if (!ok) damaged("row number not a number");
         }
         if (at < 0 || at >= kMaxRows) damaged("row number out of range");
+        estimate(at);
         finishRow();
         current = SheetRow{at, {}};
         nextRow = at + 1;
@@ -495,7 +531,10 @@ SheetStreamEnd XlsxWorkbook::streamSheet(int index, const std::function<void(She
           const int last =
               cellPosition(QString::fromLatin1(colon < 0 ? attribute : attribute.sliced(colon + 1)))
                   .second;
-          if (last >= 0) declaredRows(last + 1);
+          if (last >= 0) {
+            declaredRows(last + 1);
+            declared = true;
+          }
         }
       }
       if (!token.selfClosing || element != Element::Cell) continue;

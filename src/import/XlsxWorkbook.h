@@ -33,7 +33,8 @@ class XlsxWorkbook {
   // The index of the worksheet of that name (letter case ignored), or -1.
   int findSheet(const QString& name) const;
   // row is called with each row holding a value, in the part's order (see SheetStreamEnd),
-  // declaredRows with the number of rows the sheet says it spans, when it says so.
+  // declaredRows with the number of rows the sheet says it spans, when it says so, or else now
+  // and then with an estimate from the sheet's size and the rows read so far.
   SheetStreamEnd streamSheet(int index, const std::function<void(SheetRow&&)>& row,
                              const std::function<void(int)>& declaredRows = {}) const;
 

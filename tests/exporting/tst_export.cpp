@@ -195,6 +195,7 @@ class ExportTest : public QObject {
   void registerComesBackFromItsWorkbook();
   void textsComeBackAsTheyWere_data();
   void textsComeBackAsTheyWere();
+  void exportedWorkbookImportsWithAProgressTotal();
   void linesGoOutAsNumbersAndTexts();
   void stoppedExportKeepsTheEarlierFile_data();
   void stoppedExportKeepsTheEarlierFile();
@@ -356,6 +357,7 @@ void ExportTest::textsComeBackAsTheyWere_data() {
   QTest::newRow("carriage return") << QStringLiteral("一\r\n二\r三") << false;
   QTest::newRow("control characters") << QStringLiteral("a\x01b\x1F\x0B") << false;
   QTest::newRow("looks like an escape") << QStringLiteral("_x0041_ _x00_ _X0041_") << false;
+  QTest::newRow("almost an escape") << QStringLiteral("_x+041_ _x 41 _ _x0x41_") << true;
 }
 
 // A text leaves in a text cell and comes back, through the import, exactly as it was: XML's
@@ -380,6 +382,29 @@ void ExportTest::textsComeBackAsTheyWere() {
   if (book.isEmpty()) QSKIP("needs python3 and python3-openpyxl");
   const QJsonArray row = book.value("rows").toArray().at(1).toArray();
   QCOMPARE(row.at(19).toArray(), QJsonArray({"s", text}));
+}
+
+// An exported sheet does not say how many rows it spans (its rows are written as they are
+// read); imported again, its progress still moves towards a total instead of standing full.
+void ExportTest::exportedWorkbookImportsWithAProgressTotal() {
+  TestDatabase database;
+  addPersons(database.db(), 5000);
+  const QString path = dir_.filePath(QStringLiteral("进度.xlsx"));
+  QCOMPARE(PersonExport::write(database.db(), path), std::optional<qint64>(5000));
+  Sql::exec(database.db(), QStringLiteral("delete from t_person"));
+  QList<std::pair<int, int>> reports;
+  const ImportResult imported =
+      PersonImporter::importFile(database.db(), path, [&](int done, int total) {
+        reports.append({done, total});
+      });
+  QCOMPARE(imported.imported, 5000);
+  QVERIFY(!reports.isEmpty());
+  QCOMPARE(reports.last(), std::make_pair(5000, 5000));
+  const bool movesTowardsATotal =
+      std::any_of(reports.cbegin(), reports.cend(), [](const std::pair<int, int>& report) {
+        return report.first > 0 && report.second >= report.first + 500;
+      });
+  QVERIFY2(movesTowardsATotal, "every report had its total at the rows done");
 }
 
 // A table of lines (the statistics window's): counts as number cells, labels as texts.
