@@ -17,7 +17,7 @@ namespace {
 }
 
 constexpr qsizetype kFlushSize = 1 << 18;
-// A zip entry without zip64 records ends at 4 GiB.
+// A zip entry without zip64 records holds less than 4 GiB.
 constexpr qint64 kMaxEntry = Q_INT64_C(0xFFFFFFFF);
 
 // Excel counts days from 1900; earlier dates have no date cell and are written as text.
@@ -204,6 +204,8 @@ void XlsxTableWriter::writeCell(int column, const TableCell& cell) {
 void XlsxTableWriter::writeRow(const QVector<TableCell>& cells) {
   if (row_ >= kMaxRows)
     fail(QStringLiteral("一个.xlsx工作表最多%1行（含标题行），请导出为.csv").arg(kMaxRows));
+  if (cells.size() > kMaxColumns)
+    fail(QStringLiteral("一个.xlsx工作表最多%1列，请导出为.csv").arg(kMaxColumns));
   rowNumber_.setNum(row_ + 1);
   buffer_ += "<row r=\"";
   buffer_ += rowNumber_;
@@ -215,7 +217,7 @@ void XlsxTableWriter::writeRow(const QVector<TableCell>& cells) {
 }
 
 void XlsxTableWriter::flush() {
-  if (zip_->entrySize() + buffer_.size() > kMaxEntry)
+  if (zip_->entrySize() + buffer_.size() >= kMaxEntry)
     fail(QStringLiteral("工作表超过4GB，.xlsx文件容纳不下，请导出为.csv"));
   zip_->write(buffer_);
   buffer_.clear();

@@ -28,6 +28,8 @@ class XlsxTableWriter : public TableWriter {
 
   // Rows a sheet holds, the heading row included.
   static constexpr qint64 kMaxRows = 1048576;
+  // Columns a sheet holds.
+  static constexpr qsizetype kMaxColumns = 16384;
   // Characters a cell holds.
   static constexpr qsizetype kMaxText = 32767;
 

@@ -18,8 +18,11 @@ uLong readDevice(voidpf /*opaque*/, voidpf /*stream*/, void* /*buf*/, uLong /*si
   return 0;  // an archive being written is never read back
 }
 
+using Target = ZipOutput::Target;
+
 uLong writeDevice(voidpf /*opaque*/, voidpf stream, const void* buf, uLong size) {
-  auto* device = static_cast<QIODevice*>(stream);
+  auto* target = static_cast<Target*>(stream);
+  QIODevice* device = target->device;
   const auto* data = static_cast<const char*>(buf);
   // A nearly full disk takes part of a write without an error; writing the rest brings the
   // error out.
@@ -29,29 +32,33 @@ uLong writeDevice(voidpf /*opaque*/, voidpf stream, const void* buf, uLong size)
     if (written <= 0) break;
     done += static_cast<uLong>(written);
   }
+  if (done < size) target->failed = true;
   return done;
 }
 
 ZPOS64_T tellDevice(voidpf /*opaque*/, voidpf stream) {
-  return static_cast<ZPOS64_T>(static_cast<QIODevice*>(stream)->pos());
+  return static_cast<ZPOS64_T>(static_cast<Target*>(stream)->device->pos());
 }
 
 long seekDevice(voidpf /*opaque*/, voidpf stream, ZPOS64_T offset, int origin) {
-  auto* device = static_cast<QIODevice*>(stream);
+  auto* target = static_cast<Target*>(stream);
+  QIODevice* device = target->device;
   qint64 to = static_cast<qint64>(offset);
   if (origin == ZLIB_FILEFUNC_SEEK_CUR)
     to += device->pos();
   else if (origin == ZLIB_FILEFUNC_SEEK_END)
     to += device->size();
-  return device->seek(to) ? 0 : -1;
+  if (device->seek(to)) return 0;
+  target->failed = true;
+  return -1;
 }
 
 int closeDevice(voidpf /*opaque*/, voidpf /*stream*/) {
   return 0;
 }
 
-int deviceError(voidpf /*opaque*/, voidpf /*stream*/) {
-  return 0;
+int deviceError(voidpf /*opaque*/, voidpf stream) {
+  return static_cast<Target*>(stream)->failed ? 1 : 0;
 }
 
 zip_fileinfo nowInfo() {
@@ -68,7 +75,7 @@ zip_fileinfo nowInfo() {
 
 }  // namespace
 
-ZipOutput::ZipOutput(QIODevice* device) {
+ZipOutput::ZipOutput(QIODevice* device) : target_{device} {
   zlib_filefunc64_def functions = {};
   functions.zopen64_file = openDevice;
   functions.zread_file = readDevice;
@@ -77,7 +84,7 @@ ZipOutput::ZipOutput(QIODevice* device) {
   functions.zseek64_file = seekDevice;
   functions.zclose_file = closeDevice;
   functions.zerror_file = deviceError;
-  functions.opaque = device;
+  functions.opaque = &target_;
   zip_ = zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &functions);
   ok_ = zip_ != nullptr;
 }

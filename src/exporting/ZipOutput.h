@@ -9,6 +9,13 @@ class QIODevice;
 // each entry's sizes are written back into its header once the entry is complete.
 class ZipOutput {
  public:
+  // What minizip writes through: a refused write or seek is remembered here, as minizip can
+  // lose one (while finishing an entry it goes on deflating after a failed flush).
+  struct Target {
+    QIODevice* device;
+    bool failed = false;
+  };
+
   explicit ZipOutput(QIODevice* device);
   ~ZipOutput();
   ZipOutput(const ZipOutput&) = delete;
@@ -25,11 +32,12 @@ class ZipOutput {
   // Bytes given to the current entry so far, before compression.
   qint64 entrySize() const { return entrySize_; }
   // False once any step failed, a write to the device or minizip's own.
-  bool ok() const { return ok_; }
+  bool ok() const { return ok_ && !target_.failed; }
 
  private:
   void check(int result);
 
+  Target target_;
   void* zip_ = nullptr;
   bool ok_ = true;
   bool inEntry_ = false;
