@@ -11,11 +11,11 @@
 #include <QVBoxLayout>
 
 #include "data/Database.h"
+#include "import/BackgroundCheck.h"
 #include "import/DriveList.h"
 #include "import/FileList.h"
 #include "import/FolderAccess.h"
 #include "import/FolderList.h"
-#include "import/ImportCheck.h"
 #include "import/ImportError.h"
 #include "import/PersonImporter.h"
 #include "import/WorkbookFile.h"
@@ -51,7 +51,7 @@ QGroupBox* framed(const char* name, const QString& title, QWidget* inside) {
 
 }  // namespace
 
-FrmExcel::FrmExcel(QWidget* parent) : QWidget(parent) {
+FrmExcel::FrmExcel(QWidget* parent) : QWidget(parent), check_(new BackgroundCheck(this)) {
   setWindowTitle(QStringLiteral("excel导入数据库"));
   auto* label1 = new QLabel(QStringLiteral("请选择有效数据文件："));
   label1->setObjectName(QStringLiteral("Label1"));
@@ -160,19 +160,15 @@ void FrmExcel::Dir1_Activate(const QString& path) {
 void FrmExcel::File1_Click() {
   Text1->clear();
   const QString name = File1->fileName();
-  if (name.isEmpty()) return;
-  runGuarded([&] {
-    try {
-      const WorkbookFile file = WorkbookFile::open(File1->path() + QLatin1Char('/') + name);
-      ImportConnection connection;
-      const ImportCheckReport report = ImportCheck(connection.db()).run(file);
-      QStringList lines{report.summary()};
-      for (const ImportProblem& problem : report.problems) lines << problem.text();
-      Text1->setPlainText(lines.join(u'\n'));
-    } catch (const ImportError& error) {
-      Text1->setPlainText(error.message());
-    }
-  });
+  if (name.isEmpty()) {
+    check_->stop();
+    return;
+  }
+  // A large sheet takes a while: the window goes on answering, and the next file chosen
+  // stops this check.
+  Text1->setPlainText(QStringLiteral("正在检查%1……").arg(name));
+  check_->start(File1->path() + QLatin1Char('/') + name,
+                [this](const QString& text) { Text1->setPlainText(text); });
 }
 
 void FrmExcel::Command1_Click() {

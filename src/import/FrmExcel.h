@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 
+class BackgroundCheck;
 class DriveList;
 class FileList;
 class FolderList;
@@ -36,4 +37,6 @@ class FrmExcel : public QWidget {
   // Runs one step of a list handler, retrying while the clerk asks to; false when the clerk
   // gave up.
   bool retrying(const std::function<void()>& step);
+
+  BackgroundCheck* check_;
 };

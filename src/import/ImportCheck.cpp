@@ -13,6 +13,8 @@
 namespace {
 
 constexpr int kKeysAtOnce = 500;
+// Rows checked between two questions whether the check is still wanted.
+constexpr int kRowsBetweenStops = 256;
 
 // Every problem of a row's cells: the mapping names the first, which is set aside (a key
 // becomes a plain number, any other cell empty) until none is left.
@@ -144,18 +146,33 @@ ImportCheckReport ImportCheck::run(const QByteArray& file, const QString& fileNa
 }
 
 ImportCheckReport ImportCheck::run(const WorkbookFile& file) const {
-  {
+  return *runUnless(file, {});
+}
+
+std::optional<ImportCheckReport> ImportCheck::runUnless(
+    const WorkbookFile& file, const std::function<bool()>& stopped) const {
+  struct Stopped {};
+  int taken = 0;
+  const auto take = [&](Checker& checker, SheetRow&& row) {
+    if (stopped && ++taken % kRowsBetweenStops == 0 && stopped()) throw Stopped{};
+    checker.take(std::move(row));
+  };
+  try {
+    {
+      ImportCheckReport report;
+      Checker checker(db_, report);
+      const bool inOrder =
+          PersonSheet::stream(file, [&](SheetRow&& row) { take(checker, std::move(row)); });
+      checker.finish();
+      if (inOrder) return report;
+    }
+    // Rows out of order: taken again from the whole sheet.
     ImportCheckReport report;
     Checker checker(db_, report);
-    const bool inOrder =
-        PersonSheet::stream(file, [&](SheetRow&& row) { checker.take(std::move(row)); });
+    for (SheetRow& row : PersonSheet::rowsOf(file)) take(checker, std::move(row));
     checker.finish();
-    if (inOrder) return report;
+    return report;
+  } catch (const Stopped&) {
+    return std::nullopt;
   }
-  // Rows out of order: taken again from the whole sheet.
-  ImportCheckReport report;
-  Checker checker(db_, report);
-  for (SheetRow& row : PersonSheet::rowsOf(file)) checker.take(std::move(row));
-  checker.finish();
-  return report;
 }

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
+#include <optional>
 
 class WorkbookFile;
 
@@ -42,6 +44,10 @@ class ImportCheck {
 
   ImportCheckReport run(const WorkbookFile& file) const;
   ImportCheckReport run(const QByteArray& file, const QString& fileName) const;
+  // As run(file), asking `stopped` now and then: once it answers true the check ends at once
+  // and gives nothing.
+  std::optional<ImportCheckReport> runUnless(const WorkbookFile& file,
+                                             const std::function<bool()>& stopped) const;
 
  private:
   QSqlDatabase db_;

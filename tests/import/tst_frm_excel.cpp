@@ -66,6 +66,7 @@ class FrmExcelTest : public QObject {
   void importRefusesWithoutAChosenFile();
   void importWaitingForAnotherDesksImportSaysSoAndGoesOn();
   void choosingAFileShowsItsRowsAndProblems();
+  void aLargeFileIsCheckedWhileTheWindowGoesOn();
   void cancelClosesTheWindow();
 };
 
@@ -304,6 +305,7 @@ void FrmExcelTest::choosingAFileShowsItsRowsAndProblems() {
   FrmExcel window;
   window.Dir1_Activate(Fixtures::path(QString()));
   selectFile(window, QStringLiteral("problems.csv"));
+  QTRY_VERIFY(!window.Text1->toPlainText().startsWith(QStringLiteral("正在检查")));
   QStringList lines = window.Text1->toPlainText().split(u'\n');
   // The fixture's made-up identity numbers draw warnings, which have tests of their own.
   lines.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("提醒：")); });
@@ -314,7 +316,46 @@ void FrmExcelTest::choosingAFileShowsItsRowsAndProblems() {
   QCOMPARE(database.count(QStringLiteral("t_person")), 0);
 
   selectFile(window, QStringLiteral("damaged-cut-short.xlsx"));
-  QVERIFY(window.Text1->toPlainText().contains(QStringLiteral("已损坏或不完整")));
+  QTRY_VERIFY(window.Text1->toPlainText().contains(QStringLiteral("已损坏或不完整")));
+}
+
+// A sheet of many rows is checked on a thread of its own: the window says so and goes on
+// answering, and a file chosen meanwhile stops that check and shows its own result alone.
+void FrmExcelTest::aLargeFileIsCheckedWhileTheWindowGoesOn() {
+  TestDatabase database;
+  Database::openMain(database.location());
+  QTemporaryDir folder;
+  QVERIFY(folder.isValid());
+  QFile source(Fixtures::path(QStringLiteral("problems.csv")));
+  QVERIFY(source.open(QIODevice::ReadOnly));
+  const QByteArray small = source.readAll();
+  QFile smallCopy(folder.filePath(QStringLiteral("small.csv")));
+  QVERIFY(smallCopy.open(QIODevice::WriteOnly));
+  smallCopy.write(small);
+  smallCopy.close();
+  QFile large(folder.filePath(QStringLiteral("large.csv")));
+  QVERIFY(large.open(QIODevice::WriteOnly));
+  large.write(small.left(small.indexOf('\n') + 1));
+  for (int key = 1; key <= 60000; ++key)
+    large.write(QStringLiteral("%1,人员%1,男,40,1966-1-1,,,,,,,,,,,2006-1-1,身份证,ID%1,否,\n")
+                    .arg(key)
+                    .toUtf8());
+  large.close();
+
+  FrmExcel window;
+  window.Dir1_Activate(folder.path());
+  selectFile(window, QStringLiteral("large.csv"));
+  QCOMPARE(window.Text1->toPlainText(), QStringLiteral("正在检查large.csv……"));
+  selectFile(window, QStringLiteral("small.csv"));
+  QCOMPARE(window.Text1->toPlainText(), QStringLiteral("正在检查small.csv……"));
+  QTRY_VERIFY(window.Text1->toPlainText().startsWith(QStringLiteral("共6行")));
+  const QString shown = window.Text1->toPlainText();
+  QTest::qWait(300);
+  QCOMPARE(window.Text1->toPlainText(), shown);
+
+  selectFile(window, QStringLiteral("large.csv"));
+  QTRY_VERIFY_WITH_TIMEOUT(window.Text1->toPlainText().startsWith(QStringLiteral("共60000行")),
+                           60000);
 }
 
 void FrmExcelTest::cancelClosesTheWindow() {

@@ -1,0 +1,82 @@
+#include "import/BackgroundCheck.h"
+
+#include <QStringList>
+
+#include "data/Database.h"
+#include "import/ImportCheck.h"
+#include "import/ImportError.h"
+#include "import/WorkbookFile.h"
+#include "shell/HandlerGuard.h"
+
+namespace {
+
+// The check's own connection, opened and closed on the check's thread.
+class CheckConnection {
+ public:
+  CheckConnection()
+      : db_(Database::open(Database::mainLocation(), name(), Database::Missing::Refuse)) {}
+  ~CheckConnection() {
+    db_ = QSqlDatabase();
+    Database::close(name());
+  }
+  CheckConnection(const CheckConnection&) = delete;
+  CheckConnection& operator=(const CheckConnection&) = delete;
+  const QSqlDatabase& db() const { return db_; }
+
+ private:
+  static QString name() { return QStringLiteral("velmora-import-check"); }
+  QSqlDatabase db_;
+};
+
+}  // namespace
+
+BackgroundCheck::BackgroundCheck(QObject* parent) : QObject(parent) {}
+
+BackgroundCheck::~BackgroundCheck() {
+  stop();
+}
+
+void BackgroundCheck::stop() {
+  ++generation_;
+  if (stopped_) stopped_->store(true);
+  // One check at a time: its connection has one name.
+  if (thread_.joinable()) thread_.join();
+  stopped_.reset();
+}
+
+void BackgroundCheck::start(const QString& path, std::function<void(const QString&)> done) {
+  stop();
+  const quint64 generation = generation_;
+  auto stopped = std::make_shared<std::atomic<bool>>(false);
+  stopped_ = stopped;
+  thread_ = std::thread([this, path, stopped, generation, done = std::move(done)] {
+    QString text;
+    std::exception_ptr failure;
+    try {
+      const WorkbookFile file = WorkbookFile::open(path);
+      CheckConnection connection;
+      const std::optional<ImportCheckReport> report =
+          ImportCheck(connection.db()).runUnless(file, [&] { return stopped->load(); });
+      if (!report) return;
+      QStringList lines{report->summary()};
+      for (const ImportProblem& problem : report->problems) lines << problem.text();
+      text = lines.join(u'\n');
+    } catch (const ImportError& error) {
+      text = error.message();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (stopped->load()) return;
+    // Delivered through the event loop; dropped if this object is gone by then.
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, text, failure, done] {
+          if (generation != generation_) return;
+          if (failure)
+            runGuarded([&] { std::rethrow_exception(failure); });
+          else
+            done(text);
+        },
+        Qt::QueuedConnection);
+  });
+}
