@@ -2,33 +2,11 @@
 
 #include <QStringList>
 
-#include "data/Database.h"
 #include "import/ImportCheck.h"
+#include "import/ImportConnection.h"
 #include "import/ImportError.h"
 #include "import/WorkbookFile.h"
 #include "shell/HandlerGuard.h"
-
-namespace {
-
-// The check's own connection, opened and closed on the check's thread.
-class CheckConnection {
- public:
-  CheckConnection()
-      : db_(Database::open(Database::mainLocation(), name(), Database::Missing::Refuse)) {}
-  ~CheckConnection() {
-    db_ = QSqlDatabase();
-    Database::close(name());
-  }
-  CheckConnection(const CheckConnection&) = delete;
-  CheckConnection& operator=(const CheckConnection&) = delete;
-  const QSqlDatabase& db() const { return db_; }
-
- private:
-  static QString name() { return QStringLiteral("velmora-import-check"); }
-  QSqlDatabase db_;
-};
-
-}  // namespace
 
 BackgroundCheck::BackgroundCheck(QObject* parent) : QObject(parent) {}
 
@@ -54,7 +32,7 @@ void BackgroundCheck::start(const QString& path, std::function<void(const QStrin
     std::exception_ptr failure;
     try {
       const WorkbookFile file = WorkbookFile::open(path);
-      CheckConnection connection;
+      ImportConnection connection(QStringLiteral("velmora-import-check"));
       const std::optional<ImportCheckReport> report =
           ImportCheck(connection.db()).runUnless(file, [&] { return stopped->load(); });
       if (!report) return;

@@ -10,12 +10,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "data/Database.h"
 #include "import/BackgroundCheck.h"
 #include "import/DriveList.h"
 #include "import/FileList.h"
 #include "import/FolderAccess.h"
 #include "import/FolderList.h"
+#include "import/ImportConnection.h"
 #include "import/ImportError.h"
 #include "import/PersonImporter.h"
 #include "import/WorkbookFile.h"
@@ -24,22 +24,6 @@
 #include "shell/Messages.h"
 
 namespace {
-
-// The import's own connection for the length of one import.
-class ImportConnection {
- public:
-  ImportConnection()
-      : db_(Database::open(Database::mainLocation(), name(), Database::Missing::Refuse)) {}
-  ~ImportConnection() {
-    db_ = QSqlDatabase();
-    Database::close(name());
-  }
-  const QSqlDatabase& db() const { return db_; }
-
- private:
-  static QString name() { return QStringLiteral("velmora-import"); }
-  QSqlDatabase db_;
-};
 
 QGroupBox* framed(const char* name, const QString& title, QWidget* inside) {
   auto* frame = new QGroupBox(title);
@@ -176,7 +160,7 @@ void FrmExcel::Command1_Click() {
     const QString name = File1->fileName();
     const WorkbookFile file =
         WorkbookFile::open(name.isEmpty() ? QString() : File1->path() + QLatin1Char('/') + name);
-    ImportConnection connection;
+    ImportConnection connection(QStringLiteral("velmora-import"));
     // The number of rows is known only as the workbook is read: until then the bar just moves.
     const QString importing = QStringLiteral("正在导入%1……").arg(name);
     QProgressDialog progress(importing, QString(), 0, 0, this);
