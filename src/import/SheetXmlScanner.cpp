@@ -1,6 +1,6 @@
 #include "import/SheetXmlScanner.h"
 
-#include <expat.h>
+#include <libxml/parser.h>
 
 #include <cstring>
 
@@ -10,16 +10,13 @@ namespace {
 
 constexpr int kBlock = 1 << 18;
 
+void ignoreWarning(void*, const char*, ...) {}
+// libxml2 has passed the error as const and as not.
+template <typename Error>
+void ignoreError(void*, Error*) {}
+
 [[noreturn]] void damaged(const char* detail) {
   throw WorkbookError(WorkbookError::Reason::Damaged, detail);
-}
-
-// A name without its namespace prefix.
-const char* localName(const char* name) {
-  const char* local = name;
-  for (const char* at = name; *at; ++at)
-    if (*at == ':') local = at + 1;
-  return local;
 }
 
 bool is(const char* name, const char* wanted) {
@@ -85,18 +82,32 @@ bool SheetXmlScanner::Token::attribute(AttributeName wanted, QByteArrayView* out
   return false;
 }
 
-SheetXmlScanner::SheetXmlScanner(Source source)
-    : source_(std::move(source)), parser_(XML_ParserCreate(nullptr)) {
-  if (!parser_) throw std::bad_alloc();
-  XML_SetUserData(parser_, this);
-  XML_SetElementHandler(parser_, &SheetXmlScanner::onStart, &SheetXmlScanner::onEnd);
-  XML_SetCharacterDataHandler(parser_, &SheetXmlScanner::onText);
+SheetXmlScanner::SheetXmlScanner(Source source) : source_(std::move(source)), block_(kBlock) {
+  // The parser's globals are set up once, before any thread parses.
+  static const bool initialised = [] {
+    xmlInitParser();
+    return true;
+  }();
+  Q_UNUSED(initialised);
+  xmlSAXHandler handler{};
+  handler.initialized = XML_SAX2_MAGIC;
+  handler.startElementNs = &SheetXmlScanner::onStart;
+  handler.endElementNs = &SheetXmlScanner::onEnd;
+  handler.characters = &SheetXmlScanner::onText;
+  handler.ignorableWhitespace = &SheetXmlScanner::onText;
+  handler.cdataBlock = &SheetXmlScanner::onText;
   // A worksheet has no use for a document type; refusing it refuses entity definitions too.
-  XML_SetStartDoctypeDeclHandler(parser_, &SheetXmlScanner::onDoctype);
+  handler.internalSubset = &SheetXmlScanner::onDoctype;
+  // Errors are reported through the parser's state, never printed.
+  handler.serror = &ignoreError;
+  handler.warning = &ignoreWarning;
+  parser_ = xmlCreatePushParserCtxt(&handler, this, nullptr, 0, nullptr);
+  if (!parser_) throw std::bad_alloc();
+  xmlCtxtUseOptions(parser_, XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
 }
 
 SheetXmlScanner::~SheetXmlScanner() {
-  XML_ParserFree(parser_);
+  xmlFreeParserCtxt(parser_);
 }
 
 bool SheetXmlScanner::next(Token& token) {
@@ -122,14 +133,17 @@ bool SheetXmlScanner::next(Token& token) {
 }
 
 void SheetXmlScanner::parseBlock() {
-  void* buffer = XML_GetBuffer(parser_, kBlock);
-  if (!buffer) throw std::bad_alloc();
-  const qint64 got = source_(static_cast<char*>(buffer), kBlock);
+  const qint64 got = source_(block_.data(), kBlock);
   if (got < 0) damaged("part does not decompress");
   ended_ = got == 0;
-  const XML_Status status = XML_ParseBuffer(parser_, int(got), ended_);
+  xmlParseChunk(parser_, block_.data(), int(got), ended_);
   if (refused_) damaged("document type in a worksheet");
-  if (status != XML_STATUS_OK) damaged(XML_ErrorString(XML_GetErrorCode(parser_)));
+  // Only what is not well-formed XML refuses the part: a prefix without its namespace
+  // declaration is a namespace error the names' local parts get past.
+  if (!parser_->wellFormed) {
+    const xmlError* error = xmlCtxtGetLastError(parser_);
+    damaged(error && error->message ? error->message : "not well-formed");
+  }
 }
 
 qsizetype SheetXmlScanner::keep(const char* bytes, size_t size) {
@@ -138,41 +152,48 @@ qsizetype SheetXmlScanner::keep(const char* bytes, size_t size) {
   return at;
 }
 
-void SheetXmlScanner::onStart(void* self, const char* name, const char** attributes) {
+void SheetXmlScanner::onStart(void* self, const xmlChar* name, const xmlChar*, const xmlChar*, int,
+                              const xmlChar**, int attributeCount, int,
+                              const xmlChar** attributes) {
   auto* scanner = static_cast<SheetXmlScanner*>(self);
   Pending token{Token::Kind::Start,
                 false,
-                elementOf(localName(name)),
+                elementOf(reinterpret_cast<const char*>(name)),
                 0,
                 0,
                 int(scanner->attributes_.size()),
                 0};
-  for (const char** a = attributes; *a; a += 2) {
+  // Five pointers an attribute: local name, prefix, namespace, value and the value's end.
+  const xmlChar** const end = attributes + ptrdiff_t(5) * attributeCount;
+  for (const xmlChar** a = attributes; a != end; a += 5) {
     AttributeName attributeName{};
-    if (!attributeOf(localName(a[0]), &attributeName)) continue;
-    const size_t size = std::strlen(a[1]);
-    scanner->attributes_.push_back(
-        {attributeName, scanner->keep(a[1], size), static_cast<qsizetype>(size)});
+    if (!attributeOf(reinterpret_cast<const char*>(a[0]), &attributeName)) continue;
+    const auto size = static_cast<size_t>(a[4] - a[3]);
+    scanner->attributes_.push_back({attributeName,
+                                    scanner->keep(reinterpret_cast<const char*>(a[3]), size),
+                                    static_cast<qsizetype>(size)});
     ++token.attributeCount;
   }
   scanner->pending_.push_back(token);
   scanner->lastWasStart_ = true;
 }
 
-void SheetXmlScanner::onEnd(void* self, const char* name) {
+void SheetXmlScanner::onEnd(void* self, const xmlChar* name, const xmlChar*, const xmlChar*) {
   auto* scanner = static_cast<SheetXmlScanner*>(self);
   if (scanner->lastWasStart_ && scanner->pending_.size() > scanner->taken_) {
     scanner->pending_.back().selfClosing = true;
   } else {
-    scanner->pending_.push_back({Token::Kind::End, false, elementOf(localName(name)), 0, 0, 0, 0});
+    scanner->pending_.push_back(
+        {Token::Kind::End, false, elementOf(reinterpret_cast<const char*>(name)), 0, 0, 0, 0});
   }
   scanner->lastWasStart_ = false;
 }
 
-void SheetXmlScanner::onText(void* self, const char* text, int size) {
+void SheetXmlScanner::onText(void* self, const xmlChar* characters, int size) {
   auto* scanner = static_cast<SheetXmlScanner*>(self);
+  const auto* text = reinterpret_cast<const char*>(characters);
   scanner->lastWasStart_ = false;
-  // expat hands on a run of characters in pieces; one token holds the run.
+  // The parser hands on a run of characters in pieces; one token holds the run.
   if (!scanner->pending_.empty() && scanner->pending_.size() > scanner->taken_ &&
       scanner->pending_.back().kind == Token::Kind::Text &&
       scanner->pending_.back().text + scanner->pending_.back().textSize ==
@@ -185,8 +206,8 @@ void SheetXmlScanner::onText(void* self, const char* text, int size) {
                                scanner->keep(text, static_cast<size_t>(size)), size, 0, 0});
 }
 
-void SheetXmlScanner::onDoctype(void* self, const char*, const char*, const char*, int) {
+void SheetXmlScanner::onDoctype(void* self, const xmlChar*, const xmlChar*, const xmlChar*) {
   auto* scanner = static_cast<SheetXmlScanner*>(self);
   scanner->refused_ = true;
-  XML_StopParser(scanner->parser_, XML_FALSE);
+  xmlStopParser(scanner->parser_);
 }

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-typedef struct XML_ParserStruct* XML_Parser;
+struct _xmlParserCtxt;  // NOLINT(bugprone-reserved-identifier): libxml2's own name
 
-// The elements and character data of a worksheet part, pulled one at a time from expat while the
-// part is read a block at a time: a worksheet of a million rows holds about a billion bytes of
-// XML and is never held whole. Elements and attributes are told apart by their local names
-// (without a namespace prefix) as they are parsed, and only those a sheet's cells need are kept.
-// A document type declaration, anything that is not well-formed XML, or a read that fails
+// The elements and character data of a worksheet part, pulled one at a time from libxml2's push
+// parser while the part is read a block at a time: a worksheet of a million rows holds about a
+// billion bytes of XML and is never held whole. Elements and attributes are told apart by their
+// local names (without a namespace prefix) as they are parsed, and only those a sheet's cells need
+// are kept. A document type declaration, anything that is not well-formed XML, or a read that fails
 // throws WorkbookError (Damaged).
 class SheetXmlScanner {
  public:
@@ -52,7 +52,7 @@ class SheetXmlScanner {
   bool next(Token& token);
 
  private:
-  // A token as expat reports it, its texts in text_.
+  // A token as the parser reports it, its texts in text_.
   struct Pending {
     Token::Kind kind;
     bool selfClosing;
@@ -61,16 +61,21 @@ class SheetXmlScanner {
     int firstAttribute, attributeCount;
   };
 
-  static void onStart(void* self, const char* name, const char** attributes);
-  static void onEnd(void* self, const char* name);
-  static void onText(void* self, const char* text, int size);
-  static void onDoctype(void* self, const char*, const char*, const char*, int);
+  static void onStart(void* self, const unsigned char* name, const unsigned char*,
+                      const unsigned char*, int, const unsigned char**, int attributeCount, int,
+                      const unsigned char** attributes);
+  static void onEnd(void* self, const unsigned char* name, const unsigned char*,
+                    const unsigned char*);
+  static void onText(void* self, const unsigned char* text, int size);
+  static void onDoctype(void* self, const unsigned char*, const unsigned char*,
+                        const unsigned char*);
 
   qsizetype keep(const char* bytes, size_t size);
   void parseBlock();
 
   Source source_;
-  XML_Parser parser_;
+  std::vector<char> block_;
+  _xmlParserCtxt* parser_ = nullptr;
   std::vector<Pending> pending_;
   std::vector<Attribute> attributes_;
   std::string text_;  // appends cost less than a QByteArray's

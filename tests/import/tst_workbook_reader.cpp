@@ -1,3 +1,4 @@
+#include <zip.h>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QtTest>
@@ -80,6 +81,40 @@ QByteArray rowSplit() {
   });
 }
 
+// A workbook of one sheet, T_PERSON, whose part holds `sheet` as it stands.
+QByteArray workbookWithSheet(const QByteArray& sheet) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_source_keep(buffer);
+  zip_t* zip = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+  const auto add = [&](const char* name, const QByteArray& text) {
+    auto* copy = static_cast<char*>(malloc(size_t(text.size())));
+    memcpy(copy, text.constData(), size_t(text.size()));
+    zip_file_add(zip, name, zip_source_buffer(zip, copy, zip_uint64_t(text.size()), 1),
+                 ZIP_FL_OVERWRITE);
+  };
+  add("_rels/.rels",
+      "<Relationships><Relationship Id=\"rId1\" Type=\"x/officeDocument\" "
+      "Target=\"xl/workbook.xml\"/></Relationships>");
+  add("xl/workbook.xml",
+      "<workbook xmlns:r=\"urn:r\"><sheets><sheet name=\"T_PERSON\" r:id=\"rId1\"/></sheets>"
+      "</workbook>");
+  add("xl/_rels/workbook.xml.rels",
+      "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"s.xml\"/>"
+      "</Relationships>");
+  add("xl/s.xml", sheet);
+  zip_close(zip);
+  zip_source_open(buffer);
+  zip_source_seek(buffer, 0, SEEK_END);
+  QByteArray bytes(qsizetype(zip_source_tell(buffer)), Qt::Uninitialized);
+  zip_source_seek(buffer, 0, SEEK_SET);
+  zip_source_read(buffer, bytes.data(), zip_uint64_t(bytes.size()));
+  zip_source_close(buffer);
+  zip_source_free(buffer);
+  return bytes;
+}
+
 }  // namespace
 
 class WorkbookReaderTest : public QObject {
@@ -103,6 +138,8 @@ class WorkbookReaderTest : public QObject {
   void streamsTheSheetRowByRow_data();
   void streamsTheSheetRowByRow();
   void survivesDamagedFiles();
+  void readsSheetXmlAsXmlIsWritten_data();
+  void readsSheetXmlAsXmlIsWritten();
 };
 
 void WorkbookReaderTest::findsTheSheetWhateverItsLetterCase_data() {
@@ -403,3 +440,66 @@ void WorkbookReaderTest::survivesDamagedFiles() {
 
 QTEST_GUILESS_MAIN(WorkbookReaderTest)
 #include "tst_workbook_reader.moc"
+
+// What any XML writer may put in a worksheet reads as its texts; what is not well-formed XML, or
+// declares entities, refuses the sheet as damaged.
+void WorkbookReaderTest::readsSheetXmlAsXmlIsWritten_data() {
+  QTest::addColumn<QByteArray>("rows");    // the content of sheetData
+  QTest::addColumn<QStringList>("cells");  // of the first row; none when damaged
+  const QStringList damaged;
+  QTest::newRow("prefixed names")
+      << QByteArray(
+             "<x:row xmlns:x=\"urn:s\" r=\"1\"><x:c r=\"A1\" t=\"inlineStr\"><x:is>"
+             "<x:t>甲</x:t></x:is></x:c><x:c r=\"C1\"><x:v>7</x:v></x:c></x:row>")
+      << QStringList{"甲", "", "7"};
+  QTest::newRow("prefix not declared")
+      << QByteArray("<row><x:c t=\"inlineStr\"><x:is><x:t>丁</x:t></x:is></x:c></row>")
+      << QStringList{"丁"};
+  QTest::newRow("character references")
+      << QByteArray(
+             "<row><c r=\"B&#49;\" t=\"inlineStr\"><is><t>a&amp;b&lt;&#x4E59;&quot;</t>"
+             "</is></c></row>")
+      << QStringList{"", "a&b<乙\""};
+  QTest::newRow("character data section")
+      << QByteArray("<row><c t=\"str\"><f>A2</f><v><![CDATA[x<y]]></v></c></row>")
+      << QStringList{"x<y"};
+  QTest::newRow("rich text and its reading")
+      << QByteArray(
+             "<row><c t=\"inlineStr\"><is><r><t>张</t></r><r><rPr/><t xml:space=\"preserve\">"
+             " 三</t></r><rPh><t>zhang</t></rPh></is></c></row>")
+      << QStringList{"张 三"};
+  QTest::newRow("comments and processing instructions")
+      << QByteArray("<row><!-- </row> --><?x y?><c t=\"inlineStr\"><is><t>丙</t></is></c></row>")
+      << QStringList{"丙"};
+  QTest::newRow("entity declared")
+      << QByteArray("<row><c t=\"inlineStr\"><is><t>&a;</t></is></c></row>") << damaged;
+  QTest::newRow("entity not declared")
+      << QByteArray("<row><c t=\"inlineStr\"><is><t>&nbsp;</t></is></c></row>") << damaged;
+  QTest::newRow("tags crossed") << QByteArray("<row><c><v>1</row></v></c>") << damaged;
+  QTest::newRow("ends inside a row") << QByteArray("<row><c><v>1</v></c>") << damaged;
+  QTest::newRow("bytes that are not UTF-8")
+      << QByteArray("<row><c t=\"inlineStr\"><is><t>\xff\xfe</t></is></c></row>") << damaged;
+}
+
+void WorkbookReaderTest::readsSheetXmlAsXmlIsWritten() {
+  QFETCH(QByteArray, rows);
+  QFETCH(QStringList, cells);
+  QByteArray sheet = "<worksheet><sheetData>" + rows + "</sheetData></worksheet>";
+  if (QByteArray(QTest::currentDataTag()) == "entity declared")
+    sheet.prepend("<!DOCTYPE worksheet [<!ENTITY a \"aaaaaaaa\">]>");
+  if (QByteArray(QTest::currentDataTag()) == "ends inside a row") sheet.chop(24);
+  QList<SheetRow> read;
+  try {
+    const XlsxWorkbook workbook(workbookWithSheet(sheet));
+    workbook.streamSheet(0, [&](SheetRow&& row) { read << std::move(row); });
+  } catch (const WorkbookError& error) {
+    QVERIFY2(cells.isEmpty(), error.what());
+    QCOMPARE(error.reason(), WorkbookError::Reason::Damaged);
+    return;
+  }
+  QVERIFY2(!cells.isEmpty(), "read as a sheet");
+  QVERIFY(!read.isEmpty());
+  QStringList texts;
+  for (const SheetCell& cell : read.first().cells) texts << cell.text;
+  QCOMPARE(texts, cells);
+}
