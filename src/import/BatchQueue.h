@@ -49,6 +49,12 @@ class BatchQueue {
     return true;
   }
 
+  // The batches waiting to be taken.
+  int size() const {
+    std::lock_guard lock(mutex_);
+    return int(batches_.size());
+  }
+
   // What stopped the producer, after pop() returned false; null when it reached its end.
   std::exception_ptr error() const {
     std::lock_guard lock(mutex_);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -270,9 +271,18 @@ Attempt attempt(const QSqlDatabase& db, const QList<SheetRow>& rows, int limit,
   return result;
 }
 
+// A sheet row on its way to be stored, made ready by whichever thread had the time.
+struct QueuedRow {
+  SheetRow row;
+  std::optional<ReadyRow> made;
+};
+
 // Reads the person sheet on a thread of its own while the calling thread stores, handing the
-// rows on ready to store a batch at a time; the sheet is never held whole. The thread only
-// reads the file's bytes, never the database, and ends before this object does.
+// rows on a batch at a time; the sheet is never held whole. Making a row ready to store goes to
+// whichever thread has time for it: the reading thread does it while the storing thread is
+// behind (batches wait in the queue), and leaves it to the storing thread otherwise, so neither
+// waits on the other for long whether reading or storing costs more. The thread only reads the
+// file's bytes, never the database, and ends before this object does.
 class SheetReading {
  public:
   // What the reading found once it reached the sheet's end.
@@ -293,14 +303,29 @@ class SheetReading {
   SheetReading(const SheetReading&) = delete;
   SheetReading& operator=(const SheetReading&) = delete;
 
-  // The next rows; false at the sheet's end. After a refused row no more rows come.
-  bool next(std::vector<ReadyRow>& batch) { return queue_.pop(batch); }
+  // The next rows made ready; false at the sheet's end. After a refused row no more rows come.
+  bool next(std::vector<ReadyRow>& batch) {
+    batch.clear();
+    if (refused_ || !queue_.pop(queued_)) return false;
+    for (QueuedRow& queued : queued_) {
+      batch.push_back(queued.made ? std::move(*queued.made) : ready(queued.row, encode_));
+      if (batch.back().values.isEmpty()) {
+        refused_ = true;
+        stopped_.store(true, std::memory_order_relaxed);
+        break;
+      }
+    }
+    return true;
+  }
   // The rows the sheet says (or is estimated) to hold; 0 while unknown.
   int expected() const { return expected_; }
   // With keysFirst: the largest 编号 of any row; waits for the first reading.
   qint64 largestKey() { return largestKey_.get(); }
-  // Once next() returned false: throws the ImportError that stopped the reading, if any.
-  End end() const {
+  // Once next() returned false: waits for the reading to end, and throws the ImportError that
+  // stopped it, if any.
+  End end() {
+    while (queue_.pop(queued_)) {
+    }
     if (const std::exception_ptr error = queue_.error()) std::rethrow_exception(error);
     return end_;
   }
@@ -324,18 +349,25 @@ class SheetReading {
   void read() {
     if (keysFirst_) readKeys();
     try {
-      std::vector<ReadyRow> batch;
-      bool refused = false;
+      std::vector<QueuedRow> batch;
+      bool making = false;
       end_.inOrder = PersonSheet::stream(
           file_,
           [&](SheetRow&& row) {
             ++end_.rows;
-            // The rest is read only for damage that would refuse the whole workbook.
-            if (refused) return;
-            ReadyRow next = ready(row, encode_);
-            refused = next.values.isEmpty();
-            batch.push_back(std::move(next));
-            if (batch.size() == kBatchRows) handOn(batch);
+            // After a refused row the rest is read only for damage that would refuse the
+            // whole workbook.
+            if (stopped_.load(std::memory_order_relaxed)) return;
+            if (batch.empty()) making = queue_.size() >= kBehind;
+            QueuedRow& queued = batch.emplace_back();
+            if (making) {
+              queued.made = ready(row, encode_);
+              if (queued.made->values.isEmpty()) stopped_.store(true, std::memory_order_relaxed);
+            } else {
+              queued.row = std::move(row);
+            }
+            if (batch.size() == kBatchRows || stopped_.load(std::memory_order_relaxed))
+              handOn(batch);
           },
           [&](int rows) { expected_ = rows; });
       handOn(batch);
@@ -345,20 +377,25 @@ class SheetReading {
     }
   }
 
-  void handOn(std::vector<ReadyRow>& batch) {
+  void handOn(std::vector<QueuedRow>& batch) {
     if (batch.empty()) return;
     if (!queue_.push(std::exchange(batch, {}))) throw Cancelled{};
     batch.reserve(kBatchRows);
   }
 
   static constexpr size_t kBatchRows = 256;
+  static constexpr int kQueued = 8;
+  static constexpr int kBehind = kQueued / 2;  // batches waiting when storing is behind
 
   const WorkbookFile file_;
   const bool encode_;
   const bool keysFirst_;
   std::promise<qint64> keys_;
   std::future<qint64> largestKey_ = keys_.get_future();
-  BatchQueue<ReadyRow> queue_{8};
+  BatchQueue<QueuedRow> queue_{kQueued};
+  std::vector<QueuedRow> queued_;  // the calling thread's
+  bool refused_ = false;           // the calling thread's
+  std::atomic<bool> stopped_ = false;
   std::atomic<int> expected_ = 0;
   End end_;  // the thread's until it closes the queue
   std::thread thread_;
