@@ -297,25 +297,24 @@ QString csvField(const QString& text) {
   return QString(text).replace(QLatin1Char(','), QLatin1Char(';'));
 }
 
-// The workbook a clerk would import (every cell text but 编号, dates in the short form), and
-// the same rows as CSV in the table's own column order for the sqlite3 shell.
-void ensureWorkbook(int rows, QTextStream& log) {
-  const QString xls = dataDir() + QStringLiteral("/import-%1.xls").arg(rows);
-  if (QFileInfo::exists(xls)) return;
-  QDir().mkpath(dataDir());
-  log << "writing a workbook of " << rows << " rows..." << Qt::endl;
-  QFile sheetCsv(dataDir() + QStringLiteral("/import-%1.sheet.csv").arg(rows));
-  QFile tableCsv(dataDir() + QStringLiteral("/import-%1.table.csv").arg(rows));
-  sheetCsv.open(QIODevice::WriteOnly);
+QString tableCsvPath(int rows) {
+  return dataDir() + QStringLiteral("/import-%1.table.csv").arg(rows);
+}
+
+// The generator's first rows as a clerk's sheet would hold them (every cell text but 编号,
+// dates in the short form), into `sheet` when given, and in the table's own column order for
+// the sqlite3 shell, into tableCsvPath(rows).
+void writeCsvs(int rows, QFile* sheetCsv) {
+  QFile tableCsv(tableCsvPath(rows) + QStringLiteral(".part"));
   tableCsv.open(QIODevice::WriteOnly);
-  QTextStream sheet(&sheetCsv);
+  QTextStream sheet(sheetCsv);
   QTextStream table(&tableCsv);
-  sheet << "编号,人员姓名,人员性别,人员年龄,出生年月,前工作单位,人员职称,下岗时间,下岗原因,"
-           "所在城市,所在区,"
-           "详细地址,邮政编码,家庭电话,手机,登记时间,证件类型,证件号码,是否办理,备注\n";
-  table << "编号,人员姓名,人员性别,人员年龄,出生年月,前工作单位,人员职称,下岗时间,下岗原因,"
-           "所在城市,所在区,"
-           "详细地址,邮政编码,家庭电话,手机,登记时间,证件类型,证件号码,是否办理,备注\n";
+  const char* const header =
+      "编号,人员姓名,人员性别,人员年龄,出生年月,前工作单位,人员职称,下岗时间,下岗原因,"
+      "所在城市,所在区,详细地址,邮政编码,家庭电话,手机,登记时间,证件类型,证件号码,是否办理,"
+      "备注\n";
+  if (sheetCsv) sheet << header;
+  table << header;
   RegisterGenerator generator(65535);
   for (int id = 1; id <= rows; ++id) {
     const RegisterGenerator::Person p = generator.next();
@@ -340,7 +339,7 @@ void ensureWorkbook(int rows, QTextStream& log) {
                          QStringLiteral("否"),
                          p.remarks};
     for (QString& cell : cells) cell = csvField(cell);
-    sheet << cells.join(QLatin1Char(',')) << '\n';
+    if (sheetCsv) sheet << cells.join(QLatin1Char(',')) << '\n';
     cells[4] = p.birthday.toString(Qt::ISODate);
     cells[7] = p.laidOff.toString(Qt::ISODate);
     cells[15] = p.registered.toString(Qt::ISODate);
@@ -349,8 +348,21 @@ void ensureWorkbook(int rows, QTextStream& log) {
   }
   sheet.flush();
   table.flush();
-  sheetCsv.close();
   tableCsv.close();
+  QFile::remove(tableCsvPath(rows));
+  tableCsv.rename(tableCsvPath(rows));
+}
+
+// The workbook a clerk would import, and the same rows as CSV for the sqlite3 shell.
+void ensureWorkbook(int rows, QTextStream& log) {
+  const QString xls = dataDir() + QStringLiteral("/import-%1.xls").arg(rows);
+  if (QFileInfo::exists(xls)) return;
+  QDir().mkpath(dataDir());
+  log << "writing a workbook of " << rows << " rows..." << Qt::endl;
+  QFile sheetCsv(dataDir() + QStringLiteral("/import-%1.sheet.csv").arg(rows));
+  sheetCsv.open(QIODevice::WriteOnly);
+  writeCsvs(rows, &sheetCsv);
+  sheetCsv.close();
   const QString partial = xls + QStringLiteral(".part");
   if (QProcess::execute(QStringLiteral(VELMORA_SOURCE_DIR "/bench/make-workbook.pl"),
                         {sheetCsv.fileName(), partial}) == 0)
@@ -362,10 +374,15 @@ QString xlsxPath(int rows) {
 }
 
 void ensureXlsxWorkbook(int rows, QTextStream& log) {
-  if (QFileInfo::exists(xlsxPath(rows))) return;
   QDir().mkpath(dataDir());
-  log << "writing an .xlsx workbook of " << rows << " rows..." << Qt::endl;
-  if (!writeXlsxBenchWorkbook(xlsxPath(rows), rows)) log << "could not write it" << Qt::endl;
+  if (!QFileInfo::exists(xlsxPath(rows))) {
+    log << "writing an .xlsx workbook of " << rows << " rows..." << Qt::endl;
+    if (!writeXlsxBenchWorkbook(xlsxPath(rows), rows)) log << "could not write it" << Qt::endl;
+  }
+  if (!QFileInfo::exists(tableCsvPath(rows))) {
+    log << "writing its rows as CSV..." << Qt::endl;
+    writeCsvs(rows, nullptr);
+  }
 }
 
 QSqlDatabase freshDatabase(const QTemporaryDir& dir, const QString& name) {
@@ -374,6 +391,23 @@ QSqlDatabase freshDatabase(const QTemporaryDir& dir, const QString& name) {
   DatabaseLocation location;
   location.path = dir.filePath(name + QStringLiteral(".db"));
   return Database::open(location, name, Database::Missing::Create);
+}
+
+// The sqlite3 shell's .import of tableCsvPath(rows) into a fresh database of the five tables and
+// their indexes, without the name index and the key counts: the shell would keep them through
+// their triggers, row by row, slower than the import does.
+double shellImportMs(const QTemporaryDir& dir, int rows) {
+  QSqlDatabase db = freshDatabase(dir, QStringLiteral("shell"));
+  NameGrams::drop(db);
+  KeyBlocks::drop(db);
+  const QString path = db.databaseName();
+  db = QSqlDatabase();
+  Database::close(QStringLiteral("shell"));
+  ::sync();
+  return Measure::command(QStringLiteral("sqlite3"),
+                          {path, QStringLiteral(".mode csv"),
+                           QStringLiteral(".import --skip 1 %1 t_person").arg(tableCsvPath(rows))},
+                          1);
 }
 
 // The .xlsx import into an empty register, durable commit; the peak memory is this child's.
@@ -398,6 +432,10 @@ Results measureXlsxImport(int rows) {
   results[QStringLiteral("ms")] = times.at(times.size() / 2);
   results[QStringLiteral("rows")] = imported;
   results[QStringLiteral("peak_mib")] = Measure::peakResidentMiB();
+  if (rows > 65535 && !PostgresRegister::server()) {
+    QTemporaryDir dir;
+    results[QStringLiteral("shell_ms")] = shellImportMs(dir, rows);
+  }
   return results;
 }
 
@@ -421,22 +459,7 @@ Results measureImport(int rows) {
     results[QStringLiteral("unsynced_ms")] =
         Measure::once([&] { PersonImporter::importFile(db, xls); });
   }
-  {
-    // The five tables and their indexes, without the name index and the key counts: the
-    // shell would keep them through their triggers, row by row, slower than the import does.
-    QSqlDatabase db = freshDatabase(dir, QStringLiteral("shell"));
-    NameGrams::drop(db);
-    KeyBlocks::drop(db);
-    const QString path = db.databaseName();
-    db = QSqlDatabase();
-    Database::close(QStringLiteral("shell"));
-    results[QStringLiteral("shell_ms")] =
-        Measure::command(QStringLiteral("sqlite3"),
-                         {path, QStringLiteral(".mode csv"),
-                          QStringLiteral(".import --skip 1 %1 t_person")
-                              .arg(dataDir() + QStringLiteral("/import-%1.table.csv").arg(rows))},
-                         1);
-  }
+  results[QStringLiteral("shell_ms")] = shellImportMs(dir, rows);
   {
     // The old way: every row its own committed statement, the file synced each time.
     QSqlDatabase db = freshDatabase(dir, QStringLiteral("each"));
@@ -614,7 +637,7 @@ int runMeasure(const QString& name, int persons) {
     return 2;
   QTextStream out(stdout);
   for (auto it = results.cbegin(); it != results.cend(); ++it)
-    out << it.key() << '=' << it.value() << '\n';
+    out << it.key() << '=' << QString::number(it.value(), 'g', 17) << '\n';
   return 0;
 }
 
@@ -774,13 +797,9 @@ int orchestrate() {
       table.add({what, ms, QStringLiteral("ms"), importMs, QStringLiteral("the same rows as .xls"),
                  QStringLiteral("< %1 ms").arg(budgetMs), complete && ms < budgetMs});
     else
-      table.add({what,
-                 ms,
-                 QStringLiteral("ms"),
-                 -1,
-                 {},
-                 QStringLiteral("< %1 ms").arg(budgetMs),
-                 complete && ms < budgetMs});
+      table.add({what, ms, QStringLiteral("ms"), xlsx.value(QStringLiteral("shell_ms"), -1),
+                 QStringLiteral("sqlite3 .import of the rows as CSV"),
+                 QStringLiteral("< %1 ms").arg(budgetMs), complete && ms < budgetMs});
     if (budgetMiB > 0) {
       const double peak = xlsx.value(QStringLiteral("peak_mib"));
       table.add({QStringLiteral("import of a %1-row .xlsx: peak resident memory").arg(label),
