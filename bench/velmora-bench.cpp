@@ -46,6 +46,7 @@
 #include "reports/DataReport1.h"
 #include "reports/RegistrationReport.h"
 #include "shell/Fonts.h"
+#include "shell/GridView.h"
 #include "shell/OptionalDateEdit.h"
 #include "shell/WindowRegistry.h"
 #include "statistics/StatisticsQuery.h"
@@ -137,23 +138,21 @@ void measureGridWindow(const QString& prefix, Results& results) {
   Window* window = nullptr;
   results[prefix + QStringLiteral("first_ms")] = Measure::once([&] {
     window = WindowRegistry::show<Window>();
-    auto* grid = window->template findChild<QTableView*>(QStringLiteral("DataGrid1"));
-    grid->viewport()->repaint();
+    window->template findChild<GridView*>(QStringLiteral("DataGrid1"))->viewport()->repaint();
   });
-  auto* grid = window->template findChild<QTableView*>(QStringLiteral("DataGrid1"));
-  results[prefix + QStringLiteral("rows")] = grid->model()->rowCount();
+  auto* grid = window->template findChild<GridView*>(QStringLiteral("DataGrid1"));
+  results[prefix + QStringLiteral("rows")] = grid->rowCount();
   // Scrolling takes effect through the event loop; the jump ends when the rows are painted.
   QCoreApplication::processEvents();
   results[prefix + QStringLiteral("last_ms")] = Measure::once([&] {
-    grid->scrollToBottom();
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
     QCoreApplication::processEvents();
     grid->viewport()->repaint();
   });
   results[prefix + QStringLiteral("last_row_shown")] =
-      grid->rowAt(grid->viewport()->height() - 2) == grid->model()->rowCount() - 1 ||
-      grid->rowAt(grid->viewport()->height() - 2) < 0;
+      grid->firstShownRow() + grid->model()->rowCount() == grid->rowCount();
   results[prefix + QStringLiteral("middle_ms")] = Measure::once([&] {
-    grid->scrollTo(grid->model()->index(grid->model()->rowCount() / 2, 0));
+    grid->scrollToRow(grid->rowCount() / 2);
     QCoreApplication::processEvents();
     grid->viewport()->repaint();
   });

@@ -22,6 +22,7 @@
 #include "persons/PersonWindowLayout.h"
 #include "shell/Centring.h"
 #include "shell/Controls.h"
+#include "shell/GridView.h"
 #include "shell/HandlerGuard.h"
 #include "shell/Messages.h"
 #include "shell/RefreshOnActivation.h"
@@ -56,7 +57,7 @@ FrmPersonManage::FrmPersonManage(QWidget* parent) : QWidget(parent) {
 
   Adodc1 = new KeysetTableModel(this);
   Adodc1->setObjectName(QStringLiteral("Adodc1"));
-  DataGrid1 = Controls::grid(this, Adodc1);
+  DataGrid1 = Controls::largeGrid(this, Adodc1);
   DataGrid1->setWordWrap(false);
   DataGrid1->verticalHeader()->setDefaultSectionSize(22);
   DataGrid1->verticalHeader()->hide();
@@ -94,7 +95,7 @@ void FrmPersonManage::Form_Load() {
 }
 
 void FrmPersonManage::load() {
-  const int row = DataGrid1->currentIndex().row();
+  const int row = DataGrid1->currentRow();
   // Reloading leaves a centred list where it is: only a list moved away jumps back.
   if (!isVisible() || !standsCentred(this)) Centring::centre(this);
   PersonListColumns::apply(*Adodc1);
@@ -107,19 +108,19 @@ void FrmPersonManage::load() {
 }
 
 void FrmPersonManage::reload() {
-  refreshAt(DataGrid1->currentIndex().row());
+  refreshAt(DataGrid1->currentRow());
 }
 
 void FrmPersonManage::refreshAt(int row) {
   Adodc1->refresh();
   const int count = Adodc1->rowCount();
-  if (count > 0) DataGrid1->setCurrentIndex(Adodc1->index(std::clamp(row, 0, count - 1), 0));
+  if (count > 0) DataGrid1->setCurrentRow(std::clamp(row, 0, count - 1));
 }
 
 std::optional<qint64> FrmPersonManage::currentId() {
-  const int row = DataGrid1->currentIndex().row();
+  const int row = DataGrid1->currentRow();
   if (row < 0) return std::nullopt;
-  DataGrid1->setCurrentIndex(Adodc1->index(row, 0));
+  DataGrid1->setCurrentRow(row);
   const QVariant key = Adodc1->keyAt(row);
   if (!key.isValid() || key.isNull()) return std::nullopt;
   return key.toLongLong();

@@ -5,7 +5,7 @@
 
 class KeysetTableModel;
 class QPushButton;
-class QTableView;
+class GridView;
 
 // The register of laid-off persons: a read-only grid over t_person with add, change and delete.
 // The grid's current row is the person the delete and the edit window act on.
@@ -35,7 +35,7 @@ class FrmPersonManage : public QWidget {
   // Reads the grid afresh and makes `row` (or the nearest row there is) the current one.
   void refreshAt(int row);
 
-  QTableView* DataGrid1 = nullptr;
+  GridView* DataGrid1 = nullptr;
   KeysetTableModel* Adodc1 = nullptr;
   QPushButton* cmdAdd = nullptr;
   QPushButton* cmdModify = nullptr;

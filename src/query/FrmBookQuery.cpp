@@ -26,6 +26,7 @@
 #include "shell/Centring.h"
 #include "shell/Controls.h"
 #include "shell/EscapeKey.h"
+#include "shell/GridView.h"
 #include "shell/HandlerGuard.h"
 #include "shell/Pictures.h"
 #include "shell/RefreshOnActivation.h"
@@ -118,7 +119,7 @@ FrmBookQuery::FrmBookQuery(QWidget* parent) : QWidget(parent) {
 
   Adodc1 = new KeysetTableModel(this);
   Adodc1->setObjectName(QStringLiteral("Adodc1"));
-  DataGrid1 = Controls::grid(this, Adodc1);
+  DataGrid1 = Controls::largeGrid(this, Adodc1);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Frame1);
@@ -135,10 +136,10 @@ FrmBookQuery::FrmBookQuery(QWidget* parent) : QWidget(parent) {
   EscapeKey::closes(this, cmdClose);
   // The same search again, the cursor kept on its row as far as the rows allow.
   RefreshOnActivation::watch(this, [this] {
-    const int row = DataGrid1->currentIndex().row();
+    const int row = DataGrid1->currentRow();
     Adodc1->refresh();
     const int count = Adodc1->rowCount();
-    if (count > 0) DataGrid1->setCurrentIndex(Adodc1->index(std::clamp(row, 0, count - 1), 0));
+    if (count > 0) DataGrid1->setCurrentRow(std::clamp(row, 0, count - 1));
   });
   Form_Load();
 }
@@ -161,8 +162,10 @@ bool FrmBookQuery::widenToShowEveryColumn() {
   const QHeaderView* header = DataGrid1->horizontalHeader();
   const int frame = 2 * DataGrid1->frameWidth();
   // Room for the vertical scroll bar too, so a longer list does not push a column out of view.
-  const int gridWidth = DataGrid1->verticalHeader()->sizeHint().width() + header->length() +
-                        DataGrid1->verticalScrollBar()->sizeHint().width() + frame;
+  const QHeaderView* rows = DataGrid1->verticalHeader();
+  const int numbers = std::max(rows->sizeHint().width(), rows->minimumWidth());
+  const int gridWidth =
+      numbers + header->length() + DataGrid1->verticalScrollBar()->sizeHint().width() + frame;
   // The grid spans the window inside the layout's margins; measured so, it works before showing.
   const QMargins margins = layout()->contentsMargins();
   const int missing = gridWidth - (width() - margins.left() - margins.right());

@@ -11,7 +11,7 @@ class QDateEdit;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
-class QTableView;
+class GridView;
 
 // Searches the register by name, title, issue state and registration days.
 class FrmBookQuery : public QWidget {
@@ -45,7 +45,7 @@ class FrmBookQuery : public QWidget {
   QPushButton* cmdClear = nullptr;
   QPushButton* cmdExport = nullptr;
   QPushButton* cmdClose = nullptr;
-  QTableView* DataGrid1 = nullptr;
+  GridView* DataGrid1 = nullptr;
   KeysetTableModel* Adodc1 = nullptr;
   // The condition of the rows the grid lists.
   QString shownWhere_;

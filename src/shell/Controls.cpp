@@ -10,6 +10,7 @@
 #include <QTableView>
 
 #include "shell/DateBox.h"
+#include "shell/GridView.h"
 #include "shell/OptionalDateEdit.h"
 
 namespace Controls {
@@ -54,8 +55,11 @@ OptionalDateEdit* optionalDatePicker(QWidget* parent, const char* name) {
   return picker;
 }
 
-QTableView* grid(QWidget* parent, QAbstractItemModel* model) {
-  auto* view = new QTableView(parent);
+namespace {
+
+template <typename View>
+View* readOnlyGrid(QWidget* parent, QAbstractItemModel* model) {
+  auto* view = new View(parent);
   view->setObjectName(QStringLiteral("DataGrid1"));
   view->setModel(model);
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -66,12 +70,25 @@ QTableView* grid(QWidget* parent, QAbstractItemModel* model) {
   return view;
 }
 
+}  // namespace
+
+QTableView* grid(QWidget* parent, QAbstractItemModel* model) {
+  return readOnlyGrid<QTableView>(parent, model);
+}
+
+GridView* largeGrid(QWidget* parent, QAbstractItemModel* model) {
+  return readOnlyGrid<GridView>(parent, model);
+}
+
 void fitColumnsToFirstRows(QTableView* grid) {
-  constexpr int kMeasuredRows = 40;
+  auto* large = qobject_cast<GridView*>(grid);
+  // A large grid holds the rows from its top line: measure from the first row.
+  if (large) large->setCurrentRow(large->rowCount() > 0 ? 0 : -1);
+  constexpr int kMeasuredRows = GridView::kLeastRows;
   grid->horizontalHeader()->setResizeContentsPrecision(kMeasuredRows);
   grid->verticalHeader()->setResizeContentsPrecision(kMeasuredRows);
   grid->resizeColumnsToContents();
-  if (grid->model()->rowCount() > 0) grid->setCurrentIndex(grid->model()->index(0, 0));
+  if (!large && grid->model()->rowCount() > 0) grid->setCurrentIndex(grid->model()->index(0, 0));
 }
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption) {

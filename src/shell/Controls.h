@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+class GridView;
 class QAbstractItemModel;
 class QComboBox;
 class QDateEdit;
@@ -23,6 +24,8 @@ OptionalDateEdit* optionalDatePicker(QWidget* parent, const char* name);
 // A read-only grid (`DataGrid1`) over a model: whole rows selected, fixed row heights and
 // interactive column widths, so that the view never measures rows or reads every one.
 QTableView* grid(QWidget* parent, QAbstractItemModel* model);
+// The same over a model that may hold millions of rows: the grid keeps a screenful of them.
+GridView* largeGrid(QWidget* parent, QAbstractItemModel* model);
 // Sizes a grid's columns to its heading and first rows only: measuring more would read them
 // from a register of any size. Then puts the cursor on the first row, if any.
 void fitColumnsToFirstRows(QTableView* grid);

@@ -14,6 +14,7 @@
 #include "data/KeysetTableModel.h"
 #include "shell/Controls.h"
 #include "shell/EscapeKey.h"
+#include "shell/GridView.h"
 #include "shell/HandlerGuard.h"
 #include "shell/OptionalDateEdit.h"
 #include "shell/Pictures.h"
@@ -89,7 +90,7 @@ FrmLog::FrmLog(QWidget* parent) : QWidget(parent) {
   Adodc1 = new KeysetTableModel(this);
   Adodc1->setObjectName(QStringLiteral("Adodc1"));
   Adodc1->setDescending(true);
-  DataGrid1 = Controls::grid(this, Adodc1);
+  DataGrid1 = Controls::largeGrid(this, Adodc1);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addWidget(DataGrid1, 1);

@@ -7,7 +7,7 @@ class OptionalDateEdit;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
-class QTableView;
+class GridView;
 
 // Who did what: the log's lines newest first, narrowed by account, action and days.
 class FrmLog : public QWidget {
@@ -29,6 +29,6 @@ class FrmLog : public QWidget {
   QPushButton* cmdFind = nullptr;
   QPushButton* cmdClear = nullptr;
   QPushButton* cmdClose = nullptr;
-  QTableView* DataGrid1 = nullptr;
+  GridView* DataGrid1 = nullptr;
   KeysetTableModel* Adodc1 = nullptr;
 };

@@ -20,6 +20,7 @@
 #include "persons/PersonPanel.h"
 #include "persons/PersonStore.h"
 #include "persons/PersonsWindows.h"
+#include "shell/GridView.h"
 #include "shell/Messages.h"
 #include "shell/WindowRegistry.h"
 #include "support/TestDatabase.h"
@@ -219,8 +220,7 @@ void DesksTest::personWindowWaitingForAnotherDesk() {
   const QSqlDatabase db = test_->db();
   addPerson(db, 1, QStringLiteral("甲"), QStringLiteral("X1"));
   FrmPersonManage* list = WindowRegistry::show<FrmPersonManage>();
-  auto* grid = child<QTableView>(list, QStringLiteral("DataGrid1"));
-  grid->setCurrentIndex(grid->model()->index(0, 0));
+  child<GridView>(list, QStringLiteral("DataGrid1"))->setCurrentRow(0);
   FrmUpdatePerson* edit = nullptr;
   if (!windowDeletes) {
     list->cmdModify_Click();

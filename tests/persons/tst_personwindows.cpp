@@ -20,6 +20,7 @@
 #include "persons/PersonPanel.h"
 #include "persons/PersonStore.h"
 #include "persons/PersonsWindows.h"
+#include "shell/GridView.h"
 #include "shell/Messages.h"
 #include "shell/OptionalDateEdit.h"
 #include "shell/WindowRegistry.h"
@@ -80,8 +81,8 @@ PersonRecord everythingChanged() {
 PersonPanel* panelOf(QWidget* window) {
   return child<PersonPanel>(window, QStringLiteral("Frame1"));
 }
-QTableView* gridOf(QWidget* list) {
-  return child<QTableView>(list, QStringLiteral("DataGrid1"));
+GridView* gridOf(QWidget* list) {
+  return child<GridView>(list, QStringLiteral("DataGrid1"));
 }
 KeysetTableModel* modelOf(QWidget* list) {
   return child<KeysetTableModel>(list, QStringLiteral("Adodc1"));
@@ -95,7 +96,9 @@ QList<qint64> keysShown(QWidget* list) {
 }
 
 void selectCell(QWidget* list, int row, int column) {
-  gridOf(list)->setCurrentIndex(modelOf(list)->index(row, column));
+  GridView* grid = gridOf(list);
+  grid->setCurrentRow(row);
+  grid->setCurrentIndex(grid->model()->index(row - grid->firstShownRow(), column));
 }
 
 }  // namespace
@@ -611,7 +614,7 @@ void PersonWindowsTest::listShowsColumnsShortDatesAndTitle() {
   QCOMPARE(model->index(0, 10).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
   QVERIFY(!(model->flags(model->index(0, 1)) & Qt::ItemIsEditable));
   QCOMPARE(gridOf(list)->editTriggers(), QAbstractItemView::NoEditTriggers);
-  QCOMPARE(gridOf(list)->currentIndex().row(), 0);
+  QCOMPARE(gridOf(list)->currentRow(), 0);
   QCOMPARE(list->currentId(), std::optional<qint64>(id));
 
   QStringList buttons;
@@ -793,8 +796,8 @@ void PersonWindowsTest::doubleClickOnARowEditsThatPerson() {
   store.insert(someone(QStringLiteral("乙"), QStringLiteral("2")));
   ScriptedMessages messages;
   auto* list = WindowRegistry::show<FrmPersonManage>();
-  QTableView* grid = gridOf(list);
-  const QRect second = grid->visualRect(modelOf(list)->index(1, 1));
+  GridView* grid = gridOf(list);
+  const QRect second = grid->visualRect(grid->model()->index(1, 1));
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, second.center());
   QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, second.center());
   auto* edit = WindowRegistry::find<FrmUpdatePerson>();
@@ -960,7 +963,7 @@ void PersonWindowsTest::listShowsWhatOtherWindowsSavedWhenActivated() {
   QEvent activate(QEvent::WindowActivate);
   QApplication::sendEvent(list, &activate);
   QCOMPARE(modelOf(list)->rowCount(), 2);
-  QCOMPARE(list->findChild<QTableView*>(QStringLiteral("DataGrid1"))->currentIndex().row(), 0);
+  QCOMPARE(gridOf(list)->currentRow(), 0);
 
   // Nothing committed since: the rows are not read again.
   Sql::exec(test.db(), QStringLiteral("DELETE FROM t_person"));

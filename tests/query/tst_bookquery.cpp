@@ -14,6 +14,7 @@
 #include "data/SqlQuery.h"
 #include "query/FrmBookQuery.h"
 #include "query/QueryWindows.h"
+#include "shell/GridView.h"
 #include "shell/Messages.h"
 #include "shell/WindowRegistry.h"
 #include "support/TestDatabase.h"
@@ -44,10 +45,10 @@ void fill(const QSqlDatabase& db) {
 }
 
 QStringList gridNames(const FrmBookQuery* window) {
-  auto* grid = child<QTableView>(window, QStringLiteral("DataGrid1"));
+  const QAbstractItemModel* rows =
+      child<GridView>(window, QStringLiteral("DataGrid1"))->sourceModel();
   QStringList names;
-  for (int row = 0; row < grid->model()->rowCount(); ++row)
-    names << grid->model()->index(row, 1).data().toString();
+  for (int row = 0; row < rows->rowCount(); ++row) names << rows->index(row, 1).data().toString();
   return names;
 }
 
@@ -138,9 +139,9 @@ void BookQueryTest::gridShowsTheNineColumns() {
   // A row left behind for a person no longer marked as issued shows nothing.
   Sql::exec(test.db(), QStringLiteral("insert into t_favour(人员编号, 类型编号) values('L4', 1)"));
   auto* window = WindowRegistry::show<FrmBookQuery>();
-  auto* grid = child<QTableView>(window, QStringLiteral("DataGrid1"));
-  QCOMPARE(grid->model()->objectName(), QStringLiteral("Adodc1"));
-  QVERIFY(qobject_cast<KeysetTableModel*>(grid->model()));
+  auto* grid = child<GridView>(window, QStringLiteral("DataGrid1"));
+  QCOMPARE(grid->sourceModel()->objectName(), QStringLiteral("Adodc1"));
+  QVERIFY(qobject_cast<KeysetTableModel*>(grid->sourceModel()));
   QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
   QStringList headings;
   for (int c = 0; c < grid->model()->columnCount(); ++c)
@@ -157,7 +158,7 @@ void BookQueryTest::gridShowsTheNineColumns() {
   QCOMPARE(first, (QStringList{"张三", "40", "男", "1966-12-1", "工程师", "2005-3-9", "和平区",
                                "是", "甲证", "2007-01-02 09:30:00", "clerk1"}));
   QCOMPARE(second.mid(7), (QStringList{"否", "", "", ""}));
-  QCOMPARE(grid->currentIndex().row(), 0);
+  QCOMPARE(grid->currentRow(), 0);
 }
 
 void BookQueryTest::defaultSizeShowsEveryColumn() {
@@ -165,7 +166,7 @@ void BookQueryTest::defaultSizeShowsEveryColumn() {
   fill(test.db());
   auto* window = WindowRegistry::show<FrmBookQuery>();
   QVERIFY(QTest::qWaitForWindowExposed(window));
-  auto* grid = child<QTableView>(window, QStringLiteral("DataGrid1"));
+  auto* grid = child<GridView>(window, QStringLiteral("DataGrid1"));
   QVERIFY(window->width() >= 760);
   QCOMPARE(grid->horizontalScrollBar()->maximum(), 0);
   for (int column = 0; column < grid->model()->columnCount(); ++column) {
@@ -173,8 +174,8 @@ void BookQueryTest::defaultSizeShowsEveryColumn() {
     const QString heading = grid->model()->headerData(column, Qt::Horizontal).toString();
     QVERIFY2(grid->columnWidth(column) >= grid->horizontalHeader()->sectionSizeHint(column),
              qPrintable(heading));
-    for (int row = 0; row < grid->model()->rowCount(); ++row) {
-      const QString text = grid->model()->index(row, column).data().toString();
+    for (int row = 0; row < grid->sourceModel()->rowCount(); ++row) {
+      const QString text = grid->sourceModel()->index(row, column).data().toString();
       QVERIFY2(grid->fontMetrics().horizontalAdvance(text) < grid->columnWidth(column),
                qPrintable(text));
     }

@@ -18,6 +18,7 @@
 #include "shell/Centring.h"
 #include "shell/Frmlogin.h"
 #include "shell/Frmmain.h"
+#include "shell/GridView.h"
 #include "shell/Messages.h"
 #include "shell/OptionalDateEdit.h"
 #include "shell/Program.h"
@@ -697,11 +698,11 @@ void UsersTest::logWindowListsNewestFirstAndFilters() {
   log.recordFor(QStringLiteral("bob"), AuditLog::kIssued, QStringLiteral("2"));
   log.recordFor(QStringLiteral("amy"), AuditLog::kPersonDeleted, QStringLiteral("3"));
   auto* window = WindowRegistry::show<FrmLog>();
-  auto* grid = child<QTableView>(window, QStringLiteral("DataGrid1"));
+  const QAbstractItemModel* rows =
+      child<GridView>(window, QStringLiteral("DataGrid1"))->sourceModel();
   const auto records = [&] {
     QStringList found;
-    for (int row = 0; row < grid->model()->rowCount(); ++row)
-      found << grid->model()->index(row, 3).data().toString();
+    for (int row = 0; row < rows->rowCount(); ++row) found << rows->index(row, 3).data().toString();
     return found;
   };
   QCOMPARE(records(), (QStringList{"3", "2", "1"}));

@@ -1,0 +1,229 @@
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QtTest>
+
+#include "shell/GridView.h"
+
+namespace {
+
+// Rows that cost nothing to hold: each cell says where it is, "row:column".
+class RowNumbers : public QAbstractTableModel {
+ public:
+  explicit RowNumbers(int rows) : rows_(rows) {}
+  void setRows(int rows) {
+    beginResetModel();
+    rows_ = rows;
+    endResetModel();
+  }
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : rows_;
+  }
+  int columnCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : 3;
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole) return {};
+    return QStringLiteral("%1:%2").arg(index.row()).arg(index.column());
+  }
+
+ private:
+  int rows_;
+};
+
+constexpr int kTenMillion = 10'000'000;
+constexpr int kRowHeight = 22;
+constexpr int kRowsInView = 10;
+
+// A grid with room for exactly ten rows, shown.
+struct Grid {
+  explicit Grid(int rows) : model(rows) {
+    view.setFrameShape(QFrame::NoFrame);
+    view.horizontalHeader()->hide();
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.verticalHeader()->setDefaultSectionSize(kRowHeight);
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    view.setSelectionMode(QAbstractItemView::SingleSelection);
+    view.setModel(&model);
+    view.resize(300, kRowHeight * kRowsInView + kRowHeight / 2);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+  }
+  // The model row on the grid's top line, as the view itself shows it.
+  int topLine() const {
+    const QModelIndex top = view.indexAt(QPoint(5, 5));
+    return top.isValid() ? top.data().toString().section(QLatin1Char(':'), 0, 0).toInt() : -1;
+  }
+  // The model row the view highlights, as it shows it, or -1.
+  int highlighted() const {
+    const QModelIndexList rows = view.selectionModel()->selectedRows();
+    return rows.size() == 1 ? rows.first().data().toString().section(QLatin1Char(':'), 0, 0).toInt()
+                            : -1;
+  }
+  RowNumbers model;
+  GridView view;
+};
+
+}  // namespace
+
+class GridViewTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void holdsAScreenfulOfAnyModel_data();
+  void holdsAScreenfulOfAnyModel();
+  void keysMoveThroughEveryRow_data();
+  void keysMoveThroughEveryRow();
+  void scrollingMovesTheRowsAndLeavesTheCurrentRow();
+  void scrollingAwayFromTheLastRowAndBack();
+  void clickMakesTheRowUnderTheMouseCurrent();
+  void aNewReadKeepsThePlaceWithinTheNewRows();
+};
+
+void GridViewTest::holdsAScreenfulOfAnyModel_data() {
+  QTest::addColumn<int>("rows");
+  QTest::newRow("none") << 0;
+  QTest::newRow("fewer than fit") << 4;
+  QTest::newRow("ten million") << kTenMillion;
+}
+
+void GridViewTest::holdsAScreenfulOfAnyModel() {
+  QFETCH(int, rows);
+  Grid grid(rows);
+  QCOMPARE(grid.view.rowsInView(), kRowsInView);
+  QCOMPARE(grid.view.rowCount(), rows);
+  // The view's own rows (and its header's memory) stay a screenful.
+  QVERIFY2(grid.view.verticalHeader()->count() <= std::min(rows, GridView::kLeastRows),
+           qPrintable(QString::number(grid.view.verticalHeader()->count())));
+  QCOMPARE(grid.view.verticalScrollBar()->maximum(), std::max(rows - kRowsInView, 0));
+  QCOMPARE(grid.view.verticalScrollBar()->pageStep(), kRowsInView);
+  QCOMPARE(grid.topLine(), rows > 0 ? 0 : -1);
+  const int numbersWidth = grid.view.verticalHeader()->width();
+
+  grid.view.setCurrentRow(rows - 1);
+  QCoreApplication::processEvents();
+  // The row numbers had room for the last one from the start: no column moves.
+  QCOMPARE(grid.view.verticalHeader()->width(), numbersWidth);
+  QCOMPARE(grid.view.currentRow(), rows - 1);
+  QCOMPARE(grid.highlighted(), rows - 1);
+  QCOMPARE(grid.view.firstShownRow(), std::max(rows - kRowsInView, 0));
+  QCOMPARE(grid.view.verticalScrollBar()->value(), std::max(rows - kRowsInView, 0));
+}
+
+void GridViewTest::keysMoveThroughEveryRow_data() {
+  QTest::addColumn<int>("start");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+  QTest::addColumn<int>("current");
+  QTest::addColumn<int>("top");
+  const Qt::KeyboardModifiers none;
+  const int last = kTenMillion - 1;
+  QTest::newRow("down on the bottom line") << 9 << int(Qt::Key_Down) << none << 10 << 1;
+  QTest::newRow("down inside") << 3 << int(Qt::Key_Down) << none << 4 << 0;
+  QTest::newRow("up on the first row") << 0 << int(Qt::Key_Up) << none << 0 << 0;
+  QTest::newRow("down on the last row")
+      << last << int(Qt::Key_Down) << none << last << kTenMillion - kRowsInView;
+  QTest::newRow("page down") << 0 << int(Qt::Key_PageDown) << none << 10 << 1;
+  QTest::newRow("page up near the end")
+      << last << int(Qt::Key_PageUp) << none << last - 10 << last - 10;
+  QTest::newRow("ctrl+end") << 5 << int(Qt::Key_End) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                            << last << kTenMillion - kRowsInView;
+  QTest::newRow("ctrl+home") << last << int(Qt::Key_Home)
+                             << Qt::KeyboardModifiers(Qt::ControlModifier) << 0 << 0;
+  QTest::newRow("right stays on the row")
+      << 5'000'000 << int(Qt::Key_Right) << none << 5'000'000 << 5'000'000 - kRowsInView + 1;
+}
+
+void GridViewTest::keysMoveThroughEveryRow() {
+  QFETCH(int, start);
+  QFETCH(int, key);
+  QFETCH(Qt::KeyboardModifiers, modifiers);
+  QFETCH(int, current);
+  QFETCH(int, top);
+  Grid grid(kTenMillion);
+  grid.view.setFocus();
+  grid.view.setCurrentRow(start);
+  QTest::keyClick(&grid.view, Qt::Key(key), modifiers);
+  QCOMPARE(grid.view.currentRow(), current);
+  QCOMPARE(grid.highlighted(), current);
+  QCOMPARE(grid.view.firstShownRow(), top);
+  QCOMPARE(grid.topLine(), top);
+  QCOMPARE(grid.view.verticalScrollBar()->value(), top);
+}
+
+void GridViewTest::scrollingMovesTheRowsAndLeavesTheCurrentRow() {
+  Grid grid(kTenMillion);
+  grid.view.setFocus();
+  grid.view.setCurrentRow(3);
+
+  grid.view.verticalScrollBar()->setValue(5'000'000);
+  QCOMPARE(grid.topLine(), 5'000'000);
+  QCOMPARE(grid.view.currentRow(), 3);
+  QCOMPARE(grid.highlighted(), -1);  // the current row is not on screen
+
+  QWheelEvent down(QPointF(50, 50), grid.view.mapToGlobal(QPointF(50, 50)), {}, {0, -120},
+                   Qt::NoButton, {}, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(grid.view.viewport(), &down);
+  QVERIFY(grid.topLine() > 5'000'000);
+  QCOMPARE(grid.topLine(), grid.view.firstShownRow());
+
+  // The cursor keys go on from the current row, wherever the grid was scrolled.
+  QTest::keyClick(&grid.view, Qt::Key_Down);
+  QCOMPARE(grid.view.currentRow(), 4);
+  QCOMPARE(grid.topLine(), 4);
+  QCOMPARE(grid.highlighted(), 4);
+}
+
+void GridViewTest::scrollingAwayFromTheLastRowAndBack() {
+  // Near the end the grid holds fewer rows than it has room for, so scrolling there adds and
+  // takes away the rows under the current one.
+  Grid grid(300);
+  grid.view.setFocus();
+  QTest::keyClick(&grid.view, Qt::Key_End, Qt::ControlModifier);
+  for (int top : {250, 270, 275, 299, 0, 285, 295}) {
+    grid.view.verticalScrollBar()->setValue(top);
+    QCOMPARE(grid.view.currentRow(), 299);
+    QCOMPARE(grid.topLine(), std::min(top, 300 - kRowsInView));
+  }
+  QCOMPARE(grid.highlighted(), 299);
+}
+
+void GridViewTest::clickMakesTheRowUnderTheMouseCurrent() {
+  Grid grid(kTenMillion);
+  grid.view.scrollToRow(1'000, QAbstractItemView::PositionAtTop);
+  QSignalSpy doubleClicked(&grid.view, &QAbstractItemView::doubleClicked);
+  const QPoint second(20, kRowHeight + kRowHeight / 2);
+  QTest::mouseClick(grid.view.viewport(), Qt::LeftButton, {}, second);
+  QCOMPARE(grid.view.currentRow(), 1'001);
+  QCOMPARE(grid.highlighted(), 1'001);
+  QTest::mouseDClick(grid.view.viewport(), Qt::LeftButton, {}, second);
+  QCOMPARE(doubleClicked.size(), 1);
+  QCOMPARE(grid.view.currentRow(), 1'001);
+  QCOMPARE(grid.topLine(), 1'000);
+}
+
+void GridViewTest::aNewReadKeepsThePlaceWithinTheNewRows() {
+  Grid grid(kTenMillion);
+  grid.view.setCurrentRow(5'000'000);
+  const int top = grid.view.firstShownRow();
+
+  grid.model.setRows(kTenMillion + 1);  // a desk added a person
+  QCOMPARE(grid.view.firstShownRow(), top);
+  QCOMPARE(grid.topLine(), top);
+  QCOMPARE(grid.view.currentRow(), -1);  // as any table's, after its model is read again
+  QCOMPARE(grid.view.verticalScrollBar()->maximum(), kTenMillion + 1 - kRowsInView);
+
+  grid.model.setRows(100);
+  QCOMPARE(grid.view.firstShownRow(), 100 - kRowsInView);
+  QCOMPARE(grid.topLine(), 100 - kRowsInView);
+  QCOMPARE(grid.view.verticalScrollBar()->maximum(), 100 - kRowsInView);
+
+  grid.model.setRows(0);
+  QCOMPARE(grid.view.firstShownRow(), 0);
+  QCOMPARE(grid.topLine(), -1);
+  QCOMPARE(grid.view.verticalScrollBar()->maximum(), 0);
+}
+
+QTEST_MAIN(GridViewTest)
+#include "tst_gridview.moc"
