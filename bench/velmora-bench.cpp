@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSqlQuery>
 #include <QTableView>
@@ -292,8 +293,12 @@ Results measureSearch(int persons) {
 
 // --- import ---------------------------------------------------------------------------
 
+// A field as RFC 4180 writes it: quoted when it holds a separator, a quote or a line break
+// (remarks of several lines), so every reader gets the person's text back whole.
 QString csvField(const QString& text) {
-  return QString(text).replace(QLatin1Char(','), QLatin1Char(';'));
+  static const QRegularExpression special(QStringLiteral("[,\"\r\n]"));
+  if (!text.contains(special)) return text;
+  return u'"' + QString(text).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
 QString tableCsvPath(int rows) {
