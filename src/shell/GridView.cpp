@@ -137,7 +137,7 @@ void GridView::seatCurrent() {
   const int row = current_ - window_->first();
   with(arranging_, [&] {
     if (current_ >= 0 && row >= 0 && row < window_->rowCount()) {
-      const int column = std::max(selection->currentIndex().column(), 0);
+      const int column = std::clamp(column_, 0, std::max(window_->columnCount() - 1, 0));
       selection->setCurrentIndex(window_->index(row, column),
                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     } else {
@@ -177,15 +177,20 @@ void GridView::scrollContentsBy(int dx, int dy) {
 
 QModelIndex GridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
   const int total = rowCount();
-  if (total == 0) return {};
+  // Qt asks for a cursor when the grid takes the focus; moving the grid then would put
+  // another row under a click that is on its way.
+  if (total == 0 || focusing_) return {};
   const int shown = rowsInView();
-  int row = current_ >= 0 ? current_ : window_->first();
+  const int columns = window_->columnCount();
+  const bool hasRow = current_ >= 0;
+  int row = hasRow ? current_ : window_->first();
+  int column = column_;
   switch (action) {
     case MoveUp:
-      --row;
+      row -= hasRow ? 1 : 0;
       break;
     case MoveDown:
-      ++row;
+      row += hasRow ? 1 : 0;
       break;
     case MovePageUp:
       row -= shown;
@@ -195,27 +200,52 @@ QModelIndex GridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modi
       break;
     case MoveHome:
     case MoveEnd:
-      if (modifiers & Qt::ControlModifier) {
-        row = action == MoveHome ? 0 : total - 1;
-        break;
+      if (modifiers & Qt::ControlModifier) row = action == MoveHome ? 0 : total - 1;
+      column = action == MoveHome ? 0 : columns - 1;
+      break;
+    case MoveLeft:
+      column = std::max(column - 1, 0);
+      break;
+    case MoveRight:
+      column = std::min(column + 1, columns - 1);
+      break;
+    case MoveNext:
+      // Tab goes on to the next row after the last column, and stays on the last cell.
+      if (column + 1 < columns) {
+        ++column;
+      } else if (row + 1 < total) {
+        ++row;
+        column = 0;
       }
-      [[fallthrough]];
-    default: {
-      // Along the row: the table's own moves, on the current row brought into view.
-      current_ = std::clamp(row, 0, total - 1);
-      scrollToRow(current_);
-      const QModelIndex along = QTableView::moveCursor(action, modifiers & ~Qt::ControlModifier);
-      return along.isValid() ? window_->index(current_ - window_->first(), along.column()) : along;
-    }
+      break;
+    case MovePrevious:
+      if (column > 0) {
+        --column;
+      } else if (row > 0) {
+        --row;
+        column = columns - 1;
+      }
+      break;
   }
-  current_ = std::clamp(row, 0, total - 1);
-  scrollToRow(current_);
-  return currentIndex();
+  // The table makes the returned cell current with its usual selection; until then the grid
+  // has no current row, so that the move is never taken for no move.
+  row = std::clamp(row, 0, total - 1);
+  current_ = -1;
+  scrollToRow(row);
+  return window_->index(row - window_->first(), std::clamp(column, 0, columns - 1));
+}
+
+void GridView::focusInEvent(QFocusEvent* event) {
+  with(focusing_, [&] { QTableView::focusInEvent(event); });
 }
 
 void GridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  // Before the table's own handler, which scrolls to the current row and so seats it again.
+  if (!arranging_ && current.isValid()) {
+    current_ = window_->first() + current.row();
+    column_ = current.column();
+  }
   QTableView::currentChanged(current, previous);
-  if (!arranging_ && current.isValid()) current_ = window_->first() + current.row();
 }
 
 void GridView::reset() {

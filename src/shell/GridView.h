@@ -41,6 +41,7 @@ class GridView : public QTableView {
   void scrollContentsBy(int dx, int dy) override;
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   int rowHeight() const;
@@ -53,5 +54,7 @@ class GridView : public QTableView {
   GridWindow* window_;
   int current_ = -1;
   bool syncing_ = false;
+  int column_ = 0;          // the current cell's column, kept while its row is off screen
   bool arranging_ = false;  // the window is being moved, or its current row set
+  bool focusing_ = false;
 };

@@ -1,5 +1,6 @@
 #include <QAbstractTableModel>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QtTest>
@@ -47,9 +48,13 @@ struct Grid {
     view.setSelectionMode(QAbstractItemView::SingleSelection);
     view.setModel(&model);
     view.resize(300, kRowHeight * kRowsInView + kRowHeight / 2);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
   }
+  bool show() {
+    view.show();
+    return QTest::qWaitForWindowExposed(&view);
+  }
+  // The middle of a line of the grid, counted from its top line.
+  static QPoint line(int n) { return {20, kRowHeight * n + kRowHeight / 2}; }
   // The model row on the grid's top line, as the view itself shows it.
   int topLine() const {
     const QModelIndex top = view.indexAt(QPoint(5, 5));
@@ -78,6 +83,8 @@ class GridViewTest : public QObject {
   void scrollingMovesTheRowsAndLeavesTheCurrentRow();
   void scrollingAwayFromTheLastRowAndBack();
   void clickMakesTheRowUnderTheMouseCurrent();
+  void everyWayOfMovingKeepsTheHighlightOnTheCurrentRow();
+  void clickThatGivesTheFocusPicksTheRowUnderIt();
   void aNewReadKeepsThePlaceWithinTheNewRows();
 };
 
@@ -91,6 +98,7 @@ void GridViewTest::holdsAScreenfulOfAnyModel_data() {
 void GridViewTest::holdsAScreenfulOfAnyModel() {
   QFETCH(int, rows);
   Grid grid(rows);
+  QVERIFY(grid.show());
   QCOMPARE(grid.view.rowsInView(), kRowsInView);
   QCOMPARE(grid.view.rowCount(), rows);
   // The view's own rows (and its header's memory) stay a screenful.
@@ -142,6 +150,7 @@ void GridViewTest::keysMoveThroughEveryRow() {
   QFETCH(int, current);
   QFETCH(int, top);
   Grid grid(kTenMillion);
+  QVERIFY(grid.show());
   grid.view.setFocus();
   grid.view.setCurrentRow(start);
   QTest::keyClick(&grid.view, Qt::Key(key), modifiers);
@@ -154,6 +163,7 @@ void GridViewTest::keysMoveThroughEveryRow() {
 
 void GridViewTest::scrollingMovesTheRowsAndLeavesTheCurrentRow() {
   Grid grid(kTenMillion);
+  QVERIFY(grid.show());
   grid.view.setFocus();
   grid.view.setCurrentRow(3);
 
@@ -179,6 +189,7 @@ void GridViewTest::scrollingAwayFromTheLastRowAndBack() {
   // Near the end the grid holds fewer rows than it has room for, so scrolling there adds and
   // takes away the rows under the current one.
   Grid grid(300);
+  QVERIFY(grid.show());
   grid.view.setFocus();
   QTest::keyClick(&grid.view, Qt::Key_End, Qt::ControlModifier);
   for (int top : {250, 270, 275, 299, 0, 285, 295}) {
@@ -191,6 +202,7 @@ void GridViewTest::scrollingAwayFromTheLastRowAndBack() {
 
 void GridViewTest::clickMakesTheRowUnderTheMouseCurrent() {
   Grid grid(kTenMillion);
+  QVERIFY(grid.show());
   grid.view.scrollToRow(1'000, QAbstractItemView::PositionAtTop);
   QSignalSpy doubleClicked(&grid.view, &QAbstractItemView::doubleClicked);
   const QPoint second(20, kRowHeight + kRowHeight / 2);
@@ -203,8 +215,71 @@ void GridViewTest::clickMakesTheRowUnderTheMouseCurrent() {
   QCOMPARE(grid.topLine(), 1'000);
 }
 
+void GridViewTest::everyWayOfMovingKeepsTheHighlightOnTheCurrentRow() {
+  Grid grid(kTenMillion);
+  QVERIFY(grid.show());
+  grid.view.setFocus();
+  grid.view.scrollToRow(1'000, QAbstractItemView::PositionAtTop);
+  QWidget* lines = grid.view.viewport();
+  const auto same = [&](int row) {
+    QCOMPARE(grid.view.currentRow(), row);
+    QCOMPARE(grid.highlighted(), row);
+  };
+
+  // A press that wanders to the next line and back.
+  QTest::mousePress(lines, Qt::LeftButton, {}, Grid::line(3));
+  QTest::mouseMove(lines, Grid::line(4));
+  QTest::mouseMove(lines, Grid::line(3));
+  QTest::mouseRelease(lines, Qt::LeftButton, {}, Grid::line(3));
+  same(1'003);
+
+  // A drag over two lines.
+  QTest::mousePress(lines, Qt::LeftButton, {}, Grid::line(2));
+  QTest::mouseMove(lines, Grid::line(3));
+  QTest::mouseMove(lines, Grid::line(4));
+  QTest::mouseRelease(lines, Qt::LeftButton, {}, Grid::line(4));
+  same(1'004);
+  QTest::mouseClick(lines, Qt::LeftButton, {}, Grid::line(3));
+  same(1'003);
+
+  // Typing the start of a row's text.
+  grid.view.keyboardSearch(QStringLiteral("1006:"));
+  same(1'006);
+
+  // Tab past the last column goes on to the next row; Shift+Tab comes back.
+  QTest::keyClick(&grid.view, Qt::Key_End);
+  QTest::keyClick(&grid.view, Qt::Key_Tab);
+  same(1'007);
+  QCOMPARE(grid.view.currentIndex().column(), 0);
+  QTest::keyClick(&grid.view, Qt::Key_Backtab);
+  same(1'006);
+  QCOMPARE(grid.view.currentIndex().column(), 2);
+}
+
+void GridViewTest::clickThatGivesTheFocusPicksTheRowUnderIt() {
+  QWidget window;
+  auto* other = new QLineEdit(&window);
+  Grid grid(kTenMillion);
+  grid.view.setParent(&window);
+  grid.view.move(0, 30);
+  window.resize(320, 300);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  grid.view.setCurrentRow(3);
+  other->setFocus();
+  QTRY_VERIFY(other->hasFocus());
+
+  grid.view.verticalScrollBar()->setValue(5'000'000);
+  QTest::mouseClick(grid.view.viewport(), Qt::LeftButton, {}, Grid::line(2));
+  QCOMPARE(grid.view.currentRow(), 5'000'002);
+  QCOMPARE(grid.highlighted(), 5'000'002);
+  QCOMPARE(grid.topLine(), 5'000'000);
+}
+
 void GridViewTest::aNewReadKeepsThePlaceWithinTheNewRows() {
   Grid grid(kTenMillion);
+  QVERIFY(grid.show());
   grid.view.setCurrentRow(5'000'000);
   const int top = grid.view.firstShownRow();
 
