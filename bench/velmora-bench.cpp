@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QHash>
 #include <QLineEdit>
@@ -279,11 +280,20 @@ Results measureSearch(int persons) {
       const PersonQueryBuilder::Condition condition =
           PersonQueryBuilder::build(criteria, NameGrams::index(db), ShortNameIndex::of(db));
       const QString prefix = key + u'_' + range.key;
-      results[prefix + QStringLiteral("_ms")] = Measure::median(5, [&] {
+      const auto search = [&] {
         model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), personColumns(),
                         condition.where, condition.values);
         model.refresh();
         model.keyAt(0);
+      };
+      // The first rows the window shows; then every match counted (read beside the window
+      // when the register is large).
+      results[prefix + QStringLiteral("_ms")] = Measure::median(5, search);
+      results[prefix + QStringLiteral("_all_ms")] = Measure::once([&] {
+        search();
+        QEventLoop loop;
+        QObject::connect(&model, &KeysetTableModel::completed, &loop, &QEventLoop::quit);
+        if (!model.complete()) loop.exec();
       });
       results[prefix + QStringLiteral("_rows")] = model.rowCount();
     }
@@ -710,12 +720,16 @@ int orchestratePostgres(const DatabaseLocation& server) {
 
   log << "search..." << Qt::endl;
   const Results search = child(QStringLiteral("search"), large);
-  for (auto it = search.cbegin(); it != search.cend(); ++it)
-    if (it.key().endsWith(QLatin1String("_ms")))
-      add(QStringLiteral("name search %1 (%2 found)")
-              .arg(it.key().chopped(3))
-              .arg(search.value(it.key().chopped(3) + QStringLiteral("_rows"))),
-          it.value(), QStringLiteral("ms"));
+  for (auto it = search.cbegin(); it != search.cend(); ++it) {
+    if (!it.key().endsWith(QLatin1String("_ms")) || it.key().endsWith(QLatin1String("_all_ms")))
+      continue;
+    const QString name = it.key().chopped(3);
+    add(QStringLiteral("name search %1, first rows (%2 found, all counted in %3 ms)")
+            .arg(name)
+            .arg(search.value(name + QStringLiteral("_rows")))
+            .arg(search.value(name + QStringLiteral("_all_ms")), 0, 'f', 1),
+        it.value(), QStringLiteral("ms"));
+  }
 
   log << "issuing..." << Qt::endl;
   const Results lookup = child(QStringLiteral("lookup"), large);
@@ -889,9 +903,10 @@ int orchestrate() {
       const double value = search.value(prefix + QStringLiteral("_ms"));
       const double budget = key == QLatin1String("sub1") || key == QLatin1String("sub2") ? 150 : 20;
       const QString found =
-          QStringLiteral(" (%1, %2 to %3: %4 found)")
+          QStringLiteral(" (%1, %2 to %3: %4 found, all counted in %5 ms)")
               .arg(name, range.from.toString(Qt::ISODate), range.to.toString(Qt::ISODate))
-              .arg(search.value(prefix + QStringLiteral("_rows")));
+              .arg(search.value(prefix + QStringLiteral("_rows")))
+              .arg(search.value(prefix + QStringLiteral("_all_ms")), 0, 'f', 1);
       // The baseline is the name alone: with the days the shell reads through the date
       // index, seconds a search.
       const QString condition = substring ? QStringLiteral("人员姓名 like '%%1%'").arg(name)

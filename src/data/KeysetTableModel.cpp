@@ -1,13 +1,64 @@
 #include "data/KeysetTableModel.h"
 
+#include <QFutureWatcher>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 #include "data/Database.h"
+#include "data/DatabaseError.h"
 #include "data/DateText.h"
 #include "data/KeyBlocks.h"
 #include "data/SqlQuery.h"
+
+namespace {
+
+// A read of keys beside the window, and its end, which the window waits on for a while.
+struct KeyRead {
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  KeysetTableModel::LaterKeys result;
+};
+
+// Runs beside the window: the keys of a statement, sorted, on a connection made for it from
+// the settings of `source` and closed after.
+KeysetTableModel::LaterKeys readKeys(const QString& source, const QString& sql,
+                                     const QVariantList& values) {
+  static std::atomic<quint64> made{0};
+  const QString name = QStringLiteral("later-keys-%1").arg(++made);
+  KeysetTableModel::LaterKeys result;
+  {
+    QSqlDatabase db = QSqlDatabase::cloneDatabase(source, name);
+    if (!db.open()) {
+      result.failure = db.lastError().text();
+    } else {
+      QSqlQuery query(db);
+      query.setForwardOnly(true);
+      if (!query.prepare(sql)) {
+        result.failure = query.lastError().text();
+      } else {
+        for (const QVariant& value : values) query.addBindValue(value);
+        if (!query.exec()) result.failure = query.lastError().text();
+        while (result.failure.isEmpty() && query.next())
+          result.keys.append(query.value(0).toLongLong());
+        if (query.lastError().isValid()) result.failure = query.lastError().text();
+      }
+    }
+  }
+  QSqlDatabase::removeDatabase(name);
+  if (!result.failure.isEmpty()) result.keys.clear();
+  std::sort(result.keys.begin(), result.keys.end());
+  return result;
+}
+
+}  // namespace
 
 KeysetTableModel::KeysetTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -21,6 +72,10 @@ void KeysetTableModel::setSource(const QString& table, const QString& keyColumn,
   where_ = where;
   values_ = values;
   count_ = 0;
+  matchingKeys_.clear();
+  positions_.reset();
+  complete_ = true;
+  ++reads_;
   pages_.clear();
   endResetModel();
 }
@@ -36,8 +91,11 @@ void KeysetTableModel::refresh() {
   positions_.reset();
   count_ = 0;
   gapless_ = false;
+  complete_ = true;
+  ++reads_;
   try {
     if (table_.isEmpty()) {
+    } else if (!where_.isEmpty() && !descending_ && readKeysBeside()) {
     } else if (!where_.isEmpty() || descending_) {
       // No ORDER BY: the engine may answer from a narrow index; the keys are sorted here.
       QSqlQuery query = Sql::exec(
@@ -72,13 +130,94 @@ void KeysetTableModel::refresh() {
     matchingKeys_.clear();
     positions_.reset();
     count_ = 0;
+    complete_ = true;
+    ++reads_;
     endResetModel();
     throw;
   }
   endResetModel();
 }
 
+bool KeysetTableModel::readKeysBeside() {
+  // A small table is read here at once.
+  const QVariant last =
+      Sql::scalar(database(),
+                  QStringLiteral("SELECT ") + key_ + QStringLiteral(" FROM ") + table_ +
+                      QStringLiteral(" ORDER BY ") + key_ + QStringLiteral(" LIMIT 1 OFFSET ?"),
+                  {kProbeKeys - 1});
+  if (!last.isValid() || last.isNull()) return false;
+
+  auto read = std::make_shared<KeyRead>();
+  const quint64 generation = reads_;
+  // The watcher goes with the model: a model closed meanwhile hears nothing of the read.
+  auto* watcher = new QFutureWatcher<void>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, read, generation] {
+    watcher->deleteLater();
+    if (generation == reads_ && !complete_) addLaterKeys(read->result);
+  });
+  const QString sql =
+      QStringLiteral("SELECT ") + key_ + QStringLiteral(" FROM ") + table_ + whereClause({});
+  watcher->setFuture(QtConcurrent::run(
+      [read, source = database().connectionName(), sql, values = values_] {
+        LaterKeys keys = readKeys(source, sql, values);
+        const std::lock_guard<std::mutex> lock(read->mutex);
+        read->result = std::move(keys);
+        read->done = true;
+        read->ended.notify_all();
+      }));
+  {
+    std::unique_lock<std::mutex> lock(read->mutex);
+    if (read->ended.wait_for(lock, patience_, [&] { return read->done; })) {
+      if (!read->result.failure.isEmpty()) throw DatabaseError(QString(), read->result.failure);
+      matchingKeys_ = read->result.keys;
+      count_ = static_cast<int>(matchingKeys_.size());
+      return true;
+    }
+  }
+
+  // Meanwhile: the matches among the first keys, which begin the answer whatever the rest.
+  QVariantList values = values_;
+  values << last;
+  QSqlQuery query = Sql::exec(database(),
+                              QStringLiteral("SELECT ") + key_ + QStringLiteral(" FROM ") + table_ +
+                                  whereClause(key_ + QStringLiteral(" <= ?")),
+                              values);
+  while (query.next()) matchingKeys_.append(query.value(0).toLongLong());
+  std::sort(matchingKeys_.begin(), matchingKeys_.end());
+  count_ = static_cast<int>(matchingKeys_.size());
+  complete_ = false;
+  return true;
+}
+
+void KeysetTableModel::addLaterKeys(const LaterKeys& later) {
+  complete_ = true;
+  if (later.failure.isEmpty()) {
+    const QVector<qint64>& keys = later.keys;
+    if (keys.size() >= matchingKeys_.size() &&
+        std::equal(matchingKeys_.cbegin(), matchingKeys_.cend(), keys.cbegin())) {
+      if (keys.size() > matchingKeys_.size()) {
+        // The last page may have been read short of the new keys.
+        pages_.remove((count_ - 1) / kPageSize);
+        beginInsertRows({}, count_, static_cast<int>(keys.size()) - 1);
+        matchingKeys_ = keys;
+        count_ = static_cast<int>(matchingKeys_.size());
+        endInsertRows();
+      }
+    } else {
+      // Another desk changed the first persons meanwhile: the whole answer replaces them.
+      beginResetModel();
+      pages_.clear();
+      matchingKeys_ = keys;
+      count_ = static_cast<int>(matchingKeys_.size());
+      endResetModel();
+    }
+  }
+  emit completed(later.failure);
+}
+
 void KeysetTableModel::clear() {
+  ++reads_;
+  complete_ = true;
   beginResetModel();
   pages_.clear();
   matchingKeys_.clear();

@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QVariant>
 #include <QVector>
+#include <chrono>
 #include <optional>
 
 #include "data/KeyPositions.h"
@@ -19,6 +20,12 @@
 // of the matching rows are read once (one pass over an index, sorted here) and a page is the
 // rows of its keys. A few pages stay cached, so a register of a million persons costs the
 // memory of a few hundred rows.
+//
+// A condition over a large table is read on a connection of its own beside the window. When
+// that takes longer than a moment, the matching keys among the first kProbeKeys keys are
+// shown meanwhile, so the first rows come without waiting, and the rest are added as rows
+// (rowsInserted) when read. A search that finds a twelfth of ten million persons would
+// otherwise hold the window for as long as the server takes to fetch each of them.
 class KeysetTableModel : public QAbstractTableModel {
   Q_OBJECT
 
@@ -49,6 +56,8 @@ class KeysetTableModel : public QAbstractTableModel {
   void refresh();
   // Shows no rows until the next refresh (e.g. a window that failed to read).
   void clear();
+  // Every row of the last refresh is counted: false while a search's later keys are read.
+  bool complete() const { return complete_; }
 
   // The key of a row, or an invalid QVariant outside the rows.
   QVariant keyAt(int row) const;
@@ -63,8 +72,23 @@ class KeysetTableModel : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   static constexpr int kPageSize = 200;
+  static constexpr int kProbeKeys = 20000;
+  // How long a search over a large table is waited for before its first rows are shown alone.
+  void setPatience(std::chrono::milliseconds patience) { patience_ = patience; }
   static constexpr int kCachedPages = 16;
   void setDatabase(const QSqlDatabase& db) { db_ = db; }
+
+ public:
+  // Keys read beside the window, or why they could not be.
+  struct LaterKeys {
+    QVector<qint64> keys;
+    QString failure;
+  };
+
+ signals:
+  // The later keys of the last refresh are all in (and the rows added), or could not be read:
+  // then `failure` says why and the rows stay those found at first.
+  void completed(const QString& failure);
 
  private:
   struct Page {
@@ -81,6 +105,8 @@ class KeysetTableModel : public QAbstractTableModel {
   QString whereClause(const QString& extra) const;
   QVariant display(const QVariant& value, Display kind) const;
   QSqlDatabase database() const;
+  void addLaterKeys(const LaterKeys& later);
+  bool readKeysBeside();
 
   QSqlDatabase db_;
   QString table_;
@@ -94,6 +120,9 @@ class KeysetTableModel : public QAbstractTableModel {
   qint64 firstKey_ = 0;                    // else the smallest key, and whether keys are gapless
   bool gapless_ = false;
   bool descending_ = false;
+  bool complete_ = true;
+  std::chrono::milliseconds patience_{80};
+  quint64 reads_ = 0;  // refreshes so far: a later read of an earlier one is dropped
   mutable QHash<int, Page> pages_;
   mutable quint64 clock_ = 0;
 };

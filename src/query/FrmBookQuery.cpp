@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "data/Database.h"
+#include "data/DatabaseError.h"
 #include "data/KeysetTableModel.h"
 #include "data/LookupLists.h"
 #include "data/NameGrams.h"
@@ -120,6 +121,21 @@ FrmBookQuery::FrmBookQuery(QWidget* parent) : QWidget(parent) {
   Adodc1 = new KeysetTableModel(this);
   Adodc1->setObjectName(QStringLiteral("Adodc1"));
   DataGrid1 = Controls::largeGrid(this, Adodc1);
+  // A search over a large register shows its first rows at once and counts the rest beside
+  // the window: the grid says it is still busy until then.
+  connect(Adodc1, &QAbstractItemModel::modelReset, this, [this] {
+    if (Adodc1->complete())
+      DataGrid1->viewport()->unsetCursor();
+    else
+      DataGrid1->viewport()->setCursor(Qt::BusyCursor);
+  });
+  connect(Adodc1, &KeysetTableModel::completed, this, [this](const QString& failure) {
+    DataGrid1->viewport()->unsetCursor();
+    if (!failure.isEmpty()) runGuarded([&] { throw DatabaseError(QString(), failure); });
+    if (rowAfterRefresh_ >= 0 && rowAfterRefresh_ < Adodc1->rowCount())
+      DataGrid1->setCurrentRow(rowAfterRefresh_);
+    rowAfterRefresh_ = -1;
+  });
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Frame1);
@@ -140,6 +156,8 @@ FrmBookQuery::FrmBookQuery(QWidget* parent) : QWidget(parent) {
     Adodc1->refresh();
     const int count = Adodc1->rowCount();
     if (count > 0) DataGrid1->setCurrentRow(std::clamp(row, 0, count - 1));
+    // A row among those still being counted is found again when they are in.
+    rowAfterRefresh_ = !Adodc1->complete() && row >= count ? row : -1;
   });
   Form_Load();
 }
@@ -190,6 +208,7 @@ void FrmBookQuery::showPersons(const QString& where, const QVariantList& values)
                     gridColumns(Database::isPostgres(MainDatabase())), where, values);
   shownWhere_ = where;
   shownValues_ = values;
+  rowAfterRefresh_ = -1;
   // A failed read leaves the grid empty.
   Adodc1->refresh();
   Controls::fitColumnsToFirstRows(DataGrid1);

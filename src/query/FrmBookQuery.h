@@ -49,5 +49,6 @@ class FrmBookQuery : public QWidget {
   KeysetTableModel* Adodc1 = nullptr;
   // The condition of the rows the grid lists.
   QString shownWhere_;
+  int rowAfterRefresh_ = -1;
   QVariantList shownValues_;
 };

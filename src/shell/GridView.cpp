@@ -25,6 +25,10 @@ GridView::GridView(QWidget* parent) : QTableView(parent), window_(new GridWindow
   setVerticalScrollMode(ScrollPerItem);
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   QTableView::setModel(window_);
+  connect(window_, &GridWindow::sourceRowsAdded, this, [this] {
+    syncScrollBar();
+    fitRowNumbers();
+  });
 }
 
 void GridView::setModel(QAbstractItemModel* model) {

@@ -22,8 +22,20 @@ void GridWindow::setSourceModel(QAbstractItemModel* source) {
     connect(source_, &M::modelReset, this, end);
     connect(source_, &M::layoutAboutToBeChanged, this, begin);
     connect(source_, &M::layoutChanged, this, end);
-    connect(source_, &M::rowsAboutToBeInserted, this, begin);
-    connect(source_, &M::rowsInserted, this, end);
+    // Rows added at the end (a search's later keys) leave the rows held here as they are.
+    connect(source_, &M::rowsAboutToBeInserted, this, [this](const QModelIndex&, int first) {
+      appending_ = first == sourceRows();
+      if (!appending_) beginResetModel();
+    });
+    connect(source_, &M::rowsInserted, this, [this] {
+      if (!appending_) {
+        endSourceChange();
+        return;
+      }
+      appending_ = false;
+      place(first_, wanted_);
+      emit sourceRowsAdded();
+    });
     connect(source_, &M::rowsAboutToBeRemoved, this, begin);
     connect(source_, &M::rowsRemoved, this, end);
     connect(source_, &M::rowsAboutToBeMoved, this, begin);

@@ -27,6 +27,10 @@ class GridWindow : public QAbstractTableModel {
                       int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+ signals:
+  // Rows were added at the end of the source; those held here stayed.
+  void sourceRowsAdded();
+
  private:
   QModelIndex sourceIndex(const QModelIndex& index) const;
   void sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
@@ -38,4 +42,5 @@ class GridWindow : public QAbstractTableModel {
   int first_ = 0;
   int rows_ = 0;
   int wanted_ = 0;
+  bool appending_ = false;
 };

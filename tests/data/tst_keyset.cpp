@@ -21,6 +21,7 @@ class KeysetTest : public QObject {
   void rowCountIsKeptUnderEveryWriter();
   void olderDatabaseGetsItsCountsWhenOpenedForWriting();
   void desksWriteWhileAnImportIsOpen();
+  void searchOfALargeTableShowsItsFirstRowsAtOnce();
 
  private:
   static void fill(const QSqlDatabase& db, int count, int step = 3);
@@ -292,6 +293,64 @@ void KeysetTest::desksWriteWhileAnImportIsOpen() {
   model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), columns());
   model.refresh();
   compareWithPlainRead(test.db(), model);
+}
+
+void KeysetTest::searchOfALargeTableShowsItsFirstRowsAtOnce() {
+  TestDatabase test;
+  const int persons = KeysetTableModel::kProbeKeys + 5000;
+  fill(test.db(), persons, 1);
+  const QString issued = QStringLiteral("是否办理 = ?");
+  QList<qint64> expected;
+  QSqlQuery plain = Sql::exec(
+      test.db(), QStringLiteral("SELECT 编号 FROM t_person WHERE 是否办理 = ? ORDER BY 编号"),
+      {true});
+  while (plain.next()) expected << plain.value(0).toLongLong();
+  QCOMPARE(expected.size(), persons / 2);
+
+  KeysetTableModel model;
+  model.setPatience(std::chrono::milliseconds(0));  // as if the read took long
+  QSignalSpy completed(&model, &KeysetTableModel::completed);
+  QSignalSpy added(&model, &QAbstractItemModel::rowsInserted);
+  model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), columns(), issued, {true});
+  model.refresh();
+  // The matches among the first keys are there at once, in order, with their rows.
+  QVERIFY(!model.complete());
+  QCOMPARE(model.rowCount(), KeysetTableModel::kProbeKeys / 2);
+  QCOMPARE(model.keyAt(0).toLongLong(), 2);
+  QCOMPARE(model.data(model.index(model.rowCount() - 1, 1)).toString(),
+           QStringLiteral("人%1").arg(KeysetTableModel::kProbeKeys));
+  // A second search before the first is complete: the first one's later keys are dropped.
+  model.refresh();
+  QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, 30000);
+  QVERIFY(model.complete());
+  QCOMPARE(completed.first().first().toString(), QString());
+  QCOMPARE(added.size(), 1);
+  QCOMPARE(model.rowCount(), expected.size());
+  for (int row = 0; row < model.rowCount(); row += 997)
+    QCOMPARE(model.keyAt(row).toLongLong(), expected.at(row));
+  QCOMPARE(model.keyAt(model.rowCount() - 1).toLongLong(), expected.last());
+  QCOMPARE(model.data(model.index(model.rowCount() - 1, 1)).toString(),
+           QStringLiteral("人%1").arg(expected.last()));
+
+  // A new condition while the later keys are read: nothing of the old one arrives.
+  model.refresh();
+  model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), columns(),
+                  QStringLiteral("编号 <= ?"), {10});
+  model.refresh();
+  QTRY_VERIFY_WITH_TIMEOUT(model.complete(), 30000);
+  QTest::qWait(200);
+  QCOMPARE(completed.size(), 2);
+  QCOMPARE(added.size(), 1);
+  QCOMPARE(model.rowCount(), 10);
+  QCOMPARE(model.keyAt(9).toLongLong(), 10);
+
+  // A read that ends in time is shown whole at once.
+  model.setPatience(std::chrono::seconds(30));
+  model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), columns(), issued, {true});
+  model.refresh();
+  QVERIFY(model.complete());
+  QCOMPARE(model.rowCount(), expected.size());
+  QCOMPARE(completed.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(KeysetTest)

@@ -12,6 +12,7 @@
 
 #include "data/KeysetTableModel.h"
 #include "data/SqlQuery.h"
+#include "data/Transaction.h"
 #include "query/FrmBookQuery.h"
 #include "query/QueryWindows.h"
 #include "shell/GridView.h"
@@ -76,6 +77,7 @@ class BookQueryTest : public QObject {
   void enterAnywhereSearches();
   void clearKeepsDatesCheckBoxAndGrid();
   void closeUnloadsAndReopeningStartsAfresh();
+  void searchOfALargeRegisterShowsItsFirstRowsThenTheRest();
 };
 
 void BookQueryTest::initTestCase() {
@@ -334,6 +336,43 @@ void BookQueryTest::closeUnloadsAndReopeningStartsAfresh() {
   QCOMPARE(child<QLineEdit>(window, QStringLiteral("txtName"))->text(), QString());
   QCOMPARE(child<QDateEdit>(window, QStringLiteral("startDate"))->date(), QDate::currentDate());
   QCOMPARE(gridNames(window).size(), 4);
+}
+
+void BookQueryTest::searchOfALargeRegisterShowsItsFirstRowsThenTheRest() {
+  TestDatabase test;
+  const int persons = KeysetTableModel::kProbeKeys + 3000;
+  {
+    Transaction transaction(test.db());
+    QSqlQuery insert = Sql::prepare(
+        test.db(), QStringLiteral("insert into t_person(人员姓名, 登记时间) values(?, ?)"));
+    for (int i = 1; i <= persons; ++i) {
+      const QString name =
+          QString(i % 2 ? QStringLiteral("张") : QStringLiteral("李")) + QString::number(i);
+      Sql::run(insert, {name, QDate::currentDate()});
+    }
+    transaction.commit();
+  }
+  ScriptedMessages messages;
+  auto* window = WindowRegistry::show<FrmBookQuery>();
+  auto* grid = child<GridView>(window, QStringLiteral("DataGrid1"));
+  auto* model = child<KeysetTableModel>(window, QStringLiteral("Adodc1"));
+  model->setPatience(std::chrono::milliseconds(0));  // as if the register were far larger
+  child<QLineEdit>(window, QStringLiteral("txtName"))->setText(QStringLiteral("张"));
+  child<QCheckBox>(window, QStringLiteral("chkMoHu"))->setChecked(true);
+  window->cmdFind_Click();
+  // The persons among the first keys at once, the grid busy with the rest.
+  QCOMPARE(model->rowCount(), KeysetTableModel::kProbeKeys / 2);
+  QCOMPARE(grid->currentRow(), 0);
+  QCOMPARE(grid->viewport()->cursor().shape(), Qt::BusyCursor);
+  grid->setCurrentRow(9'000);
+
+  QTRY_VERIFY_WITH_TIMEOUT(model->complete(), 30000);
+  QCOMPARE(model->rowCount(), (persons + 1) / 2);
+  QVERIFY(!grid->viewport()->testAttribute(Qt::WA_SetCursor));
+  QCOMPARE(grid->currentRow(), 9'000);
+  QCOMPARE(model->data(model->index(model->rowCount() - 1, 1)).toString(),
+           QStringLiteral("张%1").arg(persons % 2 ? persons : persons - 1));
+  QVERIFY(messages.log().isEmpty());
 }
 
 QTEST_MAIN(BookQueryTest)

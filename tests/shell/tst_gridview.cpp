@@ -18,6 +18,11 @@ class RowNumbers : public QAbstractTableModel {
     rows_ = rows;
     endResetModel();
   }
+  void append(int rows) {
+    beginInsertRows({}, rows_, rows_ + rows - 1);
+    rows_ += rows;
+    endInsertRows();
+  }
   int rowCount(const QModelIndex& parent = {}) const override {
     return parent.isValid() ? 0 : rows_;
   }
@@ -86,6 +91,7 @@ class GridViewTest : public QObject {
   void everyWayOfMovingKeepsTheHighlightOnTheCurrentRow();
   void clickThatGivesTheFocusPicksTheRowUnderIt();
   void aNewReadKeepsThePlaceWithinTheNewRows();
+  void rowsAddedAtTheEndLeaveTheCursorWhereItIs();
 };
 
 void GridViewTest::holdsAScreenfulOfAnyModel_data() {
@@ -298,6 +304,24 @@ void GridViewTest::aNewReadKeepsThePlaceWithinTheNewRows() {
   QCOMPARE(grid.view.firstShownRow(), 0);
   QCOMPARE(grid.topLine(), -1);
   QCOMPARE(grid.view.verticalScrollBar()->maximum(), 0);
+}
+
+void GridViewTest::rowsAddedAtTheEndLeaveTheCursorWhereItIs() {
+  // A search's later rows arrive while the clerk is already in the first ones.
+  Grid grid(25);
+  QVERIFY(grid.show());
+  grid.view.setCurrentRow(20);
+  const int top = grid.view.firstShownRow();
+  const int numbersWidth = grid.view.verticalHeader()->width();
+  grid.model.append(kTenMillion);
+  QCOMPARE(grid.view.currentRow(), 20);
+  QCOMPARE(grid.highlighted(), 20);
+  QCOMPARE(grid.view.firstShownRow(), top);
+  QCOMPARE(grid.view.verticalScrollBar()->maximum(), kTenMillion + 25 - kRowsInView);
+  QCoreApplication::processEvents();
+  QVERIFY(grid.view.verticalHeader()->width() > numbersWidth);  // room for the new numbers
+  QTest::keyClick(&grid.view, Qt::Key_End, Qt::ControlModifier);
+  QCOMPARE(grid.view.currentRow(), kTenMillion + 24);
 }
 
 QTEST_MAIN(GridViewTest)
