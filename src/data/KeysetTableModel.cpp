@@ -1,66 +1,26 @@
 #include "data/KeysetTableModel.h"
 
-#include <QFutureWatcher>
-#include <QSqlError>
 #include <QSqlQuery>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <memory>
-#include <mutex>
 
 #include "data/Database.h"
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
 #include "data/KeyBlocks.h"
+#include "data/KeyRead.h"
 #include "data/SqlQuery.h"
 
-namespace {
+KeysetTableModel::KeysetTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-// A read of keys beside the window, and its end, which the window waits on for a while.
-struct KeyRead {
-  std::mutex mutex;
-  std::condition_variable ended;
-  bool done = false;
-  KeysetTableModel::LaterKeys result;
-};
-
-// Runs beside the window: the keys of a statement, sorted, on a connection made for it from
-// the settings of `source` and closed after.
-KeysetTableModel::LaterKeys readKeys(const QString& source, const QString& sql,
-                                     const QVariantList& values) {
-  static std::atomic<quint64> made{0};
-  const QString name = QStringLiteral("later-keys-%1").arg(++made);
-  KeysetTableModel::LaterKeys result;
-  {
-    QSqlDatabase db = QSqlDatabase::cloneDatabase(source, name);
-    if (!db.open()) {
-      result.failure = db.lastError().text();
-    } else {
-      QSqlQuery query(db);
-      query.setForwardOnly(true);
-      if (!query.prepare(sql)) {
-        result.failure = query.lastError().text();
-      } else {
-        for (const QVariant& value : values) query.addBindValue(value);
-        if (!query.exec()) result.failure = query.lastError().text();
-        while (result.failure.isEmpty() && query.next())
-          result.keys.append(query.value(0).toLongLong());
-        if (query.lastError().isValid()) result.failure = query.lastError().text();
-      }
-    }
-  }
-  QSqlDatabase::removeDatabase(name);
-  if (!result.failure.isEmpty()) result.keys.clear();
-  std::sort(result.keys.begin(), result.keys.end());
-  return result;
+KeysetTableModel::~KeysetTableModel() {
+  stopReading();
 }
 
-}  // namespace
-
-KeysetTableModel::KeysetTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+void KeysetTableModel::stopReading() {
+  if (beside_) beside_->stop();
+  beside_.reset();
+}
 
 void KeysetTableModel::setSource(const QString& table, const QString& keyColumn,
                                  const QVector<Column>& columns, const QString& where,
@@ -74,6 +34,7 @@ void KeysetTableModel::setSource(const QString& table, const QString& keyColumn,
   count_ = 0;
   matchingKeys_.clear();
   positions_.reset();
+  stopReading();
   complete_ = true;
   ++reads_;
   pages_.clear();
@@ -91,22 +52,16 @@ void KeysetTableModel::refresh() {
   positions_.reset();
   count_ = 0;
   gapless_ = false;
+  stopReading();
+  failure_.reset();
   complete_ = true;
   ++reads_;
   try {
-    if (table_.isEmpty()) {
-    } else if (!where_.isEmpty() && !descending_ && readKeysBeside()) {
+    if (table_.isEmpty() || (!where_.isEmpty() && !descending_ && readKeysBeside())) {
+      // Nothing to read, or read beside the window.
     } else if (!where_.isEmpty() || descending_) {
-      // No ORDER BY: the engine may answer from a narrow index; the keys are sorted here.
-      QSqlQuery query = Sql::exec(
-          database(),
-          QStringLiteral("SELECT ") + key_ + QStringLiteral(" FROM ") + table_ + whereClause({}),
-          values_);
-      while (query.next()) matchingKeys_.append(query.value(0).toLongLong());
-      if (descending_)
-        std::sort(matchingKeys_.begin(), matchingKeys_.end(), std::greater<>());
-      else
-        std::sort(matchingKeys_.begin(), matchingKeys_.end());
+      matchingKeys_ = readKeys();
+      if (descending_) std::reverse(matchingKeys_.begin(), matchingKeys_.end());
       count_ = static_cast<int>(matchingKeys_.size());
     } else if (const QString counts = KeyBlocks::countsFor(database(), table_); !counts.isEmpty()) {
       positions_ = KeyPositions::read(database(), counts);
@@ -130,12 +85,25 @@ void KeysetTableModel::refresh() {
     matchingKeys_.clear();
     positions_.reset();
     count_ = 0;
+    stopReading();
     complete_ = true;
     ++reads_;
     endResetModel();
     throw;
   }
   endResetModel();
+}
+
+QVector<qint64> KeysetTableModel::readKeys() const {
+  // No ORDER BY: the engine may answer from a narrow index; the keys are sorted here.
+  QVector<qint64> keys;
+  QSqlQuery query = Sql::exec(
+      database(),
+      QStringLiteral("SELECT ") + key_ + QStringLiteral(" FROM ") + table_ + whereClause({}),
+      values_);
+  while (query.next()) keys.append(query.value(0).toLongLong());
+  std::sort(keys.begin(), keys.end());
+  return keys;
 }
 
 bool KeysetTableModel::readKeysBeside() {
@@ -147,32 +115,22 @@ bool KeysetTableModel::readKeysBeside() {
                   {kProbeKeys - 1});
   if (!last.isValid() || last.isNull()) return false;
 
-  auto read = std::make_shared<KeyRead>();
-  const quint64 generation = reads_;
-  // The watcher goes with the model: a model closed meanwhile hears nothing of the read.
-  auto* watcher = new QFutureWatcher<void>(this);
-  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, read, generation] {
-    watcher->deleteLater();
-    if (generation == reads_ && !complete_) addLaterKeys(read->result);
-  });
-  const QString sql =
-      QStringLiteral("SELECT ") + key_ + QStringLiteral(" FROM ") + table_ + whereClause({});
-  watcher->setFuture(QtConcurrent::run(
-      [read, source = database().connectionName(), sql, values = values_] {
-        LaterKeys keys = readKeys(source, sql, values);
-        const std::lock_guard<std::mutex> lock(read->mutex);
-        read->result = std::move(keys);
-        read->done = true;
-        read->ended.notify_all();
-      }));
-  {
-    std::unique_lock<std::mutex> lock(read->mutex);
-    if (read->ended.wait_for(lock, patience_, [&] { return read->done; })) {
-      if (!read->result.failure.isEmpty()) throw DatabaseError(QString(), read->result.failure);
-      matchingKeys_ = read->result.keys;
-      count_ = static_cast<int>(matchingKeys_.size());
-      return true;
-    }
+  const quint64 read = reads_;
+  beside_ = KeyRead::start(
+      database(),
+      QStringLiteral("SELECT ") + key_ + QStringLiteral(" FROM ") + table_ + whereClause({}),
+      values_, this, [this, read](const KeyRead::Result& result) {
+        if (read == reads_ && !complete_) addLaterKeys(result);
+      });
+  if (beside_->waitFor(patience_)) {
+    const KeyRead::Result result = beside_->result();
+    beside_.reset();
+    // Without a second connection the search is read here, as on a small table.
+    if (!result.opened) return false;
+    if (result.error.isValid()) throw DatabaseError::fromSql(result.error);
+    matchingKeys_ = result.keys;
+    count_ = static_cast<int>(matchingKeys_.size());
+    return true;
   }
 
   // Meanwhile: the matches among the first keys, which begin the answer whatever the rest.
@@ -189,33 +147,49 @@ bool KeysetTableModel::readKeysBeside() {
   return true;
 }
 
-void KeysetTableModel::addLaterKeys(const LaterKeys& later) {
-  complete_ = true;
-  if (later.failure.isEmpty()) {
-    const QVector<qint64>& keys = later.keys;
-    if (keys.size() >= matchingKeys_.size() &&
-        std::equal(matchingKeys_.cbegin(), matchingKeys_.cend(), keys.cbegin())) {
-      if (keys.size() > matchingKeys_.size()) {
-        // The last page may have been read short of the new keys.
-        pages_.remove((count_ - 1) / kPageSize);
-        beginInsertRows({}, count_, static_cast<int>(keys.size()) - 1);
-        matchingKeys_ = keys;
-        count_ = static_cast<int>(matchingKeys_.size());
-        endInsertRows();
-      }
-    } else {
-      // Another desk changed the first persons meanwhile: the whole answer replaces them.
+void KeysetTableModel::addLaterKeys(const KeyRead::Result& result) {
+  beside_.reset();
+  QVector<qint64> keys = result.keys;
+  if (!result.opened || result.error.isValid()) {
+    // The search is read here then, as on a small table; its failure is the search's.
+    try {
+      keys = readKeys();
+    } catch (const DatabaseError& error) {
+      failure_ = error;
       beginResetModel();
       pages_.clear();
-      matchingKeys_ = keys;
-      count_ = static_cast<int>(matchingKeys_.size());
+      matchingKeys_.clear();
+      count_ = 0;
+      complete_ = true;
       endResetModel();
+      emit completed(error.text());
+      return;
     }
   }
-  emit completed(later.failure);
+  if (keys.size() >= matchingKeys_.size() &&
+      std::equal(matchingKeys_.cbegin(), matchingKeys_.cend(), keys.cbegin())) {
+    if (keys.size() > matchingKeys_.size()) {
+      // The last page may have been read short of the new keys.
+      pages_.remove((count_ - 1) / kPageSize);
+      beginInsertRows({}, count_, static_cast<int>(keys.size()) - 1);
+      matchingKeys_ = keys;
+      count_ = static_cast<int>(matchingKeys_.size());
+      endInsertRows();
+    }
+  } else {
+    // Another desk changed the first persons meanwhile: the whole answer replaces them.
+    beginResetModel();
+    pages_.clear();
+    matchingKeys_ = keys;
+    count_ = static_cast<int>(matchingKeys_.size());
+    endResetModel();
+  }
+  complete_ = true;
+  emit completed({});
 }
 
 void KeysetTableModel::clear() {
+  stopReading();
   ++reads_;
   complete_ = true;
   beginResetModel();

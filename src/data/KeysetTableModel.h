@@ -7,9 +7,12 @@
 #include <QVariant>
 #include <QVector>
 #include <chrono>
+#include <memory>
 #include <optional>
 
+#include "data/DatabaseError.h"
 #include "data/KeyPositions.h"
+#include "data/KeyRead.h"
 
 // A read-only grid model over one table that holds only the rows in view. Rows come in key
 // order, fetched a page at a time. Over the whole table the row count is the kept count of
@@ -44,6 +47,7 @@ class KeysetTableModel : public QAbstractTableModel {
   };
 
   explicit KeysetTableModel(QObject* parent = nullptr);
+  ~KeysetTableModel() override;
 
   // What the grid shows: columns of `table` in `keyColumn` order, restricted by `where`
   // (an SQL condition with "?" placeholders for `values`; empty for every row).
@@ -58,6 +62,8 @@ class KeysetTableModel : public QAbstractTableModel {
   void clear();
   // Every row of the last refresh is counted: false while a search's later keys are read.
   bool complete() const { return complete_; }
+  // Why the later keys of the last refresh could not be read (the rows are then gone).
+  const std::optional<DatabaseError>& failure() const { return failure_; }
 
   // The key of a row, or an invalid QVariant outside the rows.
   QVariant keyAt(int row) const;
@@ -78,16 +84,9 @@ class KeysetTableModel : public QAbstractTableModel {
   static constexpr int kCachedPages = 16;
   void setDatabase(const QSqlDatabase& db) { db_ = db; }
 
- public:
-  // Keys read beside the window, or why they could not be.
-  struct LaterKeys {
-    QVector<qint64> keys;
-    QString failure;
-  };
-
  signals:
   // The later keys of the last refresh are all in (and the rows added), or could not be read:
-  // then `failure` says why and the rows stay those found at first.
+  // then `failure` says why, and the grid is empty as after any failed read.
   void completed(const QString& failure);
 
  private:
@@ -105,8 +104,10 @@ class KeysetTableModel : public QAbstractTableModel {
   QString whereClause(const QString& extra) const;
   QVariant display(const QVariant& value, Display kind) const;
   QSqlDatabase database() const;
-  void addLaterKeys(const LaterKeys& later);
+  QVector<qint64> readKeys() const;
   bool readKeysBeside();
+  void addLaterKeys(const KeyRead::Result& result);
+  void stopReading();
 
   QSqlDatabase db_;
   QString table_;
@@ -122,6 +123,8 @@ class KeysetTableModel : public QAbstractTableModel {
   bool descending_ = false;
   bool complete_ = true;
   std::chrono::milliseconds patience_{80};
+  std::shared_ptr<KeyRead> beside_;  // the keys of a search still being read
+  std::optional<DatabaseError> failure_;
   quint64 reads_ = 0;  // refreshes so far: a later read of an earlier one is dropped
   mutable QHash<int, Page> pages_;
   mutable quint64 clock_ = 0;

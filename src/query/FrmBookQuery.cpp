@@ -123,6 +123,9 @@ FrmBookQuery::FrmBookQuery(QWidget* parent) : QWidget(parent) {
   DataGrid1 = Controls::largeGrid(this, Adodc1);
   // A search over a large register shows its first rows at once and counts the rest beside
   // the window: the grid says it is still busy until then.
+  connect(Adodc1, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    if (!Adodc1->complete()) rowToKeep_ = DataGrid1->currentRow();
+  });
   connect(Adodc1, &QAbstractItemModel::modelReset, this, [this] {
     if (Adodc1->complete())
       DataGrid1->viewport()->unsetCursor();
@@ -131,10 +134,15 @@ FrmBookQuery::FrmBookQuery(QWidget* parent) : QWidget(parent) {
   });
   connect(Adodc1, &KeysetTableModel::completed, this, [this](const QString& failure) {
     DataGrid1->viewport()->unsetCursor();
-    if (!failure.isEmpty()) runGuarded([&] { throw DatabaseError(QString(), failure); });
-    if (rowAfterRefresh_ >= 0 && rowAfterRefresh_ < Adodc1->rowCount())
-      DataGrid1->setCurrentRow(rowAfterRefresh_);
-    rowAfterRefresh_ = -1;
+    if (!failure.isEmpty()) runGuarded([&] { throw *Adodc1->failure(); });
+    // The row the clerk was on, if the grid lost it or stood in for it while the rest came.
+    const int count = Adodc1->rowCount();
+    const bool lost = DataGrid1->currentRow() < 0;
+    const bool standIn = DataGrid1->currentRow() == standInRow_;
+    if (count > 0 && rowToKeep_ >= 0 && (lost || standIn))
+      DataGrid1->setCurrentRow(std::min(rowToKeep_, count - 1));
+    rowToKeep_ = -1;
+    standInRow_ = -1;
   });
 
   auto* layout = new QVBoxLayout(this);
@@ -156,8 +164,12 @@ FrmBookQuery::FrmBookQuery(QWidget* parent) : QWidget(parent) {
     Adodc1->refresh();
     const int count = Adodc1->rowCount();
     if (count > 0) DataGrid1->setCurrentRow(std::clamp(row, 0, count - 1));
-    // A row among those still being counted is found again when they are in.
-    rowAfterRefresh_ = !Adodc1->complete() && row >= count ? row : -1;
+    // A row among those still being counted is found again when they are in, unless the
+    // clerk has moved meanwhile.
+    if (!Adodc1->complete() && row >= count) {
+      rowToKeep_ = row;
+      standInRow_ = DataGrid1->currentRow();
+    }
   });
   Form_Load();
 }
@@ -208,7 +220,8 @@ void FrmBookQuery::showPersons(const QString& where, const QVariantList& values)
                     gridColumns(Database::isPostgres(MainDatabase())), where, values);
   shownWhere_ = where;
   shownValues_ = values;
-  rowAfterRefresh_ = -1;
+  rowToKeep_ = -1;
+  standInRow_ = -1;
   // A failed read leaves the grid empty.
   Adodc1->refresh();
   Controls::fitColumnsToFirstRows(DataGrid1);

@@ -49,6 +49,7 @@ class FrmBookQuery : public QWidget {
   KeysetTableModel* Adodc1 = nullptr;
   // The condition of the rows the grid lists.
   QString shownWhere_;
-  int rowAfterRefresh_ = -1;
+  int rowToKeep_ = -1;   // the row to come back to when a search's later rows are in
+  int standInRow_ = -1;  // the row shown current meanwhile
   QVariantList shownValues_;
 };
