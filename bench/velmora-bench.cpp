@@ -289,7 +289,7 @@ Results measureSearch(int persons) {
       // The first rows the window shows; then every match counted (read beside the window
       // when the register is large).
       results[prefix + QStringLiteral("_ms")] = Measure::median(5, search);
-      results[prefix + QStringLiteral("_all_ms")] = Measure::once([&] {
+      results[prefix + QStringLiteral("_counted_ms")] = Measure::once([&] {
         search();
         QEventLoop loop;
         QObject::connect(&model, &KeysetTableModel::completed, &loop, &QEventLoop::quit);
@@ -721,13 +721,13 @@ int orchestratePostgres(const DatabaseLocation& server) {
   log << "search..." << Qt::endl;
   const Results search = child(QStringLiteral("search"), large);
   for (auto it = search.cbegin(); it != search.cend(); ++it) {
-    if (!it.key().endsWith(QLatin1String("_ms")) || it.key().endsWith(QLatin1String("_all_ms")))
+    if (!it.key().endsWith(QLatin1String("_ms")) || it.key().endsWith(QLatin1String("_counted_ms")))
       continue;
     const QString name = it.key().chopped(3);
     add(QStringLiteral("name search %1, first rows (%2 found, all counted in %3 ms)")
             .arg(name)
             .arg(search.value(name + QStringLiteral("_rows")))
-            .arg(search.value(name + QStringLiteral("_all_ms")), 0, 'f', 1),
+            .arg(search.value(name + QStringLiteral("_counted_ms")), 0, 'f', 1),
         it.value(), QStringLiteral("ms"));
   }
 
@@ -906,7 +906,7 @@ int orchestrate() {
           QStringLiteral(" (%1, %2 to %3: %4 found, all counted in %5 ms)")
               .arg(name, range.from.toString(Qt::ISODate), range.to.toString(Qt::ISODate))
               .arg(search.value(prefix + QStringLiteral("_rows")))
-              .arg(search.value(prefix + QStringLiteral("_all_ms")), 0, 'f', 1);
+              .arg(search.value(prefix + QStringLiteral("_counted_ms")), 0, 'f', 1);
       // The baseline is the name alone: with the days the shell reads through the date
       // index, seconds a search.
       const QString condition = substring ? QStringLiteral("人员姓名 like '%%1%'").arg(name)

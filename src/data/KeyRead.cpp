@@ -3,46 +3,28 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
-#include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QThread>
 #include <algorithm>
-#include <atomic>
 
 #include "data/PostgresHandle.h"
 #include "data/SqliteHandle.h"
 
-std::shared_ptr<KeyRead> KeyRead::start(const QSqlDatabase& source, const QString& sql,
-                                        const QVariantList& values, QObject* context,
-                                        std::function<void(const Result&)> done) {
-  auto read = std::make_shared<KeyRead>();
-  // A thread of its own, not a shared pool: a read still ending never delays the next one.
-  QThread* thread = QThread::create(
-      [read, name = source.connectionName(), sql, values] { read->run(name, sql, values); });
-  QObject::connect(thread, &QThread::finished, context, [read, done = std::move(done)] {
-    if (!read->stopped()) done(read->result());
-  });
-  QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-  thread->start();
-  return read;
-}
-
-void KeyRead::run(const QString& source, const QString& sql, const QVariantList& values) {
-  static std::atomic<quint64> made{0};
-  const QString name = QStringLiteral("key-read-%1").arg(++made);
+void KeyRead::run(const QString& connection, const QString& source, const QString& sql,
+                  const QVariantList& values) {
   Result result;
   {
-    QSqlDatabase db = QSqlDatabase::cloneDatabase(source, name);
-    result.opened = db.open();
+    QSqlDatabase db = QSqlDatabase::database(connection, false);
+    if (!db.isValid()) db = QSqlDatabase::cloneDatabase(source, connection);
+    result.opened = db.isOpen() || db.open();
     if (!result.opened) result.error = db.lastError();
     PGcancel* cancel = nullptr;
     if (result.opened) {
       const std::lock_guard<std::mutex> lock(mutex_);
       if (sqlite3* handle = SqliteHandle::of(db)) {
         interrupt_ = [handle] { sqlite3_interrupt(handle); };
-      } else if (PGconn* connection = PostgresHandle::of(db)) {
-        cancel = PQgetCancel(connection);
+      } else if (PGconn* server = PostgresHandle::of(db)) {
+        cancel = PQgetCancel(server);
         interrupt_ = [cancel] {
           char error[256];
           PQcancel(cancel, error, sizeof error);
@@ -64,8 +46,9 @@ void KeyRead::run(const QString& source, const QString& sql, const QVariantList&
       interrupt_ = nullptr;
     }
     if (cancel) PQfreeCancel(cancel);
+    // A connection lost or refused is made afresh by the next read.
+    if (result.error.isValid()) db.close();
   }
-  QSqlDatabase::removeDatabase(name);
   if (result.error.isValid()) result.keys.clear();
   std::sort(result.keys.begin(), result.keys.end());
   const std::lock_guard<std::mutex> lock(mutex_);

@@ -10,11 +10,8 @@
 #include <memory>
 #include <mutex>
 
-class QObject;
-class QSqlDatabase;
-
-// The keys a statement selects, read on a thread and a connection of their own (a clone of
-// the window's), so that a search finding hundreds of thousands of persons never holds the
+// One read of the keys a statement selects, made by a KeyReader on its own thread and
+// connection, so that a search finding hundreds of thousands of persons never holds the
 // window. The window may wait for it a while, and stops it when the answer is no longer wanted.
 class KeyRead {
  public:
@@ -24,22 +21,19 @@ class KeyRead {
     QSqlError error;
   };
 
-  // Starts the read; `done` runs on `context`'s thread when it ends, unless it was stopped or
-  // `context` is gone by then.
-  static std::shared_ptr<KeyRead> start(const QSqlDatabase& source, const QString& sql,
-                                        const QVariantList& values, QObject* context,
-                                        std::function<void(const Result&)> done);
+  // Reads on the calling thread, through the connection `connection` of that thread, made
+  // from `source`'s settings when it is not there yet; a connection that failed is closed.
+  void run(const QString& connection, const QString& source, const QString& sql,
+           const QVariantList& values);
   // Whether the read ended within `patience`.
   bool waitFor(std::chrono::milliseconds patience);
   // What was read, once it ended.
   Result result();
-  // Interrupts the statement if it still runs; `done` is not called.
+  // Interrupts the statement if it still runs; the read then counts for nothing.
   void stop();
-
- private:
-  void run(const QString& source, const QString& sql, const QVariantList& values);
   bool stopped();
 
+ private:
   std::mutex mutex_;
   std::condition_variable ended_;
   bool done_ = false;

@@ -8,13 +8,14 @@
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
 #include "data/KeyBlocks.h"
-#include "data/KeyRead.h"
+#include "data/KeyReader.h"
 #include "data/SqlQuery.h"
 
 KeysetTableModel::KeysetTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 KeysetTableModel::~KeysetTableModel() {
   stopReading();
+  reader_.reset();  // before the model: its reads report to the model
 }
 
 void KeysetTableModel::stopReading() {
@@ -116,7 +117,8 @@ bool KeysetTableModel::readKeysBeside() {
   if (!last.isValid() || last.isNull()) return false;
 
   const quint64 read = reads_;
-  beside_ = KeyRead::start(
+  if (!reader_) reader_ = std::make_unique<KeyReader>();
+  beside_ = reader_->start(
       database(),
       QStringLiteral("SELECT ") + key_ + QStringLiteral(" FROM ") + table_ + whereClause({}),
       values_, this, [this, read](const KeyRead::Result& result) {

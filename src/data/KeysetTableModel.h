@@ -13,6 +13,7 @@
 #include "data/DatabaseError.h"
 #include "data/KeyPositions.h"
 #include "data/KeyRead.h"
+#include "data/KeyReader.h"
 
 // A read-only grid model over one table that holds only the rows in view. Rows come in key
 // order, fetched a page at a time. Over the whole table the row count is the kept count of
@@ -123,7 +124,8 @@ class KeysetTableModel : public QAbstractTableModel {
   bool descending_ = false;
   bool complete_ = true;
   std::chrono::milliseconds patience_{80};
-  std::shared_ptr<KeyRead> beside_;  // the keys of a search still being read
+  std::unique_ptr<KeyReader> reader_;  // made at the first search over a large table
+  std::shared_ptr<KeyRead> beside_;    // the keys of a search still being read
   std::optional<DatabaseError> failure_;
   quint64 reads_ = 0;  // refreshes so far: a later read of an earlier one is dropped
   mutable QHash<int, Page> pages_;
