@@ -21,6 +21,9 @@ KeysetTableModel::~KeysetTableModel() {
 void KeysetTableModel::stopReading() {
   if (beside_) beside_->stop();
   beside_.reset();
+  // A read of an earlier refresh that ends after all counts for nothing.
+  complete_ = true;
+  ++reads_;
 }
 
 void KeysetTableModel::setSource(const QString& table, const QString& keyColumn,
@@ -36,8 +39,6 @@ void KeysetTableModel::setSource(const QString& table, const QString& keyColumn,
   matchingKeys_.clear();
   positions_.reset();
   stopReading();
-  complete_ = true;
-  ++reads_;
   pages_.clear();
   endResetModel();
 }
@@ -55,8 +56,6 @@ void KeysetTableModel::refresh() {
   gapless_ = false;
   stopReading();
   failure_.reset();
-  complete_ = true;
-  ++reads_;
   try {
     if (table_.isEmpty() || (!where_.isEmpty() && !descending_ && readKeysBeside())) {
       // Nothing to read, or read beside the window.
@@ -87,21 +86,21 @@ void KeysetTableModel::refresh() {
     positions_.reset();
     count_ = 0;
     stopReading();
-    complete_ = true;
-    ++reads_;
     endResetModel();
     throw;
   }
   endResetModel();
 }
 
-QVector<qint64> KeysetTableModel::readKeys() const {
-  // No ORDER BY: the engine may answer from a narrow index; the keys are sorted here.
+QString KeysetTableModel::keysStatement(const QString& extra) const {
+  // No ORDER BY: the engine may answer from a narrow index; the keys are sorted after.
+  return QStringLiteral("SELECT ") + key_ + QStringLiteral(" FROM ") + table_ + whereClause(extra);
+}
+
+QVector<qint64> KeysetTableModel::readKeys(const QString& extra,
+                                           const QVariantList& extraValues) const {
   QVector<qint64> keys;
-  QSqlQuery query = Sql::exec(
-      database(),
-      QStringLiteral("SELECT ") + key_ + QStringLiteral(" FROM ") + table_ + whereClause({}),
-      values_);
+  QSqlQuery query = Sql::exec(database(), keysStatement(extra), values_ + extraValues);
   while (query.next()) keys.append(query.value(0).toLongLong());
   std::sort(keys.begin(), keys.end());
   return keys;
@@ -118,12 +117,10 @@ bool KeysetTableModel::readKeysBeside() {
 
   const quint64 read = reads_;
   if (!reader_) reader_ = std::make_unique<KeyReader>();
-  beside_ = reader_->start(
-      database(),
-      QStringLiteral("SELECT ") + key_ + QStringLiteral(" FROM ") + table_ + whereClause({}),
-      values_, this, [this, read](const KeyRead::Result& result) {
-        if (read == reads_ && !complete_) addLaterKeys(result);
-      });
+  beside_ = reader_->start(database(), keysStatement({}), values_, this,
+                           [this, read](const KeyRead::Result& result) {
+                             if (read == reads_ && !complete_) addLaterKeys(result);
+                           });
   if (beside_->waitFor(patience_)) {
     const KeyRead::Result result = beside_->result();
     beside_.reset();
@@ -136,14 +133,7 @@ bool KeysetTableModel::readKeysBeside() {
   }
 
   // Meanwhile: the matches among the first keys, which begin the answer whatever the rest.
-  QVariantList values = values_;
-  values << last;
-  QSqlQuery query = Sql::exec(database(),
-                              QStringLiteral("SELECT ") + key_ + QStringLiteral(" FROM ") + table_ +
-                                  whereClause(key_ + QStringLiteral(" <= ?")),
-                              values);
-  while (query.next()) matchingKeys_.append(query.value(0).toLongLong());
-  std::sort(matchingKeys_.begin(), matchingKeys_.end());
+  matchingKeys_ = readKeys(key_ + QStringLiteral(" <= ?"), {last});
   count_ = static_cast<int>(matchingKeys_.size());
   complete_ = false;
   return true;
@@ -192,8 +182,6 @@ void KeysetTableModel::addLaterKeys(const KeyRead::Result& result) {
 
 void KeysetTableModel::clear() {
   stopReading();
-  ++reads_;
-  complete_ = true;
   beginResetModel();
   pages_.clear();
   matchingKeys_.clear();

@@ -13,7 +13,8 @@
 #include "data/DatabaseError.h"
 #include "data/KeyPositions.h"
 #include "data/KeyRead.h"
-#include "data/KeyReader.h"
+
+class KeyReader;
 
 // A read-only grid model over one table that holds only the rows in view. Rows come in key
 // order, fetched a page at a time. Over the whole table the row count is the kept count of
@@ -105,7 +106,8 @@ class KeysetTableModel : public QAbstractTableModel {
   QString whereClause(const QString& extra) const;
   QVariant display(const QVariant& value, Display kind) const;
   QSqlDatabase database() const;
-  QVector<qint64> readKeys() const;
+  QString keysStatement(const QString& extra) const;
+  QVector<qint64> readKeys(const QString& extra = {}, const QVariantList& extraValues = {}) const;
   bool readKeysBeside();
   void addLaterKeys(const KeyRead::Result& result);
   void stopReading();

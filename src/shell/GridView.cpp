@@ -32,10 +32,8 @@ GridView::GridView(QWidget* parent) : QTableView(parent), window_(new GridWindow
 }
 
 void GridView::setModel(QAbstractItemModel* model) {
+  // The window's reset reaches reset() below, which places the grid on the new rows.
   window_->setSourceModel(model);
-  current_ = -1;
-  showFrom(0);
-  fitRowNumbers();
 }
 
 void GridView::fitRowNumbers() {
