@@ -572,7 +572,8 @@ void ensureStatisticsRegister(int persons, QTextStream& log) {
   QFile::rename(partial, statisticsPath(persons));
 }
 
-// Each grouping over the whole register, and over one year of registrations.
+// Each grouping over the whole register, over one year of registrations, and over days that
+// begin and end inside months; beside them, the whole register counted without the kept counts.
 Results measureStatistics(int persons) {
   QTextStream log(stderr);
   ensureStatisticsRegister(persons, log);
@@ -588,6 +589,10 @@ Results measureStatistics(int persons) {
     results[key + QStringLiteral("_ms")] = Measure::median(3, [&] { query.count(grouping); });
     results[key + QStringLiteral("_year_ms")] =
         Measure::median(3, [&] { query.count(grouping, QDate(2015, 1, 1), QDate(2015, 12, 31)); });
+    results[key + QStringLiteral("_days_ms")] =
+        Measure::median(3, [&] { query.count(grouping, QDate(2015, 3, 17), QDate(2016, 8, 9)); });
+    results[key + QStringLiteral("_register_ms")] = Measure::once(
+        [&] { StatisticsQuery(db, StatisticsQuery::Source::Register).count(grouping); });
   }
   return results;
 }
@@ -964,21 +969,20 @@ int orchestrate() {
   const QString certificates = QStringLiteral(", %1 persons, %2 certificates")
                                    .arg(large)
                                    .arg(statistics.value(QStringLiteral("certificates")));
+  const std::pair<QString, QString> spans[] = {
+      {QStringLiteral("_ms"), QStringLiteral("all")},
+      {QStringLiteral("_year_ms"), QStringLiteral("registered in one year")},
+      {QStringLiteral("_days_ms"), QStringLiteral("registered 2015-3-17 to 2016-8-9")}};
   for (Grouping grouping : Groupings::all()) {
-    for (const bool year : {false, true}) {
-      const double ms = statistics.value(
-          Groupings::key(grouping) + (year ? QStringLiteral("_year_ms") : QStringLiteral("_ms")),
-          -1);
-      table.add({QStringLiteral("statistics by %1 (%2)%3")
-                     .arg(Groupings::key(grouping),
-                          year ? QStringLiteral("registered in one year") : QStringLiteral("all"),
-                          certificates),
-                 ms,
+    const QString key = Groupings::key(grouping);
+    for (const auto& [suffix, span] : spans) {
+      const double ms = statistics.value(key + suffix, -1);
+      const bool all = suffix == QLatin1String("_ms");
+      table.add({QStringLiteral("statistics by %1 (%2)%3").arg(key, span, certificates), ms,
                  QStringLiteral("ms"),
-                 -1,
-                 {},
-                 QStringLiteral("< 300 ms"),
-                 ms >= 0 && ms < 300});
+                 all ? statistics.value(key + QStringLiteral("_register_ms"), -1) : -1,
+                 all ? QStringLiteral("the register counted itself") : QString(),
+                 QStringLiteral("< 300 ms"), ms >= 0 && ms < 300});
     }
   }
 

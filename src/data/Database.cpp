@@ -10,6 +10,7 @@
 #include "data/DatabaseError.h"
 #include "data/KeyBlocks.h"
 #include "data/LongRemarks.h"
+#include "data/RegisterCounts.h"
 #include "data/LostConnections.h"
 #include "data/NameGrams.h"
 #include "data/Schema.h"
@@ -70,6 +71,7 @@ void bringUpToDate(const QSqlDatabase& db) {
   KeyBlocks::ensure(db);
   LongRemarks::ensure(db);
   Schema::upgrade(db);
+  RegisterCounts::ensure(db);
 }
 
 QSqlDatabase openSqlite(const DatabaseLocation& location, const QString& name, Missing missing,

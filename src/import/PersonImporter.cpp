@@ -17,6 +17,7 @@
 #include "data/NameGramWriter.h"
 #include "data/NameGrams.h"
 #include "data/PostgresCopy.h"
+#include "data/RegisterCountWriter.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 #include "import/BatchQueue.h"
@@ -91,6 +92,39 @@ ReadyRow ready(const SheetRow& row, bool encode = false) {
   return result;
 }
 
+// A value as bound: a text or date encoded in UTF-8 (BulkStatement::encoded) or as it is.
+QString textOf(const QVariant& value) {
+  if (value.isNull()) return {};
+  if (value.metaType().id() == QMetaType::QByteArray) return QString::fromUtf8(value.toByteArray());
+  return value.toString();
+}
+
+QDate dateOf(const QVariant& value) {
+  if (value.isNull()) return {};
+  if (value.metaType().id() == QMetaType::QDate) return value.toDate();
+  return QDate::fromString(textOf(value), Qt::ISODate);
+}
+
+// What the register's counts take of an imported row.
+RegisterCountWriter::Person countedOf(const QVariantList& values) {
+  static const auto kAt = [](const char* column) {
+    return PersonRow::columns().indexOf(QString::fromUtf8(column));
+  };
+  static const qsizetype kRegistered = kAt("登记时间"), kDistrict = kAt("所在区"),
+                         kSex = kAt("人员性别"), kTitle = kAt("人员职称"), kAge = kAt("人员年龄"),
+                         kBorn = kAt("出生年月"), kNumber = kAt("证件号码");
+  RegisterCountWriter::Person person;
+  person.key = values.first().toLongLong();
+  person.registered = dateOf(values.at(kRegistered));
+  person.district = textOf(values.at(kDistrict));
+  person.sex = textOf(values.at(kSex));
+  person.title = textOf(values.at(kTitle));
+  person.age = textOf(values.at(kAge));
+  person.born = dateOf(values.at(kBorn));
+  person.number = textOf(values.at(kNumber));
+  return person;
+}
+
 // Writes the checked rows of one import: every person row an import stores goes through
 // insert() or copy(), and finish() comes before the commit.
 class PersonWriter {
@@ -101,6 +135,7 @@ class PersonWriter {
       : db_(db),
         grams_(db),
         blocks_(db),
+        counts_(db),
         statement_(db, insertStatement()),
         copy_(db, QStringLiteral("t_person"), storedColumns()) {}
 
@@ -137,6 +172,7 @@ class PersonWriter {
     reserveKeys(db_, largest_);
     grams_.finish();
     blocks_.finish();
+    counts_.finish();
   }
 
  private:
@@ -145,11 +181,13 @@ class PersonWriter {
     largest_ = std::max(largest_, key);
     grams_.addEncoded(key, row.nameGrams);
     blocks_.add(key);
+    counts_.add(countedOf(row.values));
   }
 
   const QSqlDatabase& db_;
   NameGramWriter grams_;
   KeyBlockWriter blocks_;
+  RegisterCountWriter counts_;
   BulkStatement statement_;
   PostgresCopy copy_;
   qint64 largest_ = 0;

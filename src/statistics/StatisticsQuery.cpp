@@ -6,31 +6,84 @@
 #include <algorithm>
 
 #include "data/Database.h"
+#include "data/RegisterCounts.h"
 #include "data/SqlQuery.h"
 #include "statistics/IssueTimeColumn.h"
 
 namespace {
 
-// The registration days, both included, as a condition on t_person p.
+// A condition on t_person p, as " WHERE ..." (or empty for none), with its values.
 struct Range {
   QString where;
   QVariantList values;
+
+  Range& operator+=(const Range& other) {
+    if (other.where.isEmpty()) return *this;
+    where = where.isEmpty() ? other.where
+                            : where + QStringLiteral(" AND ") + other.where.mid(7);  // " WHERE "
+    values += other.values;
+    return *this;
+  }
 };
 
-Range rangeOf(const QDate& from, const QDate& to) {
-  QStringList parts;
+Range condition(const QString& sql, const QVariantList& values = {}) {
+  return {QStringLiteral(" WHERE ") + sql, values};
+}
+
+// The registration days, both included (an invalid day leaves that side open). unindexed
+// (SQLite only, whose planner takes no index for a column under a unary plus): another
+// condition narrows far more than the registration day's index would.
+Range rangeOf(const QDate& from, const QDate& to, bool unindexed = false) {
+  const QString column = unindexed ? QStringLiteral("+p.登记时间") : QStringLiteral("p.登记时间");
   Range range;
-  if (from.isValid()) {
-    parts << QStringLiteral("p.登记时间 >= ?");
-    range.values << from;
-  }
-  if (to.isValid()) {
-    parts << QStringLiteral("p.登记时间 <= ?");
-    range.values << to;
-  }
-  if (!parts.isEmpty())
-    range.where = QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
+  if (from.isValid()) range += condition(column + QStringLiteral(" >= ?"), {from});
+  if (to.isValid()) range += condition(column + QStringLiteral(" <= ?"), {to});
   return range;
+}
+
+QString monthText(const QDate& date) {
+  return date.toString(QStringLiteral("yyyy-MM"));
+}
+
+// How a range of registration days is counted: the whole months in it from the kept counts,
+// the days before and after them from the register.
+struct Plan {
+  bool counts = false;
+  QString monthsWhere;  // on t_person_count's 月份, " AND ..." or empty
+  QVariantList monthsValues;
+  QDate first, last;    // the whole months' first and last day (invalid: open)
+  QList<Range> direct;  // read from the register
+};
+
+Plan planOf(const QDate& from, const QDate& to, bool counts) {
+  Plan plan;
+  if (!counts) {
+    plan.direct << rangeOf(from, to);
+    return plan;
+  }
+  if (from.isValid())
+    plan.first = from.day() == 1 ? from : QDate(from.year(), from.month(), 1).addMonths(1);
+  if (to.isValid())
+    plan.last = to.day() == to.daysInMonth() ? to : QDate(to.year(), to.month(), 1).addDays(-1);
+  if (plan.first.isValid() && plan.last.isValid() && plan.first > plan.last) {
+    plan.first = plan.last = QDate();
+    plan.direct << rangeOf(from, to);
+    return plan;
+  }
+  plan.counts = true;
+  // Persons registered on no day count only where no range is given.
+  if (from.isValid() || to.isValid()) plan.monthsWhere = QStringLiteral(" AND 月份 <> ''");
+  if (plan.first.isValid()) {
+    plan.monthsWhere += QStringLiteral(" AND 月份 >= ?");
+    plan.monthsValues << monthText(plan.first);
+    if (from < plan.first) plan.direct << rangeOf(from, plan.first.addDays(-1));
+  }
+  if (plan.last.isValid()) {
+    plan.monthsWhere += QStringLiteral(" AND 月份 <= ?");
+    plan.monthsValues << monthText(plan.last);
+    if (to > plan.last) plan.direct << rangeOf(plan.last.addDays(1), to);
+  }
+  return plan;
 }
 
 // The expression a grouped statement groups by, with the values bound inside it.
@@ -54,20 +107,57 @@ Key monthKey(bool postgres, const QString& column) {
           {}};
 }
 
+// Whether the typed age is a whole number.
+QString typedAge(bool postgres) {
+  return postgres ? QStringLiteral("trim(p.人员年龄::text) ~ '^[0-9]{1,3}$'")
+                  : QStringLiteral(
+                        "length(trim(p.人员年龄)) BETWEEN 1 AND 3 AND trim(p.人员年龄) "
+                        "NOT GLOB '*[^0-9]*'");
+}
+
 // Age in whole years: the typed age when it is a number, else from the birth day to `today`.
 Key ageKey(bool postgres, const QDate& today) {
   if (postgres)
-    return {
-        QStringLiteral(
-            "CASE WHEN trim(p.人员年龄::text) ~ '^[0-9]{1,3}$' THEN trim(p.人员年龄::text)::int "
-            "ELSE extract(year FROM age(CAST(? AS timestamp), p.出生年月::timestamp))::int END"),
-        {today}};
-  return {QStringLiteral(
-              "CASE WHEN length(trim(p.人员年龄)) BETWEEN 1 AND 3 AND trim(p.人员年龄) NOT GLOB "
-              "'*[^0-9]*' THEN CAST(trim(p.人员年龄) AS INTEGER) ELSE CAST(strftime('%Y', ?) AS "
-              "INTEGER) - CAST(strftime('%Y', p.出生年月) AS INTEGER) - (strftime('%m-%d', ?) < "
-              "strftime('%m-%d', p.出生年月)) END"),
+    return {QStringLiteral("CASE WHEN %1 THEN trim(p.人员年龄::text)::int ELSE extract(year FROM "
+                           "age(CAST(? AS timestamp), p.出生年月::timestamp))::int END")
+                .arg(typedAge(true)),
+            {today}};
+  return {QStringLiteral("CASE WHEN %1 THEN CAST(trim(p.人员年龄) AS INTEGER) ELSE "
+                         "CAST(strftime('%Y', ?) AS INTEGER) - CAST(strftime('%Y', p.出生年月) AS "
+                         "INTEGER) - (strftime('%m-%d', ?) < strftime('%m-%d', p.出生年月)) END")
+              .arg(typedAge(false)),
           {today.toString(Qt::ISODate), today.toString(Qt::ISODate)}};
+}
+
+// The months of birth in which someone turns 0, 30, 40 or 50 today: of the persons born in
+// them, the day of birth decides the band. In any other month the month decides it.
+QList<QDate> turningMonths(const QDate& today) {
+  QList<QDate> months;
+  for (int years : {0, 30, 40, 50}) months << QDate(today.year() - years, today.month(), 1);
+  return months;
+}
+
+// The persons born in those months whose age is not typed.
+Range bornInTurningMonths(bool postgres, const QDate& today) {
+  QStringList months;
+  QVariantList values;
+  for (const QDate& month : turningMonths(today)) {
+    months << QStringLiteral("(p.出生年月 >= ? AND p.出生年月 < ?)");
+    values << month << month.addMonths(1);
+  }
+  return condition(QStringLiteral("(%1) AND NOT coalesce(%2, %3)")
+                       .arg(months.join(QStringLiteral(" OR ")), typedAge(postgres),
+                            postgres ? QStringLiteral("false") : QStringLiteral("0")),
+                   values);
+}
+
+// An age kept in the counts ('n' and the typed age, 'b' and the month of birth), in whole
+// years on `today`; Null when neither is known. Never asked of a turning month.
+QVariant ageOfCounted(const QString& value, const QDate& today) {
+  if (value.startsWith(u'n')) return value.mid(1).toInt();
+  const QDate born = QDate::fromString(value.mid(1), QStringLiteral("yyyy-MM"));
+  if (!value.startsWith(u'b') || !born.isValid()) return {};
+  return today.year() - born.year() - (born.month() > today.month() ? 1 : 0);
 }
 
 const QString kCertificates =
@@ -122,9 +212,23 @@ QSqlQuery grouped(const QSqlDatabase& db, const QString& select, const Key& key,
                    key.values + range.values);
 }
 
+// The kept counts of one kind over the plan's whole months, by value (or by month): the
+// value ('' as Null), persons, certificates.
+QSqlQuery counted(const QSqlDatabase& db, const Plan& plan, QChar kind,
+                  const QString& by = QStringLiteral("值"), const QString& extra = {},
+                  const QVariantList& extraValues = {}) {
+  return Sql::exec(db,
+                   QStringLiteral("SELECT nullif(%1, ''), sum(人数), sum(次数) FROM t_person_count "
+                                  "WHERE 类 = ?%2%3 GROUP BY 1 HAVING sum(人数) <> 0 OR sum(次数) "
+                                  "<> 0")
+                       .arg(by, plan.monthsWhere, extra),
+                   QVariantList{QString(kind)} + plan.monthsValues + extraValues);
+}
+
 }  // namespace
 
-StatisticsQuery::StatisticsQuery(QSqlDatabase db) : db_(std::move(db)) {}
+StatisticsQuery::StatisticsQuery(QSqlDatabase db, Source source)
+    : db_(std::move(db)), source_(source) {}
 
 QString StatisticsQuery::notFilled() {
   return QStringLiteral("未填");
@@ -147,7 +251,7 @@ const QStringList& StatisticsQuery::ageBands() {
 StatisticsTable StatisticsQuery::count(Grouping grouping, const QDate& from, const QDate& to,
                                        const QDate& today) const {
   const bool postgres = Database::isPostgres(db_);
-  const Range range = rangeOf(from, to);
+  const Plan plan = planOf(from, to, source_ == Source::Counts && RegisterCounts::kept(db_));
   Groups groups;
   StatisticsTable table;
 
@@ -173,10 +277,7 @@ StatisticsTable StatisticsQuery::count(Grouping grouping, const QDate& from, con
       // Issued before the moment of each issue was kept: when is not known.
       key = {QStringLiteral("NULL"), {}};
     }
-    QSqlQuery certificates = grouped(
-        db_, QStringLiteral("count(*), count(DISTINCT p.编号)") + kCertificates, key, range);
-    while (certificates.next()) {
-      const QVariant value = certificates.value(0);
+    auto add = [&](const QVariant& value, qint64 issued, qint64 persons) {
       Group* group = nullptr;
       if (grouping == Grouping::CertificateType) {
         const auto name = typeNames.constFind(value.toLongLong());
@@ -186,22 +287,43 @@ StatisticsTable StatisticsQuery::count(Grouping grouping, const QDate& from, con
         group = value.isNull() || value.toString().isEmpty() ? &groups.at(unknown(), kLast - 1)
                                                              : &groups.at(value.toString());
       }
-      group->row.issued += certificates.value(1).toLongLong();
-      group->row.persons += certificates.value(2).toLongLong();
-    }
-    QSqlQuery totals = Sql::exec(
-        db_,
-        QStringLiteral("SELECT count(*), count(DISTINCT p.编号)") + kCertificates + range.where,
-        range.values);
+      group->row.issued += issued;
+      group->row.persons += persons;
+    };
     qint64 holders = 0;
-    if (totals.next()) {
-      table.totalIssued = totals.value(0).toLongLong();
-      holders = totals.value(1).toLongLong();
+    for (const Range& range : plan.direct) {
+      QSqlQuery certificates = grouped(
+          db_, QStringLiteral("count(*), count(DISTINCT p.编号)") + kCertificates, key, range);
+      while (certificates.next())
+        add(certificates.value(0), certificates.value(1).toLongLong(),
+            certificates.value(2).toLongLong());
+      QSqlQuery totals = Sql::exec(
+          db_,
+          QStringLiteral("SELECT count(*), count(DISTINCT p.编号)") + kCertificates + range.where,
+          range.values);
+      if (totals.next()) {
+        table.totalIssued += totals.value(0).toLongLong();
+        holders += totals.value(1).toLongLong();
+      }
+      table.totalPersons +=
+          Sql::scalar(db_, QStringLiteral("SELECT count(*) FROM t_person p") + range.where,
+                      range.values)
+              .toLongLong();
     }
-    table.totalPersons =
-        Sql::scalar(db_, QStringLiteral("SELECT count(*) FROM t_person p") + range.where,
-                    range.values)
-            .toLongLong();
+    if (plan.counts) {
+      QSqlQuery certificates =
+          counted(db_, plan, grouping == Grouping::CertificateType ? u'T' : u'M');
+      while (certificates.next())
+        add(certificates.value(0), certificates.value(2).toLongLong(),
+            certificates.value(1).toLongLong());
+      QSqlQuery totals = counted(db_, plan, u'H', QStringLiteral("月份"));
+      while (totals.next()) {
+        table.totalIssued += totals.value(2).toLongLong();
+        holders += totals.value(1).toLongLong();
+      }
+      QSqlQuery persons = counted(db_, plan, u'i', QStringLiteral("月份"));
+      while (persons.next()) table.totalPersons += persons.value(1).toLongLong();
+    }
     groups.at(notIssued(), kLast).row.persons = table.totalPersons - holders;
     table.rows = groups.rows(grouping == Grouping::CertificateType ? Groups::Order::Rank
                                                                    : Groups::Order::Label);
@@ -211,26 +333,33 @@ StatisticsTable StatisticsQuery::count(Grouping grouping, const QDate& from, con
   // Grouped by the persons: one statement counts the persons, one the certificates issued to
   // them.
   Key key;
+  QChar kind;
   switch (grouping) {
     case Grouping::RegistrationMonth:
       key = monthKey(postgres, QStringLiteral("p.登记时间"));
+      kind = u'i';
       break;
     case Grouping::District:
       key = textKey(postgres, QStringLiteral("p.所在区"));
+      kind = u'd';
       break;
     case Grouping::Sex:
       key = textKey(postgres, QStringLiteral("p.人员性别"));
+      kind = u's';
       break;
     case Grouping::Title:
       key = textKey(postgres, QStringLiteral("p.人员职称"));
+      kind = u't';
       break;
     case Grouping::AgeBand:
       key = ageKey(postgres, today);
+      kind = u'a';
       for (int band = 0; band < ageBands().size(); ++band) groups.at(ageBands().at(band), band);
       groups.at(unknown(), kLast);
       break;
     case Grouping::Issued:
       key = {QStringLiteral("p.是否办理"), {}};
+      kind = u'i';
       groups.at(issued(), 0);
       groups.at(notIssued(), 1);
       break;
@@ -249,11 +378,37 @@ StatisticsTable StatisticsQuery::count(Grouping grouping, const QDate& from, con
     if (value.isNull() || text.isEmpty()) return groups.at(notFilled(), kLast);
     return groups.at(text);
   };
-  QSqlQuery persons = grouped(db_, QStringLiteral("count(*) FROM t_person p"), key, range);
-  while (persons.next()) groupOf(persons.value(0)).row.persons += persons.value(1).toLongLong();
-  QSqlQuery certificates = grouped(db_, QStringLiteral("count(*)") + kCertificates, key, range);
-  while (certificates.next())
-    groupOf(certificates.value(0)).row.issued += certificates.value(1).toLongLong();
+  QList<Range> direct = plan.direct;
+  if (plan.counts && grouping == Grouping::AgeBand)
+    direct << (rangeOf(plan.first, plan.last, !postgres) += bornInTurningMonths(postgres, today));
+  for (const Range& range : direct) {
+    QSqlQuery persons = grouped(db_, QStringLiteral("count(*) FROM t_person p"), key, range);
+    while (persons.next()) groupOf(persons.value(0)).row.persons += persons.value(1).toLongLong();
+    QSqlQuery certificates = grouped(db_, QStringLiteral("count(*)") + kCertificates, key, range);
+    while (certificates.next())
+      groupOf(certificates.value(0)).row.issued += certificates.value(1).toLongLong();
+  }
+  if (plan.counts) {
+    QString extra;
+    QVariantList extraValues;
+    if (grouping == Grouping::AgeBand) {
+      extra = QStringLiteral(" AND 值 NOT IN (?, ?, ?, ?)");
+      for (const QDate& month : turningMonths(today))
+        extraValues << QString(QStringLiteral("b") + monthText(month));
+    }
+    QSqlQuery rows = counted(
+        db_, plan, kind,
+        grouping == Grouping::RegistrationMonth ? QStringLiteral("月份") : QStringLiteral("值"),
+        extra, extraValues);
+    while (rows.next()) {
+      const QVariant value = grouping == Grouping::AgeBand && !rows.value(0).isNull()
+                                 ? ageOfCounted(rows.value(0).toString(), today)
+                                 : rows.value(0);
+      Group& group = groupOf(value);
+      group.row.persons += rows.value(1).toLongLong();
+      group.row.issued += rows.value(2).toLongLong();
+    }
+  }
 
   const Groups::Order order = grouping == Grouping::RegistrationMonth ? Groups::Order::Label
                               : grouping == Grouping::AgeBand || grouping == Grouping::Issued

@@ -14,9 +14,18 @@
 //
 // Age band: the typed 人员年龄 when it is a whole number, otherwise the full years from
 // 出生年月 to `today`; neither known, or a birth day after today, is 未知.
+//
+// Where the database keeps its counts (RegisterCounts), whole months of registration are read
+// from them, and only the days of a month the range takes in part, and the persons born in a
+// month in which an age band begins or ends today, from the register.
 class StatisticsQuery {
  public:
-  explicit StatisticsQuery(QSqlDatabase db);
+  enum class Source {
+    Counts,    // the kept counts where the database has them
+    Register,  // the register alone
+  };
+
+  explicit StatisticsQuery(QSqlDatabase db, Source source = Source::Counts);
 
   StatisticsTable count(Grouping grouping, const QDate& from = {}, const QDate& to = {},
                         const QDate& today = QDate::currentDate()) const;
@@ -30,4 +39,5 @@ class StatisticsQuery {
 
  private:
   QSqlDatabase db_;
+  Source source_;
 };

@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include "data/Database.h"
+#include "data/RegisterCounts.h"
 #include "data/SqlQuery.h"
 
 namespace StatisticsFixture {
@@ -33,8 +34,12 @@ void fill(const QSqlDatabase& db, bool withIssueTime) {
   for (const char* name : {"再就业优惠证", "创业证", ""})
     Sql::exec(db, QStringLiteral("INSERT INTO t_type(类型名称, 类型简介) VALUES(?, ?)"),
               {Sql::text(QString::fromUtf8(name)), Sql::text(QString())});
-  // A register kept before the moment of each issue was recorded has no such column.
-  if (!withIssueTime) Sql::exec(db, QStringLiteral("ALTER TABLE t_favour DROP COLUMN 办理时间"));
+  // A register kept before the moment of each issue was recorded has no such column, nor the
+  // counts kept of it.
+  if (!withIssueTime) {
+    RegisterCounts::drop(db);
+    Sql::exec(db, QStringLiteral("ALTER TABLE t_favour DROP COLUMN 办理时间"));
+  }
   // 人员编号, 类型编号, 办理时间
   const QList<QVariantList> certificates = {
       {"ID1", 1, "2024-02-03 10:00:00"},

@@ -1,0 +1,466 @@
+#include "data/RegisterCounts.h"
+
+#include <QDebug>
+#include <QStringList>
+
+#include "data/Database.h"
+#include "data/DatabaseError.h"
+#include "data/SqlQuery.h"
+#include "data/Transaction.h"
+
+namespace RegisterCounts {
+namespace {
+
+const QString kBirthIndex = QStringLiteral("t_person_出生年月");
+const QStringList kPersonTriggers = {QStringLiteral("t_person_count_insert"),
+                                     QStringLiteral("t_person_count_delete"),
+                                     QStringLiteral("t_person_count_update")};
+const QStringList kFavourTriggers = {QStringLiteral("t_favour_count_insert"),
+                                     QStringLiteral("t_favour_count_delete"),
+                                     QStringLiteral("t_favour_count_update")};
+const QStringList kPersonColumns = {
+    QStringLiteral("编号"),     QStringLiteral("登记时间"), QStringLiteral("所在区"),
+    QStringLiteral("人员性别"), QStringLiteral("人员职称"), QStringLiteral("人员年龄"),
+    QStringLiteral("出生年月"), QStringLiteral("是否办理"), QStringLiteral("证件号码")};
+const QStringList kFavourColumns = {QStringLiteral("人员编号"), QStringLiteral("类型编号"),
+                                    QStringLiteral("办理时间")};
+// The kinds each person counts under once.
+const QString kPersonKinds = QStringLiteral("dstia");
+// Set (transaction-local) while a bulk writer counts its persons itself.
+const QString kBulkSetting = QStringLiteral("velmora.bulk_counts");
+
+// The statements that count a set of persons (alias p, columns kPersonColumns) and their
+// certificates (alias f, columns kFavourColumns), each giving rows (类, 月份, 值, 人数, 次数)
+// times a sign. A person's counts are the sum of three parts: the person itself, each pair of
+// it and one of its certificates, and the months and holding that count a person once
+// however many certificates it has. Only the last is not a sum over certificates, so a
+// change of certificates recounts it from the whole of them before and after.
+class Counting {
+ public:
+  explicit Counting(bool postgres) : postgres_(postgres) {}
+
+  QString persons(const QString& persons, int sign) const {
+    QStringList parts;
+    for (const QChar kind : kPersonKinds)
+      parts << QStringLiteral(
+                   "SELECT '%1' AS 类, %2 AS 月份, %3 AS 值, %4 * count(*) AS 人数, "
+                   "0 AS 次数 FROM %5 p GROUP BY 2, 3")
+                   .arg(kind)
+                   .arg(month(), value(kind))
+                   .arg(sign)
+                   .arg(persons);
+    return parts.join(QStringLiteral(" UNION ALL "));
+  }
+
+  QString pairs(const QString& persons, const QString& favours, int sign) const {
+    QStringList parts;
+    for (const QChar kind : kPersonKinds)
+      parts << pair(kind, value(kind), false, persons, favours, sign);
+    parts << pair(u'T', type(), true, persons, favours, sign)
+          << pair(u'M', issueMonth(), false, persons, favours, sign)
+          << pair(u'H', QStringLiteral("''"), false, persons, favours, sign);
+    return parts.join(QStringLiteral(" UNION ALL "));
+  }
+
+  QString holders(const QString& persons, const QString& favours, int sign) const {
+    QStringList parts;
+    for (const auto& [kind, value] : {std::pair{u'M', issueMonth()}, {u'H', QStringLiteral("''")}})
+      parts << QStringLiteral(
+                   "SELECT '%1' AS 类, %2 AS 月份, %3 AS 值, %4 * count(DISTINCT p.编号) "
+                   "AS 人数, 0 AS 次数 FROM %5 p JOIN %6 f ON %7 GROUP BY 2, 3")
+                   .arg(QChar(kind))
+                   .arg(month(), value)
+                   .arg(sign)
+                   .arg(persons, favours, join());
+    return parts.join(QStringLiteral(" UNION ALL "));
+  }
+
+  // Everything a set of persons counts with these certificates.
+  QString all(const QString& persons, const QString& favours, int sign) const {
+    return QStringList{this->persons(persons, sign), pairs(persons, favours, sign),
+                       holders(persons, favours, sign)}
+        .join(QStringLiteral(" UNION ALL "));
+  }
+
+  // Adds the rows of `parts`, merged by key, to the counts.
+  QString add(const QString& parts) const {
+    QString sql = QStringLiteral(
+                      "INSERT INTO t_person_count(类, 月份, 值, 人数, 次数) SELECT 类, 月份, 值, "
+                      "sum(人数), sum(次数) FROM (%1) AS parts GROUP BY 1, 2, 3 HAVING sum(人数) "
+                      "<> 0 OR sum(次数) <> 0")
+                      .arg(parts);
+    if (!postgres_) sql += kMerge;
+    return sql;
+  }
+
+  static inline const QString kMerge = QStringLiteral(
+      " ON CONFLICT(类, 月份, 值) DO UPDATE SET 人数 = 人数 + excluded.人数, 次数 = 次数 + "
+      "excluded.次数");
+
+ private:
+  QString pair(QChar kind, const QString& value, bool person, const QString& persons,
+               const QString& favours, int sign) const {
+    return QStringLiteral(
+               "SELECT '%1' AS 类, %2 AS 月份, %3 AS 值, %4 AS 人数, %5 * count(*) "
+               "AS 次数 FROM %6 p JOIN %7 f ON %8 GROUP BY 2, 3")
+        .arg(kind)
+        .arg(month(), value,
+             person ? QStringLiteral("%1 * count(*)").arg(sign) : QStringLiteral("0"))
+        .arg(sign)
+        .arg(persons, favours, join());
+  }
+
+  QString join() const {
+    return postgres_ ? QStringLiteral("f.人员编号 = p.证件号码")
+                     : QStringLiteral("f.人员编号 = p.证件号码 COLLATE NOCASE");
+  }
+
+  QString month() const {
+    return postgres_ ? QStringLiteral("coalesce(to_char(p.登记时间, 'YYYY-MM'), '')")
+                     : QStringLiteral("coalesce(substr(p.登记时间, 1, 7), '')");
+  }
+
+  QString text(const QString& column) const {
+    return postgres_ ? QStringLiteral("coalesce(trim(p.%1::text), '')").arg(column)
+                     : QStringLiteral("coalesce(trim(p.%1), '')").arg(column);
+  }
+
+  QString value(QChar kind) const {
+    switch (kind.unicode()) {
+      case u'd':
+        return text(QStringLiteral("所在区"));
+      case u's':
+        return text(QStringLiteral("人员性别"));
+      case u't':
+        return text(QStringLiteral("人员职称"));
+      case u'i':
+        return postgres_ ? QStringLiteral("CASE WHEN p.是否办理 THEN '1' ELSE '0' END")
+                         : QStringLiteral("CAST(p.是否办理 AS TEXT)");
+      default:
+        return postgres_
+                   ? QStringLiteral(
+                         "CASE WHEN trim(p.人员年龄::text) ~ '^[0-9]{1,3}$' THEN 'n' || "
+                         "trim(p.人员年龄::text)::int ELSE coalesce('b' || to_char(p.出生年月, "
+                         "'YYYY-MM'), '') END")
+                   : QStringLiteral(
+                         "CASE WHEN length(trim(p.人员年龄)) BETWEEN 1 AND 3 AND trim(p.人员年龄) "
+                         "NOT GLOB '*[^0-9]*' THEN 'n' || CAST(trim(p.人员年龄) AS INTEGER) ELSE "
+                         "coalesce('b' || strftime('%Y-%m', p.出生年月), '') END");
+    }
+  }
+
+  QString type() const {
+    return postgres_ ? QStringLiteral("coalesce(f.类型编号::text, '')")
+                     : QStringLiteral("coalesce(CAST(f.类型编号 AS TEXT), '')");
+  }
+
+  QString issueMonth() const {
+    return postgres_ ? QStringLiteral("coalesce(to_char(f.办理时间, 'YYYY-MM'), '')")
+                     : QStringLiteral("coalesce(substr(f.办理时间, 1, 7), '')");
+  }
+
+  bool postgres_;
+};
+
+// A row of NEW or OLD as a one-row source (SQLite triggers).
+QString rowOf(const QString& which, const QStringList& columns) {
+  QStringList items;
+  for (const QString& column : columns) items << QStringLiteral("%1.%2 AS %2").arg(which, column);
+  return QStringLiteral("(SELECT %1)").arg(items.join(QStringLiteral(", ")));
+}
+
+QString personsWhere(const QString& condition) {
+  return QStringLiteral("(SELECT %1 FROM t_person WHERE %2)")
+      .arg(kPersonColumns.join(QStringLiteral(", ")), condition);
+}
+
+QString favoursWhere(const QString& condition) {
+  return QStringLiteral("(SELECT %1 FROM t_favour WHERE %2)")
+      .arg(kFavourColumns.join(QStringLiteral(", ")), condition);
+}
+
+QString sqliteInsertTrigger() {
+  const Counting counting(false);
+  return QStringLiteral(
+             "CREATE TRIGGER t_person_count_insert AFTER INSERT ON t_person BEGIN %1; "
+             "END")
+      .arg(counting.add(counting.all(rowOf(QStringLiteral("NEW"), kPersonColumns),
+                                     QStringLiteral("t_favour"), 1)));
+}
+
+QStringList sqliteStatements() {
+  const Counting c(false);
+  const QString favours = QStringLiteral("t_favour");
+  const QString oldPerson = rowOf(QStringLiteral("OLD"), kPersonColumns);
+  const QString newPerson = rowOf(QStringLiteral("NEW"), kPersonColumns);
+  const QString oldFavour = rowOf(QStringLiteral("OLD"), kFavourColumns);
+  const QString newFavour = rowOf(QStringLiteral("NEW"), kFavourColumns);
+  const QString columns = kFavourColumns.join(QStringLiteral(", "));
+  // The certificates of the persons concerned as they were before the statement.
+  const QString beforeInsert =
+      favoursWhere(QStringLiteral("人员编号 = NEW.人员编号 AND rowid <> NEW.rowid"));
+  const QString beforeDelete = QStringLiteral(
+                                   "(SELECT %1 FROM t_favour WHERE 人员编号 = OLD.人员编号 "
+                                   "UNION ALL SELECT OLD.人员编号, OLD.类型编号, "
+                                   "OLD.办理时间)")
+                                   .arg(columns);
+  const QString beforeUpdate =
+      QStringLiteral(
+          "(SELECT %1 FROM t_favour WHERE 人员编号 IN (OLD.人员编号, NEW.人员编号) AND "
+          "rowid <> NEW.rowid UNION ALL SELECT OLD.人员编号, OLD.类型编号, OLD.办理时间)")
+          .arg(columns);
+  const QString ofNew = personsWhere(QStringLiteral("证件号码 = NEW.人员编号"));
+  const QString ofOld = personsWhere(QStringLiteral("证件号码 = OLD.人员编号"));
+  const QString ofBoth = personsWhere(QStringLiteral("证件号码 IN (OLD.人员编号, NEW.人员编号)"));
+  auto trigger = [](const QString& name, const QString& event, const QString& body) {
+    return QStringLiteral("CREATE TRIGGER %1 AFTER %2 BEGIN %3; END").arg(name, event, body);
+  };
+  return {
+      QStringLiteral(
+          "CREATE TABLE t_person_count (类 TEXT NOT NULL, 月份 TEXT NOT NULL, 值 TEXT "
+          "NOT NULL, 人数 INTEGER NOT NULL, 次数 INTEGER NOT NULL, PRIMARY KEY (类, 月份, "
+          "值)) WITHOUT ROWID"),
+      sqliteInsertTrigger(),
+      trigger(kPersonTriggers[1], QStringLiteral("DELETE ON t_person"),
+              c.add(c.all(oldPerson, favours, -1))),
+      trigger(
+          kPersonTriggers[2],
+          QStringLiteral("UPDATE OF %1 ON t_person").arg(kPersonColumns.join(QStringLiteral(", "))),
+          c.add(c.all(oldPerson, favours, -1) + QStringLiteral(" UNION ALL ") +
+                c.all(newPerson, favours, 1))),
+      trigger(kFavourTriggers[0], QStringLiteral("INSERT ON t_favour"),
+              c.add(QStringList{c.pairs(ofNew, newFavour, 1), c.holders(ofNew, favours, 1),
+                                c.holders(ofNew, beforeInsert, -1)}
+                        .join(QStringLiteral(" UNION ALL ")))),
+      trigger(kFavourTriggers[1], QStringLiteral("DELETE ON t_favour"),
+              c.add(QStringList{c.pairs(ofOld, oldFavour, -1), c.holders(ofOld, favours, 1),
+                                c.holders(ofOld, beforeDelete, -1)}
+                        .join(QStringLiteral(" UNION ALL ")))),
+      trigger(kFavourTriggers[2], QStringLiteral("UPDATE OF %1 ON t_favour").arg(columns),
+              c.add(QStringList{c.pairs(ofBoth, oldFavour, -1), c.pairs(ofBoth, newFavour, 1),
+                                c.holders(ofBoth, favours, 1), c.holders(ofBoth, beforeUpdate, -1)}
+                        .join(QStringLiteral(" UNION ALL ")))),
+  };
+}
+
+// PostgreSQL: statement triggers over the rows a statement changed. Two desks changing the
+// certificates of one 证件号码, or a certificate and a person of it, would each count without
+// the other's uncommitted row; they take turns on a lock of that number instead.
+QString lockNumbers(const QString& numbers) {
+  return QStringLiteral(
+             "PERFORM pg_advisory_xact_lock(1447382083, k) FROM (SELECT DISTINCT "
+             "hashtext(lower(n::text)) AS k FROM (%1) AS numbers(n) WHERE n IS NOT NULL "
+             "ORDER BY 1) AS locks;")
+      .arg(numbers);
+}
+
+QString function(const QString& name, const QString& body) {
+  return QStringLiteral(
+             "CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ "
+             "BEGIN %2 RETURN NULL; END $$")
+      .arg(name, body);
+}
+
+QStringList postgresStatements() {
+  const Counting c(true);
+  const QString favours = QStringLiteral("t_favour");
+  const QString columns = kFavourColumns.join(QStringLiteral(", "));
+  auto of = [](const QString& numbers) {
+    return personsWhere(QStringLiteral("证件号码 IN (%1)").arg(numbers));
+  };
+  auto without = [&](const QString& rows, const QString& numbers) {
+    return QStringLiteral(
+               "(SELECT %1 FROM t_favour f0 WHERE 人员编号 IN (%2) AND NOT EXISTS (SELECT 1 "
+               "FROM %3 x WHERE x.人员编号 = f0.人员编号 AND x.类型编号 IS NOT DISTINCT FROM "
+               "f0.类型编号 AND x.办理时间 IS NOT DISTINCT FROM f0.办理时间))")
+        .arg(columns, numbers, rows);
+  };
+  const QString addedNumbers = QStringLiteral("SELECT 人员编号 FROM added");
+  const QString removedNumbers = QStringLiteral("SELECT 人员编号 FROM removed");
+  const QString changedNumbers =
+      QStringLiteral("SELECT 人员编号 FROM o UNION SELECT 人员编号 FROM n");
+  auto trigger = [](const QString& name, const QString& table, const QString& event,
+                    const QString& transition, const QString& function) {
+    return QStringLiteral(
+               "CREATE TRIGGER %1 AFTER %2 ON %3 REFERENCING %4 FOR EACH STATEMENT "
+               "EXECUTE FUNCTION %5()")
+        .arg(name, event, table, transition, function);
+  };
+  return {
+      QStringLiteral("CREATE TABLE t_person_count (类 text NOT NULL, 月份 text NOT NULL, 值 text "
+                     "NOT NULL, 人数 bigint NOT NULL, 次数 bigint NOT NULL)"),
+      QStringLiteral("CREATE INDEX t_person_count_类_月份 ON t_person_count(类, 月份)"),
+      function(QStringLiteral("t_person_count_added"),
+               QStringLiteral("IF current_setting('%1', true) = 'on' THEN RETURN NULL; END IF; %2 "
+                              "%3;")
+                   .arg(kBulkSetting, lockNumbers(QStringLiteral("SELECT 证件号码 FROM added")),
+                        c.add(c.all(QStringLiteral("added"), favours, 1)))),
+      function(QStringLiteral("t_person_count_removed"),
+               lockNumbers(QStringLiteral("SELECT 证件号码 FROM removed")) +
+                   c.add(c.all(QStringLiteral("removed"), favours, -1)) + u';'),
+      function(QStringLiteral("t_person_count_changed"),
+               lockNumbers(QStringLiteral("SELECT 证件号码 FROM o UNION SELECT 证件号码 FROM n")) +
+                   c.add(c.all(QStringLiteral("o"), favours, -1) + QStringLiteral(" UNION ALL ") +
+                         c.all(QStringLiteral("n"), favours, 1)) +
+                   u';'),
+      function(QStringLiteral("t_favour_count_added"),
+               lockNumbers(addedNumbers) +
+                   c.add(QStringList{c.pairs(of(addedNumbers), QStringLiteral("added"), 1),
+                                     c.holders(of(addedNumbers), favours, 1),
+                                     c.holders(of(addedNumbers),
+                                               without(QStringLiteral("added"), addedNumbers), -1)}
+                             .join(QStringLiteral(" UNION ALL "))) +
+                   u';'),
+      function(QStringLiteral("t_favour_count_removed"),
+               lockNumbers(removedNumbers) +
+                   c.add(QStringList{
+                       c.pairs(of(removedNumbers), QStringLiteral("removed"), -1),
+                       c.holders(of(removedNumbers), favours, 1),
+                       c.holders(of(removedNumbers),
+                                 QStringLiteral("(SELECT %1 FROM t_favour WHERE 人员编号 IN (%2) "
+                                                "UNION ALL SELECT %1 FROM removed)")
+                                     .arg(columns, removedNumbers),
+                                 -1)}
+                             .join(QStringLiteral(" UNION ALL "))) +
+                   u';'),
+      function(QStringLiteral("t_favour_count_changed"),
+               lockNumbers(changedNumbers) +
+                   c.add(QStringList{
+                       c.pairs(of(changedNumbers), QStringLiteral("o"), -1),
+                       c.pairs(of(changedNumbers), QStringLiteral("n"), 1),
+                       c.holders(of(changedNumbers), favours, 1),
+                       c.holders(of(changedNumbers),
+                                 QStringLiteral("(SELECT * FROM %1 AS kept UNION ALL SELECT %2 "
+                                                "FROM o)")
+                                     .arg(without(QStringLiteral("n"), changedNumbers), columns),
+                                 -1)}
+                             .join(QStringLiteral(" UNION ALL "))) +
+                   u';'),
+      trigger(kPersonTriggers[0], QStringLiteral("t_person"), QStringLiteral("INSERT"),
+              QStringLiteral("NEW TABLE AS added"), QStringLiteral("t_person_count_added")),
+      trigger(kPersonTriggers[1], QStringLiteral("t_person"), QStringLiteral("DELETE"),
+              QStringLiteral("OLD TABLE AS removed"), QStringLiteral("t_person_count_removed")),
+      trigger(kPersonTriggers[2], QStringLiteral("t_person"), QStringLiteral("UPDATE"),
+              QStringLiteral("OLD TABLE AS o NEW TABLE AS n"),
+              QStringLiteral("t_person_count_changed")),
+      trigger(kFavourTriggers[0], QStringLiteral("t_favour"), QStringLiteral("INSERT"),
+              QStringLiteral("NEW TABLE AS added"), QStringLiteral("t_favour_count_added")),
+      trigger(kFavourTriggers[1], QStringLiteral("t_favour"), QStringLiteral("DELETE"),
+              QStringLiteral("OLD TABLE AS removed"), QStringLiteral("t_favour_count_removed")),
+      trigger(kFavourTriggers[2], QStringLiteral("t_favour"), QStringLiteral("UPDATE"),
+              QStringLiteral("OLD TABLE AS o NEW TABLE AS n"),
+              QStringLiteral("t_favour_count_changed")),
+  };
+}
+
+// One row per key again, of committed rows only (see KeyBlocks).
+const QString kCompact = QStringLiteral(
+    "WITH gone AS (DELETE FROM t_person_count RETURNING 类, 月份, 值, 人数, 次数) "
+    "INSERT INTO t_person_count(类, 月份, 值, 人数, 次数) SELECT 类, 月份, 值, sum(人数), "
+    "sum(次数) FROM gone GROUP BY 1, 2, 3 HAVING sum(人数) <> 0 OR sum(次数) <> 0");
+
+// Rows beyond one per key before opening folds them.
+constexpr int kLoose = 5000;
+
+void compact(const QSqlDatabase& db) {
+  const QVariant loose = Sql::scalar(
+      db, QStringLiteral("SELECT count(*) - (SELECT count(*) FROM (SELECT DISTINCT 类, 月份, 值 "
+                         "FROM t_person_count) AS keys) FROM t_person_count"));
+  if (loose.toLongLong() < kLoose) return;
+  Transaction transaction(db);
+  Sql::exec(db, kCompact);
+  transaction.commit();
+}
+
+}  // namespace
+
+bool kept(const QSqlDatabase& db) {
+  QVariantList names{kTable, kBirthIndex};
+  for (const QString& trigger : kPersonTriggers + kFavourTriggers) names << trigger;
+  if (Database::isPostgres(db))
+    return Sql::scalar(
+               db,
+               QStringLiteral("SELECT (to_regclass(?) IS NOT NULL)::int + (to_regclass(?) IS NOT "
+                              "NULL)::int + (SELECT count(*) FROM pg_trigger WHERE tgrelid IN "
+                              "(to_regclass('t_person'), to_regclass('t_favour')) AND tgname IN "
+                              "(?, ?, ?, ?, ?, ?))"),
+               names)
+               .toInt() == 8;
+  return Sql::scalar(db,
+                     QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN (?, ?, ?, ?, "
+                                    "?, ?, ?, ?) AND type IN ('table', 'index', 'trigger')"),
+                     names)
+             .toInt() == 8;
+}
+
+void drop(const QSqlDatabase& db) {
+  const bool postgres = Database::isPostgres(db);
+  for (const QString& trigger : kPersonTriggers)
+    Sql::exec(db, postgres ? QStringLiteral("DROP TRIGGER IF EXISTS %1 ON t_person").arg(trigger)
+                           : QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(trigger));
+  for (const QString& trigger : kFavourTriggers)
+    Sql::exec(db, postgres ? QStringLiteral("DROP TRIGGER IF EXISTS %1 ON t_favour").arg(trigger)
+                           : QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(trigger));
+  Sql::exec(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(kTable));
+  Sql::exec(db, QStringLiteral("DROP INDEX IF EXISTS %1").arg(kBirthIndex));
+}
+
+bool ensure(const QSqlDatabase& db) {
+  const bool postgres = Database::isPostgres(db);
+  try {
+    if (kept(db)) {
+      if (postgres) compact(db);
+      return true;
+    }
+    Transaction transaction(db);
+    // No writer may slip between the counting and the triggers.
+    if (postgres)
+      Sql::exec(db, QStringLiteral("LOCK TABLE t_person, t_favour IN SHARE ROW EXCLUSIVE MODE"));
+    if (kept(db)) return true;
+    // Whatever part is missing, the counts are made anew: without their triggers they may
+    // have missed changes.
+    drop(db);
+    for (const QString& statement : postgres ? postgresStatements() : sqliteStatements())
+      Sql::exec(db, statement);
+    Sql::exec(db, QStringLiteral("CREATE INDEX %1 ON t_person(出生年月)").arg(kBirthIndex));
+    const Counting counting(postgres);
+    Sql::exec(
+        db, counting.add(counting.all(QStringLiteral("t_person"), QStringLiteral("t_favour"), 1)));
+    transaction.commit();
+    return true;
+  } catch (const DatabaseError& error) {
+    if (error.kind() == DatabaseError::Kind::ConnectionLost) throw;
+    qWarning("register counts not made: %s", qPrintable(error.text()));
+    return false;
+  }
+}
+
+void pause(const QSqlDatabase& db) {
+  Q_ASSERT(Transaction::isOpenOn(db));
+  if (Database::isPostgres(db))
+    Sql::exec(db, QStringLiteral("SELECT set_config(?, 'on', true)"), {kBulkSetting});
+  else
+    Sql::exec(db, QStringLiteral("DROP TRIGGER %1").arg(kPersonTriggers[0]));
+}
+
+void resume(const QSqlDatabase& db) {
+  if (Database::isPostgres(db))
+    Sql::exec(db, QStringLiteral("SELECT set_config(?, 'off', true)"), {kBulkSetting});
+  else
+    Sql::exec(db, sqliteInsertTrigger());
+}
+
+QString addStatement(const QSqlDatabase& db) {
+  QString sql =
+      QStringLiteral("INSERT INTO t_person_count(类, 月份, 值, 人数, 次数) VALUES (?, ?, ?, ?, ?)");
+  if (!Database::isPostgres(db)) sql += Counting::kMerge;
+  return sql;
+}
+
+QString addPersonStatement(const QSqlDatabase& db) {
+  const Counting counting(Database::isPostgres(db));
+  return counting.add(
+      counting.all(personsWhere(QStringLiteral("编号 = ?")), QStringLiteral("t_favour"), 1));
+}
+
+}  // namespace RegisterCounts

@@ -1,0 +1,176 @@
+#include <QtTest>
+
+#include <thread>
+
+#include "data/Database.h"
+#include "data/RegisterCounts.h"
+#include "data/SqlQuery.h"
+#include "data/Transaction.h"
+#include "import/Fixtures.h"
+#include "import/PersonImporter.h"
+#include "statistics/StatisticsFixture.h"
+#include "statistics/StatisticsQuery.h"
+#include "support/TestDatabase.h"
+
+// The counts the database keeps give the statistics the register itself gives, whatever was
+// written and however the range falls on the months.
+class RegisterCountsTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void countsFollowEveryWrite_data();
+  void countsFollowEveryWrite();
+  void importedPersonsAreCounted();
+  void desksIssuingToOneNumberAtOnceCountItsHolderOnce();
+};
+
+namespace {
+
+// Every grouping over ranges that take whole months, parts of months or none, on two days
+// (one whose month of the year some persons were born in).
+void compareWithRegister(const QSqlDatabase& db) {
+  const QDate open;
+  const QList<std::pair<QDate, QDate>> ranges = {
+      {open, open},
+      {QDate(2024, 1, 5), QDate(2024, 2, 29)},
+      {QDate(2024, 1, 1), QDate(2024, 3, 31)},
+      {QDate(2024, 2, 10), QDate(2024, 2, 10)},
+      {QDate(2024, 1, 15), open},
+      {open, QDate(2024, 2, 15)},
+      {QDate(2023, 12, 1), QDate(2024, 12, 31)},
+  };
+  for (const QDate& today : {StatisticsFixture::kToday, QDate(2025, 1, 1), QDate(2024, 12, 31)})
+    for (Grouping grouping : Groupings::all())
+      for (const auto& [from, to] : ranges) {
+        const QStringList counted =
+            StatisticsFixture::lines(StatisticsQuery(db).count(grouping, from, to, today));
+        const QStringList read =
+            StatisticsFixture::lines(StatisticsQuery(db, StatisticsQuery::Source::Register)
+                                         .count(grouping, from, to, today));
+        if (counted != read)
+          qWarning() << Groupings::key(grouping) << from << to << today << counted << read;
+        QCOMPARE(counted, read);
+      }
+}
+
+// The kept counts, one line a key with any count.
+QStringList keptCounts(const QSqlDatabase& db) {
+  QStringList lines;
+  QSqlQuery rows = Sql::exec(db, QStringLiteral("SELECT 类, 月份, 值, sum(人数), sum(次数) FROM "
+                                                "t_person_count GROUP BY 1, 2, 3 HAVING sum(人数) "
+                                                "<> 0 OR sum(次数) <> 0 ORDER BY 1, 2, 3"));
+  while (rows.next())
+    lines << QStringLiteral("%1 %2 %3 %4 %5")
+                 .arg(rows.value(0).toString(), rows.value(1).toString(), rows.value(2).toString(),
+                      rows.value(3).toString(), rows.value(4).toString());
+  return lines;
+}
+
+}  // namespace
+
+void RegisterCountsTest::countsFollowEveryWrite_data() {
+  QTest::addColumn<QStringList>("statements");
+  QTest::newRow("as filled") << QStringList{};
+  QTest::newRow("every counted column of a person edited") << QStringList{
+      "UPDATE t_person SET 所在区 = ' 沈河区', 人员性别 = '女', 人员职称 = '技师', "
+      "人员年龄 = '', 出生年月 = '1994-06-20', 是否办理 = false, 登记时间 = "
+      "'2024-03-05' WHERE 证件号码 = 'ID1'"};
+  QTest::newRow("a person given a number holding certificates")
+      << QStringList{"UPDATE t_person SET 证件号码 = 'id4' WHERE 证件号码 = 'ID3'"};
+  QTest::newRow("a person's key changed")
+      << QStringList{"UPDATE t_person SET 编号 = 100 WHERE 证件号码 = 'ID1'"};
+  QTest::newRow("a person deleted") << QStringList{"DELETE FROM t_person WHERE 证件号码 = 'ID1'"};
+  QTest::newRow("a certificate to a number two persons share") << QStringList{
+      "INSERT INTO t_person(人员姓名, 所在区, 登记时间, 证件号码, 出生年月) VALUES "
+      "('同号', '和平区', '2024-02-01', 'Id1', '1984-06-15')",
+      "INSERT INTO t_favour(人员编号, 类型编号, 办理时间) VALUES ('ID1', 3, "
+      "'2024-02-05 10:00:00')"};
+  QTest::newRow("a certificate revoked")
+      << QStringList{"DELETE FROM t_favour WHERE 人员编号 = 'ID1' AND 类型编号 = 1"};
+  QTest::newRow("a certificate moved to another number and month") << QStringList{
+      "UPDATE t_favour SET 人员编号 = 'ID6', 办理时间 = '2024-05-01 08:00:00' "
+      "WHERE 人员编号 = 'ID4'"};
+  QTest::newRow("certificates to everyone at once") << QStringList{
+      "INSERT INTO t_favour(人员编号, 类型编号, 办理时间) SELECT 证件号码, 3, "
+      "'2024-04-01 09:00:00' FROM t_person"};
+  QTest::newRow("persons deleted at once")
+      << QStringList{"DELETE FROM t_person WHERE 登记时间 < '2024-02-15'"};
+  QTest::newRow("every certificate revoked") << QStringList{"DELETE FROM t_favour"};
+}
+
+void RegisterCountsTest::countsFollowEveryWrite() {
+  QFETCH(QStringList, statements);
+  TestDatabase database;
+  const QSqlDatabase db = database.db();
+  StatisticsFixture::fill(db, true);
+  QVERIFY(RegisterCounts::kept(db));
+  for (const QString& statement : statements) Sql::exec(db, statement);
+  compareWithRegister(db);
+  // Counted anew from the register, as a register made before the counts is brought up to
+  // date: the same counts.
+  const QStringList kept = keptCounts(db);
+  RegisterCounts::drop(db);
+  QVERIFY(!RegisterCounts::kept(db));
+  QVERIFY(RegisterCounts::ensure(db));
+  QCOMPARE(keptCounts(db), kept);
+}
+
+// An import counts its persons itself, except one whose number holds a certificate already.
+void RegisterCountsTest::importedPersonsAreCounted() {
+  TestDatabase database;
+  const QSqlDatabase db = database.db();
+  const QString workbook = Fixtures::path(QStringLiteral("many-writeexcel.xls"));
+  QVERIFY(PersonImporter::importFile(db, workbook).imported > 0);
+  const QString number =
+      Sql::scalar(db, QStringLiteral("SELECT 证件号码 FROM t_person WHERE 证件号码 <> '' ORDER BY "
+                                     "编号 LIMIT 1"))
+          .toString();
+  Sql::exec(db, QStringLiteral("DELETE FROM t_person"));
+  Sql::exec(db,
+            QStringLiteral("INSERT INTO t_favour(人员编号, 类型编号, 办理时间) VALUES (?, 1, "
+                           "'2024-01-02 10:00:00')"),
+            {number.toLower()});
+  QVERIFY(PersonImporter::importFile(db, workbook).imported > 0);
+  QVERIFY(RegisterCounts::kept(db));
+  compareWithRegister(db);
+  const QStringList kept = keptCounts(db);
+  QVERIFY(kept.join(u'\n').contains(QStringLiteral("H ")));
+  RegisterCounts::drop(db);
+  QVERIFY(RegisterCounts::ensure(db));
+  QCOMPARE(keptCounts(db), kept);
+}
+
+// Two desks issue certificates of two types to one number at the same moment: the person
+// holds certificates once, not once for each desk that counted without the other.
+void RegisterCountsTest::desksIssuingToOneNumberAtOnceCountItsHolderOnce() {
+  if (!TestDatabase::usingPostgres()) QSKIP("one writer at a time on SQLite");
+  TestDatabase database;
+  const QSqlDatabase db = database.db();
+  StatisticsFixture::fill(db, true);
+  const QString insert = QStringLiteral(
+      "INSERT INTO t_favour(人员编号, 类型编号, 办理时间) VALUES ('ID5', ?, '2024-04-01 "
+      "10:00:00')");
+  {
+    Transaction first(db);
+    Sql::exec(db, insert, {1});
+    std::thread second([&] {
+      {
+        QSqlDatabase other = database.openSecond(QStringLiteral("second"));
+        Transaction transaction(other);
+        Sql::exec(other, insert, {2});
+        transaction.commit();
+      }
+      Database::close(QStringLiteral("second"));
+    });
+    QThread::msleep(300);
+    first.commit();
+    second.join();
+  }
+  QCOMPARE(Sql::scalar(db, QStringLiteral("SELECT count(*) FROM t_favour WHERE 人员编号 = 'ID5'"))
+               .toInt(),
+           2);
+  compareWithRegister(db);
+}
+
+QTEST_GUILESS_MAIN(RegisterCountsTest)
+#include "tst_registercounts.moc"
