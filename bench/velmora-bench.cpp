@@ -572,15 +572,48 @@ void ensureStatisticsRegister(int persons, QTextStream& log) {
   QFile::rename(partial, statisticsPath(persons));
 }
 
+// The certificates of the statistics' register on the shared server, added once: those of
+// the SQLite register (ensureStatisticsRegister), through the counting triggers.
+void ensurePostgresCertificates(const QSqlDatabase& db, QTextStream& log) {
+  const QStringList types = {QStringLiteral("再就业优惠证"), QStringLiteral("创业优惠证"),
+                             QStringLiteral("就业援助卡"), QStringLiteral("培训补贴证")};
+  if (Sql::scalar(db, QStringLiteral("SELECT count(*) FROM t_type WHERE 类型名称 = ?"),
+                  {types.first()})
+          .toInt() > 0)
+    return;
+  log << "adding certificates on the server..." << Qt::endl;
+  Transaction transaction(db);
+  Sql::exec(
+      db,
+      QStringLiteral("INSERT INTO t_type(类型名称, 类型简介) VALUES (?, ''), (?, ''), (?, ''), "
+                     "(?, '')"),
+      {types.at(0), types.at(1), types.at(2), types.at(3)});
+  Sql::exec(db,
+            QStringLiteral(
+                "INSERT INTO t_favour(人员编号, 类型编号, 办理时间) SELECT 证件号码, (SELECT "
+                "min(编号) FROM t_type WHERE 类型名称 = ?) + 编号 % 4, 登记时间 + (编号 % 90) * "
+                "interval '1 day' + interval '9 hours' FROM t_person WHERE 是否办理 ON "
+                "CONFLICT DO NOTHING"),
+            {types.first()});
+  transaction.commit();
+  Sql::exec(db, QStringLiteral("VACUUM ANALYZE t_favour"));
+}
+
 // Each grouping over the whole register, over one year of registrations, and over days that
 // begin and end inside months; beside them, the whole register counted without the kept counts.
 Results measureStatistics(int persons) {
   QTextStream log(stderr);
-  ensureStatisticsRegister(persons, log);
   Results results;
-  DatabaseLocation location;
-  location.path = statisticsPath(persons);
-  QSqlDatabase db = Database::open(location, Database::kMainConnection);
+  QSqlDatabase db;
+  if (PostgresRegister::server()) {
+    db = openRegister(persons, Database::kMainConnection);
+    ensurePostgresCertificates(db, log);
+  } else {
+    ensureStatisticsRegister(persons, log);
+    DatabaseLocation location;
+    location.path = statisticsPath(persons);
+    db = Database::open(location, Database::kMainConnection);
+  }
   StatisticsQuery query(db);
   results[QStringLiteral("certificates")] =
       Sql::scalar(db, QStringLiteral("SELECT count(*) FROM t_favour")).toDouble();
@@ -680,6 +713,30 @@ Results child(const QString& name, int persons) {
   return results;
 }
 
+// The lines of the statistics: each grouping over the whole register (beside the register
+// counted without the kept counts), one year, and days inside months.
+void addStatistics(BenchTable& table, const Results& statistics, const QString& at) {
+  const QString certificates = QStringLiteral("%1, %2 certificates")
+                                   .arg(at)
+                                   .arg(statistics.value(QStringLiteral("certificates")));
+  const std::pair<QString, QString> spans[] = {
+      {QStringLiteral("_ms"), QStringLiteral("all")},
+      {QStringLiteral("_year_ms"), QStringLiteral("registered in one year")},
+      {QStringLiteral("_days_ms"), QStringLiteral("registered 2015-3-17 to 2016-8-9")}};
+  for (Grouping grouping : Groupings::all()) {
+    const QString key = Groupings::key(grouping);
+    for (const auto& [suffix, span] : spans) {
+      const double ms = statistics.value(key + suffix, -1);
+      const bool all = suffix == QLatin1String("_ms");
+      table.add({QStringLiteral("statistics by %1 (%2)%3").arg(key, span, certificates), ms,
+                 QStringLiteral("ms"),
+                 all ? statistics.value(key + QStringLiteral("_register_ms"), -1) : -1,
+                 all ? QStringLiteral("the register counted itself") : QString(),
+                 QStringLiteral("< 300 ms"), ms >= 0 && ms < 300});
+    }
+  }
+}
+
 double sqliteShell(int persons, const QString& statement) {
   return Measure::command(QStringLiteral("sqlite3"), {registerPath(persons), statement}, 3);
 }
@@ -755,6 +812,9 @@ int orchestratePostgres(const DatabaseLocation& server) {
   add(QStringLiteral("import of a 65,535-row .xlsx into an empty database (%1 rows stored)")
           .arg(xlsx.value(QStringLiteral("rows"))),
       xlsx.value(QStringLiteral("ms"), -1), QStringLiteral("ms"));
+
+  log << "statistics..." << Qt::endl;
+  addStatistics(table, child(QStringLiteral("statistics"), large), at);
 
   QTextStream out(stdout);
   out << '\n' << table.render();
@@ -966,25 +1026,7 @@ int orchestrate() {
   log << "statistics..." << Qt::endl;
   ensureStatisticsRegister(large, log);
   const Results statistics = child(QStringLiteral("statistics"), large);
-  const QString certificates = QStringLiteral(", %1 persons, %2 certificates")
-                                   .arg(large)
-                                   .arg(statistics.value(QStringLiteral("certificates")));
-  const std::pair<QString, QString> spans[] = {
-      {QStringLiteral("_ms"), QStringLiteral("all")},
-      {QStringLiteral("_year_ms"), QStringLiteral("registered in one year")},
-      {QStringLiteral("_days_ms"), QStringLiteral("registered 2015-3-17 to 2016-8-9")}};
-  for (Grouping grouping : Groupings::all()) {
-    const QString key = Groupings::key(grouping);
-    for (const auto& [suffix, span] : spans) {
-      const double ms = statistics.value(key + suffix, -1);
-      const bool all = suffix == QLatin1String("_ms");
-      table.add({QStringLiteral("statistics by %1 (%2)%3").arg(key, span, certificates), ms,
-                 QStringLiteral("ms"),
-                 all ? statistics.value(key + QStringLiteral("_register_ms"), -1) : -1,
-                 all ? QStringLiteral("the register counted itself") : QString(),
-                 QStringLiteral("< 300 ms"), ms >= 0 && ms < 300});
-    }
-  }
+  addStatistics(table, statistics, QStringLiteral(", %1 persons").arg(large));
 
   log << "export..." << Qt::endl;
   {

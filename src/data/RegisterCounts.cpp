@@ -245,12 +245,13 @@ QStringList sqliteStatements() {
 
 // PostgreSQL: statement triggers over the rows a statement changed. Two desks changing the
 // certificates of one 证件号码, or a certificate and a person of it, would each count without
-// the other's uncommitted row; they take turns on a lock of that number instead.
+// the other's uncommitted row; they take turns on a lock of that number instead. The numbers
+// share 64 locks, so a statement of many persons takes no more than that.
 QString lockNumbers(const QString& numbers) {
   return QStringLiteral(
              "PERFORM pg_advisory_xact_lock(1447382083, k) FROM (SELECT DISTINCT "
-             "hashtext(lower(n::text)) AS k FROM (%1) AS numbers(n) WHERE n IS NOT NULL "
-             "ORDER BY 1) AS locks;")
+             "hashtext(lower(n::text)) & 63 AS k FROM (%1) AS numbers(n) WHERE n IS NOT "
+             "NULL ORDER BY 1) AS locks;")
       .arg(numbers);
 }
 

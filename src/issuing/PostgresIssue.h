@@ -5,9 +5,9 @@
 
 #include "issuing/CertificateIssuer.h"
 
-// One certificate issue on a PostgreSQL server as a single statement in a single round trip:
-// the t_favour row, the person's 是否办理 and the log line, each written only when the one
-// before it was. With BEGIN and COMMIT an issue costs three round trips, where a statement at a
+// One certificate issue on a PostgreSQL server in two statements of one round trip each: the
+// t_favour row, then the person's 是否办理 and the log line, each written only when the one
+// before it was. With BEGIN and COMMIT an issue costs four round trips, where a statement at a
 // time through Qt's driver, which prepares, runs and frees each, took fourteen: on a shared
 // server the desks issuing at once would wait on network time, not on the work.
 class PostgresIssue {

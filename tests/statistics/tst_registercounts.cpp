@@ -8,6 +8,7 @@
 #include "data/Transaction.h"
 #include "import/Fixtures.h"
 #include "import/PersonImporter.h"
+#include "issuing/CertificateIssuer.h"
 #include "statistics/StatisticsFixture.h"
 #include "statistics/StatisticsQuery.h"
 #include "support/TestDatabase.h"
@@ -21,6 +22,7 @@ class RegisterCountsTest : public QObject {
   void countsFollowEveryWrite_data();
   void countsFollowEveryWrite();
   void importedPersonsAreCounted();
+  void issuesAreCounted();
   void desksIssuingToOneNumberAtOnceCountItsHolderOnce();
 };
 
@@ -138,6 +140,24 @@ void RegisterCountsTest::importedPersonsAreCounted() {
   RegisterCounts::drop(db);
   QVERIFY(RegisterCounts::ensure(db));
   QCOMPARE(keptCounts(db), kept);
+}
+
+// An issue as the issuing window makes it: the certificate, and the person marked as issued.
+void RegisterCountsTest::issuesAreCounted() {
+  TestDatabase database;
+  const QSqlDatabase db = database.db();
+  StatisticsFixture::fill(db, true);
+  const CertificateIssuer issuer(db);
+  for (const auto& [number, type] : {std::pair{"ID3", "再就业优惠证"},
+                                     {"ID5", "创业证"},
+                                     {"ID5", "再就业优惠证"},
+                                     {"ID6", "创业证"}}) {
+    const auto person = issuer.lookUp(QString::fromUtf8(number));
+    QVERIFY(person);
+    QCOMPARE(issuer.issue(person->id, person->idNumber, QString::fromUtf8(type)),
+             CertificateIssuer::Outcome::Issued);
+  }
+  compareWithRegister(db);
 }
 
 // Two desks issue certificates of two types to one number at the same moment: the person
