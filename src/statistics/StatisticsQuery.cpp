@@ -160,8 +160,16 @@ QVariant ageOfCounted(const QString& value, const QDate& today) {
   return today.year() - born.year() - (born.month() > today.month() ? 1 : 0);
 }
 
-const QString kCertificates =
-    QStringLiteral(" FROM t_favour f JOIN t_person p ON p.证件号码 = f.人员编号");
+// The certificates with their persons. few: the persons are a few days' registrations, whose
+// certificates PostgreSQL is to look up one person at a time (it would otherwise read every
+// certificate to join them); SQLite does so by itself.
+QString certificatesOf(bool postgres, bool few) {
+  if (postgres && few)
+    return QStringLiteral(
+        " FROM t_person p CROSS JOIN LATERAL (SELECT f.类型编号, f.办理时间 FROM t_favour f WHERE "
+        "f.人员编号 = p.证件号码 OFFSET 0) AS f");
+  return QStringLiteral(" FROM t_favour f JOIN t_person p ON p.证件号码 = f.人员编号");
+}
 
 // Groups as they are found, merged by label. `rank` orders groups of a fixed order, and puts
 // the groups without a value last.
@@ -252,6 +260,8 @@ StatisticsTable StatisticsQuery::count(Grouping grouping, const QDate& from, con
                                        const QDate& today) const {
   const bool postgres = Database::isPostgres(db_);
   const Plan plan = planOf(from, to, source_ == Source::Counts && RegisterCounts::kept(db_));
+  // With the counts kept, the register is read only for a few persons.
+  const QString issuedFrom = certificatesOf(postgres, plan.counts);
   Groups groups;
   StatisticsTable table;
 
@@ -292,14 +302,13 @@ StatisticsTable StatisticsQuery::count(Grouping grouping, const QDate& from, con
     };
     qint64 holders = 0;
     for (const Range& range : plan.direct) {
-      QSqlQuery certificates = grouped(
-          db_, QStringLiteral("count(*), count(DISTINCT p.编号)") + kCertificates, key, range);
+      QSqlQuery certificates =
+          grouped(db_, QStringLiteral("count(*), count(DISTINCT p.编号)") + issuedFrom, key, range);
       while (certificates.next())
         add(certificates.value(0), certificates.value(1).toLongLong(),
             certificates.value(2).toLongLong());
       QSqlQuery totals = Sql::exec(
-          db_,
-          QStringLiteral("SELECT count(*), count(DISTINCT p.编号)") + kCertificates + range.where,
+          db_, QStringLiteral("SELECT count(*), count(DISTINCT p.编号)") + issuedFrom + range.where,
           range.values);
       if (totals.next()) {
         table.totalIssued += totals.value(0).toLongLong();
@@ -384,7 +393,7 @@ StatisticsTable StatisticsQuery::count(Grouping grouping, const QDate& from, con
   for (const Range& range : direct) {
     QSqlQuery persons = grouped(db_, QStringLiteral("count(*) FROM t_person p"), key, range);
     while (persons.next()) groupOf(persons.value(0)).row.persons += persons.value(1).toLongLong();
-    QSqlQuery certificates = grouped(db_, QStringLiteral("count(*)") + kCertificates, key, range);
+    QSqlQuery certificates = grouped(db_, QStringLiteral("count(*)") + issuedFrom, key, range);
     while (certificates.next())
       groupOf(certificates.value(0)).row.issued += certificates.value(1).toLongLong();
   }
