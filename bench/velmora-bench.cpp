@@ -32,6 +32,7 @@
 #include "data/KeyBlocks.h"
 #include "data/KeysetTableModel.h"
 #include "data/NameGrams.h"
+#include "data/RegisterCounts.h"
 #include "data/RoundTripCount.h"
 #include "data/Schema.h"
 #include "data/ShortNameIndex.h"
@@ -414,6 +415,7 @@ double shellImportMs(const QTemporaryDir& dir, int rows) {
   QSqlDatabase db = freshDatabase(dir, QStringLiteral("shell"));
   NameGrams::drop(db);
   KeyBlocks::drop(db);
+  RegisterCounts::drop(db);
   const QString path = db.databaseName();
   db = QSqlDatabase();
   Database::close(QStringLiteral("shell"));

@@ -2,14 +2,15 @@
 
 #include <QSqlQuery>
 #include <algorithm>
+#include <tuple>
+#include <vector>
 
+#include "data/BulkStatement.h"
 #include "data/RegisterCounts.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 
 namespace {
-
-const QChar kSeparator(0x1f);
 
 // trim() of both engines: spaces only.
 QString trimmedOfSpaces(const QString& text) {
@@ -17,15 +18,27 @@ QString trimmedOfSpaces(const QString& text) {
   qsizetype end = text.size();
   while (begin < end && text.at(begin) == u' ') ++begin;
   while (end > begin && text.at(end - 1) == u' ') --end;
-  return text.mid(begin, end - begin);
+  return begin == 0 && end == text.size() ? text : text.mid(begin, end - begin);
 }
 
-QString monthOf(const QDate& date) {
-  return date.isValid() ? date.toString(QStringLiteral("yyyy-MM")) : QString();
+int monthOf(const QDate& date) {
+  return date.isValid() ? date.year() * 100 + date.month() : 0;
 }
 
-QString folded(const QString& number) {
-  return number.toCaseFolded();
+QString monthText(int month) {
+  return month == 0 ? QString()
+                    : QStringLiteral("%1-%2")
+                          .arg(month / 100, 4, 10, QLatin1Char('0'))
+                          .arg(month % 100, 2, 10, QLatin1Char('0'));
+}
+
+// The typed age when it is a whole number of one to three digits, as the database tells.
+int typedAge(const QString& age) {
+  const QString typed = trimmedOfSpaces(age);
+  if (typed.isEmpty() || typed.size() > 3) return -1;
+  if (!std::all_of(typed.cbegin(), typed.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+    return -1;
+  return typed.toInt();
 }
 
 }  // namespace
@@ -36,51 +49,66 @@ RegisterCountWriter::RegisterCountWriter(const QSqlDatabase& db) : db_(db) {
   QSqlQuery numbers = Sql::exec(db, QStringLiteral("SELECT DISTINCT 人员编号 FROM t_favour"));
   while (numbers.next()) {
     const QString number = numbers.value(0).toString();
-    numbersWithCertificates_.insert(folded(number));
+    numbersWithCertificates_.insert(number.toCaseFolded());
     numbersWithCertificates_.insert(number.toLower());
   }
   RegisterCounts::pause(db);
   active_ = true;
 }
 
-QList<RegisterCountWriter::Key> RegisterCountWriter::keysOf(const Person& person) {
-  const QString month = monthOf(person.registered);
-  QString age;
-  const QString typed = trimmedOfSpaces(person.age);
-  const bool whole =
-      !typed.isEmpty() && typed.size() <= 3 &&
-      std::all_of(typed.cbegin(), typed.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-  if (whole)
-    age = QStringLiteral("n%1").arg(typed.toInt());
-  else if (person.born.isValid())
-    age = u'b' + monthOf(person.born);
-  return {{u'd', month, trimmedOfSpaces(person.district)},
-          {u's', month, trimmedOfSpaces(person.sex)},
-          {u't', month, trimmedOfSpaces(person.title)},
-          {u'i', month, person.issued ? QStringLiteral("1") : QStringLiteral("0")},
-          {u'a', month, age}};
+QString RegisterCountWriter::valueOf(const Key& key) {
+  switch (key.kind) {
+    case u'i':
+      return key.number ? QStringLiteral("1") : QStringLiteral("0");
+    case u'a':
+      if (key.number > 0) return u'n' + QString::number(key.number - 1);
+      if (key.number < 0) return u'b' + monthText(-key.number);
+      return {};
+    default:
+      return key.text;
+  }
 }
 
-void RegisterCountWriter::add(const Person& person) {
+RegisterCountWriter::Counted RegisterCountWriter::countedOf(const Person& person) {
+  const int typed = typedAge(person.age);
+  return {monthOf(person.registered),
+          typed >= 0 ? typed + 1 : -monthOf(person.born),
+          person.issued,
+          trimmedOfSpaces(person.district),
+          trimmedOfSpaces(person.sex),
+          trimmedOfSpaces(person.title)};
+}
+
+void RegisterCountWriter::add(qint64 key, const QString& number, const Counted& counted) {
   if (!active_) return;
-  if (!person.number.isEmpty() && (numbersWithCertificates_.contains(folded(person.number)) ||
-                                   numbersWithCertificates_.contains(person.number.toLower()))) {
-    countedByDatabase_ << person.key;
+  if (!numbersWithCertificates_.isEmpty() && !number.isEmpty() &&
+      (numbersWithCertificates_.contains(number.toCaseFolded()) ||
+       numbersWithCertificates_.contains(number.toLower()))) {
+    countedByDatabase_ << key;
     return;
   }
-  for (const Key& key : keysOf(person))
-    ++counts_[key.kind + kSeparator + key.month + kSeparator + key.value];
+  ++counts_[{u'd', counted.month, 0, counted.district}];
+  ++counts_[{u's', counted.month, 0, counted.sex}];
+  ++counts_[{u't', counted.month, 0, counted.title}];
+  ++counts_[{u'i', counted.month, counted.issued ? 1 : 0, {}}];
+  ++counts_[{u'a', counted.month, counted.age, {}}];
 }
 
 void RegisterCountWriter::finish() {
   if (!active_) return;
   active_ = false;
-  QSqlQuery add = Sql::prepare(db_, RegisterCounts::addStatement(db_));
-  for (auto it = counts_.cbegin(); it != counts_.cend(); ++it) {
-    const QStringList parts = it.key().split(kSeparator);
-    Sql::run(add, {parts.at(0), parts.at(1), parts.at(2), it.value(), 0});
-  }
+  // Near the table's order (kind, month): appended rather than scattered over its pages.
+  std::vector<std::pair<Key, qint64>> rows;
+  rows.reserve(counts_.size());
+  for (auto it = counts_.cbegin(); it != counts_.cend(); ++it)
+    rows.emplace_back(it.key(), it.value());
   counts_.clear();
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.first.kind, a.first.month) < std::tie(b.first.kind, b.first.month);
+  });
+  BulkStatement add(db_, RegisterCounts::addStatement(db_));
+  for (const auto& [key, persons] : rows)
+    add.run({QString(QChar(key.kind)), monthText(key.month), valueOf(key), persons, 0});
   const QString statement = RegisterCounts::addPersonStatement(db_);
   const qsizetype marks = statement.count(u'?');
   QSqlQuery person = Sql::prepare(db_, statement);

@@ -28,26 +28,46 @@ class RegisterCountWriter {
     bool issued = false;
   };
 
+  // A person as it counts: months as year * 100 + month (0 for none); the age as the typed
+  // age + 1, or minus the month of birth, or 0; texts trimmed as the database trims them.
+  struct Counted {
+    int month = 0;
+    int age = 0;
+    bool issued = false;
+    QString district;
+    QString sex;
+    QString title;
+    bool operator==(const Counted&) const = default;
+  };
+  // Safe on any thread, so that a thread preparing rows can take this off the one storing.
+  static Counted countedOf(const Person& person);
+
   explicit RegisterCountWriter(const QSqlDatabase& db);
   RegisterCountWriter(const RegisterCountWriter&) = delete;
   RegisterCountWriter& operator=(const RegisterCountWriter&) = delete;
 
-  void add(const Person& person);
+  // The person with this 编号 and 证件号码 was inserted.
+  void add(qint64 key, const QString& number, const Counted& counted);
   void finish();
 
-  // The row of counts (类, 月份, 值) a person counts under for each kind of RegisterCounts
-  // that does not depend on its certificates, computed as the database computes it.
-  struct Key {
-    QChar kind;
-    QString month;
-    QString value;
-  };
-  static QList<Key> keysOf(const Person& person);
-
  private:
+  // One row of counts before it is written out as text: a month as year * 100 + month (0 for
+  // none); for the age, the typed age + 1, or minus the month of birth, or 0.
+  struct Key {
+    char16_t kind;
+    int month;
+    int number;
+    QString text;
+    bool operator==(const Key&) const = default;
+  };
+  friend size_t qHash(const Key& key, size_t seed) {
+    return qHashMulti(seed, key.kind, key.month, key.number, key.text);
+  }
+  static QString valueOf(const Key& key);
+
   QSqlDatabase db_;
   bool active_ = false;
-  QSet<QString> numbersWithCertificates_;  // case-folded
-  QHash<QString, qint64> counts_;          // 类 \x1f 月份 \x1f 值 → persons
+  QSet<QString> numbersWithCertificates_;  // case-folded and lower case
+  QHash<Key, qint64> counts_;              // persons of each row of counts
   QList<qint64> countedByDatabase_;
 };

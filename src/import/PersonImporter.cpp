@@ -67,45 +67,7 @@ void reserveKeys(const QSqlDatabase& db, qint64 largest) {
             {largest, largest});
 }
 
-// One sheet row made ready to store: its values and its name's grams, or the problem that
-// keeps it out.
-struct ReadyRow {
-  int sheetRow = 0;  // as the sheet numbers its rows
-  QVariantList values;
-  PersonRow::Problem problem;
-  QList<QByteArray> nameGrams;
-  QByteArray texts;  // where encoded values lie
-};
-
-// encode: the values go to the statement in UTF-8 (BulkStatement::encoded).
-ReadyRow ready(const SheetRow& row, bool encode = false) {
-  static constexpr int kNameValue = 1;  // 人员姓名 follows 编号 in PersonRow::values
-  ReadyRow result{row.index + 1, {}, {}, {}, {}};
-  result.values = PersonRow::values(row, &result.problem);
-  if (result.values.isEmpty()) return result;
-  if (encode) {
-    result.values = BulkStatement::encoded(std::move(result.values), &result.texts);
-    result.nameGrams = NameGrams::encodedOf(result.values.at(kNameValue).toByteArray());
-  } else {
-    result.nameGrams = NameGrams::encodedOf(result.values.at(kNameValue).toString().toUtf8());
-  }
-  return result;
-}
-
-// A value as bound: a text or date encoded in UTF-8 (BulkStatement::encoded) or as it is.
-QString textOf(const QVariant& value) {
-  if (value.isNull()) return {};
-  if (value.metaType().id() == QMetaType::QByteArray) return QString::fromUtf8(value.toByteArray());
-  return value.toString();
-}
-
-QDate dateOf(const QVariant& value) {
-  if (value.isNull()) return {};
-  if (value.metaType().id() == QMetaType::QDate) return value.toDate();
-  return QDate::fromString(textOf(value), Qt::ISODate);
-}
-
-// What the register's counts take of an imported row.
+// What the register's counts take of a row's values (PersonRow::values, not yet encoded).
 RegisterCountWriter::Person countedOf(const QVariantList& values) {
   static const auto kAt = [](const char* column) {
     return PersonRow::columns().indexOf(QString::fromUtf8(column));
@@ -115,14 +77,44 @@ RegisterCountWriter::Person countedOf(const QVariantList& values) {
                          kBorn = kAt("出生年月"), kNumber = kAt("证件号码");
   RegisterCountWriter::Person person;
   person.key = values.first().toLongLong();
-  person.registered = dateOf(values.at(kRegistered));
-  person.district = textOf(values.at(kDistrict));
-  person.sex = textOf(values.at(kSex));
-  person.title = textOf(values.at(kTitle));
-  person.age = textOf(values.at(kAge));
-  person.born = dateOf(values.at(kBorn));
-  person.number = textOf(values.at(kNumber));
+  person.registered = values.at(kRegistered).toDate();
+  person.district = values.at(kDistrict).toString();
+  person.sex = values.at(kSex).toString();
+  person.title = values.at(kTitle).toString();
+  person.age = values.at(kAge).toString();
+  person.born = values.at(kBorn).toDate();
+  person.number = values.at(kNumber).toString();
   return person;
+}
+
+// One sheet row made ready to store: its values and its name's grams, or the problem that
+// keeps it out.
+struct ReadyRow {
+  int sheetRow = 0;  // as the sheet numbers its rows
+  QVariantList values;
+  PersonRow::Problem problem;
+  QList<QByteArray> nameGrams;
+  QByteArray texts;  // where encoded values lie
+  QString number;    // 证件号码
+  RegisterCountWriter::Counted counted;
+};
+
+// encode: the values go to the statement in UTF-8 (BulkStatement::encoded).
+ReadyRow ready(const SheetRow& row, bool encode = false) {
+  static constexpr int kNameValue = 1;  // 人员姓名 follows 编号 in PersonRow::values
+  ReadyRow result{row.index + 1, {}, {}, {}, {}, {}, {}};
+  result.values = PersonRow::values(row, &result.problem);
+  if (result.values.isEmpty()) return result;
+  const RegisterCountWriter::Person person = countedOf(result.values);
+  result.number = person.number;
+  result.counted = RegisterCountWriter::countedOf(person);
+  if (encode) {
+    result.values = BulkStatement::encoded(std::move(result.values), &result.texts);
+    result.nameGrams = NameGrams::encodedOf(result.values.at(kNameValue).toByteArray());
+  } else {
+    result.nameGrams = NameGrams::encodedOf(result.values.at(kNameValue).toString().toUtf8());
+  }
+  return result;
 }
 
 // Writes the checked rows of one import: every person row an import stores goes through
@@ -181,7 +173,7 @@ class PersonWriter {
     largest_ = std::max(largest_, key);
     grams_.addEncoded(key, row.nameGrams);
     blocks_.add(key);
-    counts_.add(countedOf(row.values));
+    counts_.add(key, row.number, row.counted);
   }
 
   const QSqlDatabase& db_;
