@@ -423,7 +423,10 @@ bool ensure(const QSqlDatabase& db) {
     drop(db);
     for (const QString& statement : postgres ? postgresStatements() : sqliteStatements())
       Sql::exec(db, statement);
-    Sql::exec(db, QStringLiteral("CREATE INDEX %1 ON t_person(出生年月)").arg(kBirthIndex));
+    // Only the persons whose age is not typed: the statistics look up by birth day no one
+    // else, and an import of persons with typed ages does not pay for the index.
+    Sql::exec(db, QStringLiteral("CREATE INDEX %1 ON t_person(出生年月) WHERE %2")
+                      .arg(kBirthIndex, ageNotTyped(postgres)));
     const Counting counting(postgres);
     Sql::exec(
         db, counting.add(counting.all(QStringLiteral("t_person"), QStringLiteral("t_favour"), 1)));
@@ -449,6 +452,17 @@ void resume(const QSqlDatabase& db) {
     Sql::exec(db, QStringLiteral("SELECT set_config(?, 'off', true)"), {kBulkSetting});
   else
     Sql::exec(db, sqliteInsertTrigger());
+}
+
+QString ageNotTyped(bool postgres, const QString& table) {
+  const QString column =
+      table.isEmpty() ? QStringLiteral("人员年龄") : table + QStringLiteral(".人员年龄");
+  return postgres
+             ? QStringLiteral("NOT coalesce(trim(%1::text) ~ '^[0-9]{1,3}$', false)").arg(column)
+             : QStringLiteral(
+                   "NOT coalesce(length(trim(%1)) BETWEEN 1 AND 3 AND trim(%1) NOT "
+                   "GLOB '*[^0-9]*', 0)")
+                   .arg(column);
 }
 
 QString addStatement(const QSqlDatabase& db) {

@@ -42,6 +42,12 @@ void drop(const QSqlDatabase& db);
 void pause(const QSqlDatabase& db);
 void resume(const QSqlDatabase& db);
 
+// The condition that a person's age is not typed as a whole number (so its age is counted
+// from its birth day): the persons the index of birth days holds. `table` is the alias of
+// t_person in a statement, or empty; a statement that is to use the index states this
+// condition word for word.
+QString ageNotTyped(bool postgres, const QString& table = {});
+
 // Adds one row of counts: ?, ?, ?, ?, ? for 类, 月份, 值, 人数, 次数.
 QString addStatement(const QSqlDatabase& db);
 // Adds the counts of the person with 编号 ? and of the certificates recorded for it.

@@ -137,18 +137,15 @@ QList<QDate> turningMonths(const QDate& today) {
   return months;
 }
 
-// The persons born in those months whose age is not typed.
-Range bornInTurningMonths(bool postgres, const QDate& today) {
-  QStringList months;
-  QVariantList values;
-  for (const QDate& month : turningMonths(today)) {
-    months << QStringLiteral("(p.出生年月 >= ? AND p.出生年月 < ?)");
-    values << month << month.addMonths(1);
-  }
-  return condition(QStringLiteral("(%1) AND NOT coalesce(%2, %3)")
-                       .arg(months.join(QStringLiteral(" OR ")), typedAge(postgres),
-                            postgres ? QStringLiteral("false") : QStringLiteral("0")),
-                   values);
+// The persons born in each of those months whose age is not typed, a month at a time (one
+// range of the index of birth days each).
+QList<Range> bornInTurningMonths(bool postgres, const QDate& today) {
+  QList<Range> ranges;
+  for (const QDate& month : turningMonths(today))
+    ranges << condition(QStringLiteral("p.出生年月 >= ? AND p.出生年月 < ? AND %1")
+                            .arg(RegisterCounts::ageNotTyped(postgres, QStringLiteral("p"))),
+                        {month, month.addMonths(1)});
+  return ranges;
 }
 
 // An age kept in the counts ('n' and the typed age, 'b' and the month of birth), in whole
@@ -389,7 +386,8 @@ StatisticsTable StatisticsQuery::count(Grouping grouping, const QDate& from, con
   };
   QList<Range> direct = plan.direct;
   if (plan.counts && grouping == Grouping::AgeBand)
-    direct << (rangeOf(plan.first, plan.last, !postgres) += bornInTurningMonths(postgres, today));
+    for (const Range& born : bornInTurningMonths(postgres, today))
+      direct << (rangeOf(plan.first, plan.last, !postgres) += born);
   for (const Range& range : direct) {
     QSqlQuery persons = grouped(db_, QStringLiteral("count(*) FROM t_person p"), key, range);
     while (persons.next()) groupOf(persons.value(0)).row.persons += persons.value(1).toLongLong();
