@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/BulkStatement.h"
+#include "data/Database.h"
 #include "data/RegisterCounts.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
@@ -46,14 +47,29 @@ int typedAge(const QString& age) {
 RegisterCountWriter::RegisterCountWriter(const QSqlDatabase& db) : db_(db) {
   Q_ASSERT(Transaction::isOpenOn(db));
   if (!RegisterCounts::kept(db)) return;
-  QSqlQuery numbers = Sql::exec(db, QStringLiteral("SELECT DISTINCT 人员编号 FROM t_favour"));
-  while (numbers.next()) {
-    const QString number = numbers.value(0).toString();
-    numbersWithCertificates_.insert(number.toCaseFolded());
-    numbersWithCertificates_.insert(number.toLower());
-  }
+  numbersWithCertificates_ = numbersWithCertificates(db);
   RegisterCounts::pause(db);
   active_ = true;
+}
+
+QSet<QString> RegisterCountWriter::numbersWithCertificates(const QSqlDatabase& db) {
+  QSet<QString> numbers;
+  QSqlQuery rows = Sql::exec(
+      db, QStringLiteral("SELECT DISTINCT 人员编号 FROM t_favour WHERE 人员编号 IS NOT NULL"));
+  while (rows.next()) {
+    const QString number = rows.value(0).toString();
+    numbers.insert(number.toCaseFolded());
+    numbers.insert(number.toLower());
+  }
+  return numbers;
+}
+
+// Whether a certificate may record this number: the database compares without regard to
+// case, each engine in its own way, so both ways are asked.
+bool RegisterCountWriter::holdsCertificates(const QSet<QString>& numbers,
+                                            const QString& number) const {
+  return !number.isNull() && !numbers.isEmpty() &&
+         (numbers.contains(number.toCaseFolded()) || numbers.contains(number.toLower()));
 }
 
 QString RegisterCountWriter::valueOf(const Key& key) {
@@ -81,12 +97,11 @@ RegisterCountWriter::Counted RegisterCountWriter::countedOf(const Person& person
 
 void RegisterCountWriter::add(qint64 key, const QString& number, const Counted& counted) {
   if (!active_) return;
-  if (!numbersWithCertificates_.isEmpty() && !number.isEmpty() &&
-      (numbersWithCertificates_.contains(number.toCaseFolded()) ||
-       numbersWithCertificates_.contains(number.toLower()))) {
+  if (holdsCertificates(numbersWithCertificates_, number)) {
     countedByDatabase_ << key;
     return;
   }
+  if (Database::isPostgres(db_) && !number.isNull()) countedHere_ << key;
   ++counts_[{u'd', counted.month, 0, counted.district}];
   ++counts_[{u's', counted.month, 0, counted.sex}];
   ++counts_[{u't', counted.month, 0, counted.title}];
@@ -108,12 +123,46 @@ void RegisterCountWriter::finish() {
   });
   BulkStatement add(db_, RegisterCounts::addStatement(db_));
   for (const auto& [key, persons] : rows)
-    add.run({QString(QChar(key.kind)), monthText(key.month), valueOf(key), persons, 0});
+    add.run({QString(QChar(key.kind)), Sql::text(monthText(key.month)), Sql::text(valueOf(key)),
+             persons, 0});
   const QString statement = RegisterCounts::addPersonStatement(db_);
   const qsizetype marks = statement.count(u'?');
   QSqlQuery person = Sql::prepare(db_, statement);
   for (const qint64 key : std::as_const(countedByDatabase_))
     Sql::run(person, QVariantList(marks, key));
   countedByDatabase_.clear();
+  countCertificatesRecordedMeanwhile();
   RegisterCounts::resume(db_);
+}
+
+// Another desk's certificate of a number an uncommitted person of this import carries was
+// counted without that person. The locks keep any further one waiting until the commit, when
+// the person is there to be counted with it.
+void RegisterCountWriter::countCertificatesRecordedMeanwhile() {
+  if (!Database::isPostgres(db_)) return;
+  RegisterCounts::lockEveryNumber(db_);
+  const QSet<QString> now = numbersWithCertificates(db_);
+  QStringList added;
+  for (const QString& number : now)
+    if (!numbersWithCertificates_.contains(number)) added << number;
+  if (added.isEmpty()) return;
+  std::sort(countedHere_.begin(), countedHere_.end());
+  QSqlQuery persons =
+      Sql::prepare(db_, QStringLiteral("SELECT 编号 FROM t_person WHERE 证件号码 = ?"));
+  const QString statement = RegisterCounts::addCertificatesStatement(db_);
+  const qsizetype marks = statement.count(u'?');
+  QSqlQuery count = Sql::prepare(db_, statement);
+  QSet<qint64> counted;
+  for (const QString& number : std::as_const(added)) {
+    Sql::run(persons, {number});
+    QList<qint64> keys;
+    while (persons.next()) keys << persons.value(0).toLongLong();
+    for (const qint64 key : std::as_const(keys))
+      if (std::binary_search(countedHere_.cbegin(), countedHere_.cend(), key) &&
+          !counted.contains(key)) {
+        counted.insert(key);
+        Sql::run(count, QVariantList(marks, key));
+      }
+  }
+  countedHere_.clear();
 }

@@ -11,7 +11,9 @@
 // keeps the runs of keys: inside the caller's transaction the insert trigger stands aside,
 // each new person is counted here, and finish() adds the counts and puts the trigger back. A
 // new person whose 证件号码 some certificate already records is counted by the database
-// instead, certificates and all. finish() must come before the commit. Does nothing where
+// instead, certificates and all. On PostgreSQL, finish() also counts the certificates other
+// desks recorded meanwhile for the new persons' numbers, and holds every change of
+// certificates off until the commit. finish() must come before the commit. Does nothing where
 // the database keeps no counts.
 class RegisterCountWriter {
  public:
@@ -46,7 +48,7 @@ class RegisterCountWriter {
   RegisterCountWriter(const RegisterCountWriter&) = delete;
   RegisterCountWriter& operator=(const RegisterCountWriter&) = delete;
 
-  // The person with this 编号 and 证件号码 was inserted.
+  // The person with this 编号 and 证件号码 (a null text for Null) was inserted.
   void add(qint64 key, const QString& number, const Counted& counted);
   void finish();
 
@@ -65,9 +67,14 @@ class RegisterCountWriter {
   }
   static QString valueOf(const Key& key);
 
+  static QSet<QString> numbersWithCertificates(const QSqlDatabase& db);
+  bool holdsCertificates(const QSet<QString>& numbers, const QString& number) const;
+  void countCertificatesRecordedMeanwhile();
+
   QSqlDatabase db_;
   bool active_ = false;
   QSet<QString> numbersWithCertificates_;  // case-folded and lower case
+  QList<qint64> countedHere_;              // PostgreSQL: the persons counted here
   QHash<Key, qint64> counts_;              // persons of each row of counts
   QList<qint64> countedByDatabase_;
 };

@@ -26,13 +26,15 @@ const QStringList kFavourColumns = {QStringLiteral("人员编号"), QStringLiter
                                     QStringLiteral("办理时间")};
 // The kinds each person counts under once.
 const QString kPersonKinds = QStringLiteral("dstia");
+// The locks of identity numbers (PostgreSQL): advisory locks (kLockSpace, 0..63).
+constexpr int kLockSpace = 1447382083;
 // Set (transaction-local) while a bulk writer counts its persons itself.
 const QString kBulkSetting = QStringLiteral("velmora.bulk_counts");
 
 // The statements that count a set of persons (alias p, columns kPersonColumns) and their
 // certificates (alias f, columns kFavourColumns), each giving rows (类, 月份, 值, 人数, 次数)
 // times a sign. A person's counts are the sum of three parts: the person itself, each pair of
-// it and one of its certificates, and the months and holding that count a person once
+// it and one of its certificates, and the types, months and holding that count a person once
 // however many certificates it has. Only the last is not a sum over certificates, so a
 // change of certificates recounts it from the whole of them before and after.
 class Counting {
@@ -54,17 +56,17 @@ class Counting {
 
   QString pairs(const QString& persons, const QString& favours, int sign) const {
     QStringList parts;
-    for (const QChar kind : kPersonKinds)
-      parts << pair(kind, value(kind), false, persons, favours, sign);
-    parts << pair(u'T', type(), true, persons, favours, sign)
-          << pair(u'M', issueMonth(), false, persons, favours, sign)
-          << pair(u'H', QStringLiteral("''"), false, persons, favours, sign);
+    for (const QChar kind : kPersonKinds) parts << pair(kind, value(kind), persons, favours, sign);
+    parts << pair(u'T', type(), persons, favours, sign)
+          << pair(u'M', issueMonth(), persons, favours, sign)
+          << pair(u'H', QStringLiteral("''"), persons, favours, sign);
     return parts.join(QStringLiteral(" UNION ALL "));
   }
 
   QString holders(const QString& persons, const QString& favours, int sign) const {
     QStringList parts;
-    for (const auto& [kind, value] : {std::pair{u'M', issueMonth()}, {u'H', QStringLiteral("''")}})
+    for (const auto& [kind, value] :
+         {std::pair{u'T', type()}, {u'M', issueMonth()}, {u'H', QStringLiteral("''")}})
       parts << QStringLiteral(
                    "SELECT '%1' AS 类, %2 AS 月份, %3 AS 值, %4 * count(DISTINCT p.编号) "
                    "AS 人数, 0 AS 次数 FROM %5 p JOIN %6 f ON %7 GROUP BY 2, 3")
@@ -98,14 +100,13 @@ class Counting {
       "excluded.次数");
 
  private:
-  QString pair(QChar kind, const QString& value, bool person, const QString& persons,
-               const QString& favours, int sign) const {
+  QString pair(QChar kind, const QString& value, const QString& persons, const QString& favours,
+               int sign) const {
     return QStringLiteral(
                "SELECT '%1' AS 类, %2 AS 月份, %3 AS 值, %4 AS 人数, %5 * count(*) "
                "AS 次数 FROM %6 p JOIN %7 f ON %8 GROUP BY 2, 3")
         .arg(kind)
-        .arg(month(), value,
-             person ? QStringLiteral("%1 * count(*)").arg(sign) : QStringLiteral("0"))
+        .arg(month(), value, QStringLiteral("0"))
         .arg(sign)
         .arg(persons, favours, join());
   }
@@ -249,9 +250,10 @@ QStringList sqliteStatements() {
 // share 64 locks, so a statement of many persons takes no more than that.
 QString lockNumbers(const QString& numbers) {
   return QStringLiteral(
-             "PERFORM pg_advisory_xact_lock(1447382083, k) FROM (SELECT DISTINCT "
-             "hashtext(lower(n::text)) & 63 AS k FROM (%1) AS numbers(n) WHERE n IS NOT "
+             "PERFORM pg_advisory_xact_lock(%1, k) FROM (SELECT DISTINCT "
+             "hashtext(lower(n::text)) & 63 AS k FROM (%2) AS numbers(n) WHERE n IS NOT "
              "NULL ORDER BY 1) AS locks;")
+      .arg(kLockSpace)
       .arg(numbers);
 }
 
@@ -463,6 +465,21 @@ QString ageNotTyped(bool postgres, const QString& table) {
                    "NOT coalesce(length(trim(%1)) BETWEEN 1 AND 3 AND trim(%1) NOT "
                    "GLOB '*[^0-9]*', 0)")
                    .arg(column);
+}
+
+void lockEveryNumber(const QSqlDatabase& db) {
+  if (Database::isPostgres(db))
+    Sql::exec(db, QStringLiteral("SELECT pg_advisory_xact_lock(%1, k) FROM generate_series(0, 63) "
+                                 "AS k ORDER BY k")
+                      .arg(kLockSpace));
+}
+
+QString addCertificatesStatement(const QSqlDatabase& db) {
+  const Counting c(Database::isPostgres(db));
+  const QString person = personsWhere(QStringLiteral("编号 = ?"));
+  const QString favours = QStringLiteral("t_favour");
+  return c.add(c.pairs(person, favours, 1) + QStringLiteral(" UNION ALL ") +
+               c.holders(person, favours, 1));
 }
 
 QString addStatement(const QSqlDatabase& db) {

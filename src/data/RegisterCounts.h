@@ -15,7 +15,7 @@
 //   a age: 'n' and the typed age when it is a whole number of 1-3 digits, else 'b' and the
 //     yyyy-MM of 出生年月, else empty;
 //   for these, 人数 persons and 次数 the certificates recorded for their 证件号码;
-//   T 类型编号: persons and certificates of each type (the same count: one of a type each);
+//   T 类型编号: persons holding one or more of each type, and certificates;
 //   M month of 办理时间: persons holding one or more issued that month, and certificates;
 //   H (value empty): persons holding any certificate, and certificates.
 // On SQLite a key has one row; on PostgreSQL a key's counts are the sum of its rows, which
@@ -52,5 +52,11 @@ QString ageNotTyped(bool postgres, const QString& table = {});
 QString addStatement(const QSqlDatabase& db);
 // Adds the counts of the person with 编号 ? and of the certificates recorded for it.
 QString addPersonStatement(const QSqlDatabase& db);
+// Adds the counts of the certificates recorded for the person with 编号 ?, as if they were
+// recorded only now.
+QString addCertificatesStatement(const QSqlDatabase& db);
+// PostgreSQL: takes, until the end of the transaction, the locks every change of a person or
+// a certificate takes for its identity numbers; does nothing on SQLite.
+void lockEveryNumber(const QSqlDatabase& db);
 
 }  // namespace RegisterCounts

@@ -9,13 +9,18 @@ PostgresIssue::PostgresIssue(QSqlDatabase db) : db_(std::move(db)) {}
 CertificateIssuer::Outcome PostgresIssue::write(const Record& record) const {
   using Outcome = CertificateIssuer::Outcome;
   // ON CONFLICT waits for another desk's uncommitted issue of the same certificate and then
-  // writes nothing, as the unique index on (人员编号, 类型编号) decides.
+  // writes nothing, as the unique index on (人员编号, 类型编号) decides. The person's row is
+  // locked first, as an edit of the person locks it before its counts are kept: taken the
+  // other way round, an issue and an edit of one person could each wait for the other.
   static const QString add = QStringLiteral(
       "WITH kind AS (SELECT 编号 FROM t_type WHERE 类型名称 = $1::citext ORDER BY 编号 LIMIT 1), "
+      "person AS (SELECT 1 FROM t_person WHERE 编号 = $5::bigint AND 证件号码 = $2::citext FOR NO "
+      "KEY UPDATE), "
       "added AS (INSERT INTO t_favour(人员编号, 类型编号, 办理时间, 经办人) "
-      "SELECT $2::citext, 编号, $3::timestamp, $4::citext FROM kind "
+      "SELECT $2::citext, kind.编号, $3::timestamp, $4::citext FROM kind, person "
       "ON CONFLICT DO NOTHING RETURNING 1) "
-      "SELECT (SELECT count(*) FROM kind), (SELECT count(*) FROM added)");
+      "SELECT (SELECT count(*) FROM kind), (SELECT count(*) FROM person), "
+      "(SELECT count(*) FROM added)");
   // The person is marked by a statement of its own: the register's counts are kept by
   // triggers at the end of each statement, and those of a certificate count it with its
   // person as that statement leaves the person.
@@ -25,19 +30,21 @@ CertificateIssuer::Outcome PostgresIssue::write(const Record& record) const {
       "logged AS (INSERT INTO t_log(时间, 账号, 操作, 记录, 内容) "
       "SELECT $4::timestamp, $5::citext, $6::citext, $7::citext, $8::citext FROM marked) "
       "SELECT count(*) FROM marked");
-  const QStringList added = PostgresHandle::run(db_, add,
-                                                {record.typeName, Sql::text(record.idNumber),
-                                                 record.time, Sql::text(record.account)})
-                                .value(0);
+  const QStringList added =
+      PostgresHandle::run(db_, add,
+                          {record.typeName, Sql::text(record.idNumber), record.time,
+                           Sql::text(record.account), record.personId})
+          .value(0);
   if (added.value(0).toInt() < 1) return Outcome::UnknownType;
-  if (added.value(1).toInt() < 1) return Outcome::AlreadyIssued;
+  // Deleted or renumbered by another desk since the look-up: the issue would belong to nobody.
+  if (added.value(1).toInt() < 1) return Outcome::UnknownPerson;
+  if (added.value(2).toInt() < 1) return Outcome::AlreadyIssued;
   const QStringList marked =
       PostgresHandle::run(db_, mark,
                           {true, record.personId, Sql::text(record.idNumber), record.time,
                            Sql::text(record.account), AuditLog::kIssued,
                            QString::number(record.personId), record.details})
           .value(0);
-  // Deleted or renumbered by another desk since the look-up: the issue would belong to nobody.
   if (marked.value(0).toInt() < 1) return Outcome::UnknownPerson;
   return Outcome::Issued;
 }

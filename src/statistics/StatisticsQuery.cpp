@@ -118,10 +118,12 @@ QString typedAge(bool postgres) {
 // Age in whole years: the typed age when it is a number, else from the birth day to `today`.
 Key ageKey(bool postgres, const QDate& today) {
   if (postgres)
-    return {QStringLiteral("CASE WHEN %1 THEN trim(p.人员年龄::text)::int ELSE extract(year FROM "
-                           "age(CAST(? AS timestamp), p.出生年月::timestamp))::int END")
+    // age() of a birth day less than a year ahead is 0 years: a birth day to come is unknown.
+    return {QStringLiteral("CASE WHEN %1 THEN trim(p.人员年龄::text)::int WHEN p.出生年月 > CAST(? "
+                           "AS date) THEN -1 ELSE extract(year FROM age(CAST(? AS timestamp), "
+                           "p.出生年月::timestamp))::int END")
                 .arg(typedAge(true)),
-            {today}};
+            {today, today}};
   return {QStringLiteral("CASE WHEN %1 THEN CAST(trim(p.人员年龄) AS INTEGER) ELSE "
                          "CAST(strftime('%Y', ?) AS INTEGER) - CAST(strftime('%Y', p.出生年月) AS "
                          "INTEGER) - (strftime('%m-%d', ?) < strftime('%m-%d', p.出生年月)) END")
@@ -142,9 +144,14 @@ QList<QDate> turningMonths(const QDate& today) {
 QList<Range> bornInTurningMonths(bool postgres, const QDate& today) {
   QList<Range> ranges;
   for (const QDate& month : turningMonths(today))
-    ranges << condition(QStringLiteral("p.出生年月 >= ? AND p.出生年月 < ? AND %1")
-                            .arg(RegisterCounts::ageNotTyped(postgres, QStringLiteral("p"))),
-                        {month, month.addMonths(1)});
+    // On SQLite the month is also the one the counts took from the text (a day such as
+    // 1994-06-31 is July's there).
+    ranges << condition(
+        QStringLiteral("p.出生年月 >= ? AND p.出生年月 < ? AND %1%2")
+            .arg(RegisterCounts::ageNotTyped(postgres, QStringLiteral("p")),
+                 postgres ? QString() : QStringLiteral(" AND strftime('%Y-%m', p.出生年月) = ?")),
+        postgres ? QVariantList{month, month.addMonths(1)}
+                 : QVariantList{month, month.addMonths(1), monthText(month)});
   return ranges;
 }
 

@@ -23,13 +23,14 @@ class RegisterCountsTest : public QObject {
   void countsFollowEveryWrite();
   void importedPersonsAreCounted();
   void issuesAreCounted();
+  void aCertificateRecordedDuringAnImportCountsItsImportedPerson();
   void desksIssuingToOneNumberAtOnceCountItsHolderOnce();
 };
 
 namespace {
 
-// Every grouping over ranges that take whole months, parts of months or none, on two days
-// (one whose month of the year some persons were born in).
+// Every grouping over ranges that take whole months, parts of months or none, on days in
+// whose month of the year some persons were born and others.
 void compareWithRegister(const QSqlDatabase& db) {
   const QDate open;
   const QList<std::pair<QDate, QDate>> ranges = {
@@ -41,7 +42,9 @@ void compareWithRegister(const QSqlDatabase& db) {
       {open, QDate(2024, 2, 15)},
       {QDate(2023, 12, 1), QDate(2024, 12, 31)},
   };
-  for (const QDate& today : {StatisticsFixture::kToday, QDate(2025, 1, 1), QDate(2024, 12, 31)})
+  // On the last day, one person's birth day is half a year ahead.
+  for (const QDate& today :
+       {StatisticsFixture::kToday, QDate(2025, 1, 1), QDate(2024, 12, 31), QDate(2029, 6, 15)})
     for (Grouping grouping : Groupings::all())
       for (const auto& [from, to] : ranges) {
         const QStringList counted =
@@ -157,6 +160,42 @@ void RegisterCountsTest::issuesAreCounted() {
     QCOMPARE(issuer.issue(person->id, person->idNumber, QString::fromUtf8(type)),
              CertificateIssuer::Outcome::Issued);
   }
+  compareWithRegister(db);
+}
+
+// Another desk records a certificate for a number that a person of a running import carries:
+// the certificate counts for that person too once the import is committed.
+void RegisterCountsTest::aCertificateRecordedDuringAnImportCountsItsImportedPerson() {
+  if (!TestDatabase::usingPostgres()) QSKIP("no other desk writes while SQLite imports");
+  TestDatabase database;
+  const QSqlDatabase db = database.db();
+  Sql::exec(db,
+            QStringLiteral("INSERT INTO t_person(人员姓名, 登记时间, 证件号码) VALUES ('先登记', "
+                           "'2024-01-10', 'X0')"));
+  // 编号, 人员姓名, 登记时间 (P) and 证件号码 (R): the first of them carries the number as well.
+  QList<SheetRow> rows;
+  for (int key = 1001; key <= 1600; ++key) {
+    SheetRow row;
+    row.index = int(rows.size()) + 1;
+    row.cells.resize(18);
+    row.cells[0] = {SheetCell::Kind::Number, QString::number(key), {}};
+    row.cells[1] = {SheetCell::Kind::Text, QStringLiteral("导入"), {}};
+    row.cells[15] = {SheetCell::Kind::Date, QStringLiteral("2024-2-1"), QDate(2024, 2, 1)};
+    row.cells[17] = {SheetCell::Kind::Text,
+                     key == 1001 ? QStringLiteral("x0") : QStringLiteral("N%1").arg(key),
+                     {}};
+    rows << row;
+  }
+  bool recorded = false;
+  const ImportResult result = PersonImporter::importRows(db, rows, [&](int, int) {
+    if (recorded) return;
+    recorded = true;
+    QSqlDatabase other = database.openSecond(QStringLiteral("other"));
+    Sql::exec(other, QStringLiteral("INSERT INTO t_favour(人员编号, 类型编号, 办理时间) VALUES "
+                                    "('X0', 1, '2024-02-03 10:00:00')"));
+  });
+  QVERIFY(recorded);
+  QCOMPARE(result.imported, 600);
   compareWithRegister(db);
 }
 
