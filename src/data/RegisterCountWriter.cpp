@@ -88,7 +88,12 @@ QString RegisterCountWriter::valueOf(const Key& key) {
 RegisterCountWriter::Counted RegisterCountWriter::countedOf(const Person& person) {
   const int typed = typedAge(person.age);
   return {monthOf(person.registered),
-          typed >= 0 ? typed + 1 : -monthOf(person.born),
+          typed >= 0 ? (typed < 30   ? 0
+                        : typed < 40 ? 30
+                        : typed < 50 ? 40
+                                     : 50) +
+                           1
+                     : -monthOf(person.born),
           person.issued,
           trimmedOfSpaces(person.district),
           trimmedOfSpaces(person.sex),

@@ -30,8 +30,9 @@ class RegisterCountWriter {
     bool issued = false;
   };
 
-  // A person as it counts: months as year * 100 + month (0 for none); the age as the typed
-  // age + 1, or minus the month of birth, or 0; texts trimmed as the database trims them.
+  // A person as it counts: months as year * 100 + month (0 for none); the age as the first age
+  // of the typed age's band + 1, or minus the month of birth, or 0; texts trimmed as the
+  // database trims them.
   struct Counted {
     int month = 0;
     int age = 0;

@@ -138,16 +138,26 @@ class Counting {
         return postgres_ ? QStringLiteral("CASE WHEN p.是否办理 THEN '1' ELSE '0' END")
                          : QStringLiteral("CAST(p.是否办理 AS TEXT)");
       default:
+        // A typed age counts by the first age of its band, which no day changes.
         return postgres_
                    ? QStringLiteral(
-                         "CASE WHEN trim(p.人员年龄::text) ~ '^[0-9]{1,3}$' THEN 'n' || "
-                         "trim(p.人员年龄::text)::int ELSE coalesce('b' || to_char(p.出生年月, "
-                         "'YYYY-MM'), '') END")
+                         "CASE WHEN trim(p.人员年龄::text) ~ '^[0-9]{1,3}$' THEN 'n' || %1 ELSE "
+                         "coalesce('b' || to_char(p.出生年月, 'YYYY-MM'), '') END")
+                         .arg(bandOf(QStringLiteral("trim(p.人员年龄::text)::int")))
                    : QStringLiteral(
                          "CASE WHEN length(trim(p.人员年龄)) BETWEEN 1 AND 3 AND trim(p.人员年龄) "
-                         "NOT GLOB '*[^0-9]*' THEN 'n' || CAST(trim(p.人员年龄) AS INTEGER) ELSE "
-                         "coalesce('b' || strftime('%Y-%m', p.出生年月), '') END");
+                         "NOT GLOB '*[^0-9]*' THEN 'n' || %1 ELSE coalesce('b' || "
+                         "strftime('%Y-%m', "
+                         "p.出生年月), '') END")
+                         .arg(bandOf(QStringLiteral("CAST(trim(p.人员年龄) AS INTEGER)")));
     }
+  }
+
+  static QString bandOf(const QString& age) {
+    return QStringLiteral(
+               "CASE WHEN %1 < 30 THEN 0 WHEN %1 < 40 THEN 30 WHEN %1 < 50 THEN 40 "
+               "ELSE 50 END")
+        .arg(age);
   }
 
   QString type() const {

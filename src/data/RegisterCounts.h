@@ -12,8 +12,8 @@
 // empty for none):
 //   d 所在区, s 人员性别, t 人员职称: the value trimmed of spaces (empty for none);
 //   i 是否办理: '1' or '0' as stored;
-//   a age: 'n' and the typed age when it is a whole number of 1-3 digits, else 'b' and the
-//     yyyy-MM of 出生年月, else empty;
+//   a age: 'n' and the first age of the band (0, 30, 40, 50) of the typed age when it is a
+//     whole number of 1-3 digits, else 'b' and the yyyy-MM of 出生年月, else empty;
 //   for these, 人数 persons and 次数 the certificates recorded for their 证件号码;
 //   T 类型编号: persons holding one or more of each type, and certificates;
 //   M month of 办理时间: persons holding one or more issued that month, and certificates;

@@ -155,8 +155,8 @@ QList<Range> bornInTurningMonths(bool postgres, const QDate& today) {
   return ranges;
 }
 
-// An age kept in the counts ('n' and the typed age, 'b' and the month of birth), in whole
-// years on `today`; Null when neither is known. Never asked of a turning month.
+// An age kept in the counts ('n' and the first age of the typed age's band, 'b' and the month
+// of birth), in whole years on `today`; Null when neither is known. Never asked of a turning month.
 QVariant ageOfCounted(const QString& value, const QDate& today) {
   if (value.startsWith(u'n')) return value.mid(1).toInt();
   const QDate born = QDate::fromString(value.mid(1), QStringLiteral("yyyy-MM"));
