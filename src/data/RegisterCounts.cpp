@@ -39,7 +39,9 @@ const QString kBulkSetting = QStringLiteral("velmora.bulk_counts");
 // change of certificates recounts it from the whole of them before and after.
 class Counting {
  public:
-  explicit Counting(bool postgres) : postgres_(postgres) {}
+  // join: how a person (p) and a certificate (f) belong together, where not by the number.
+  explicit Counting(bool postgres, QString join = {})
+      : postgres_(postgres), join_(std::move(join)) {}
 
   QString persons(const QString& persons, int sign) const {
     QStringList parts;
@@ -112,6 +114,7 @@ class Counting {
   }
 
   QString join() const {
+    if (!join_.isEmpty()) return join_;
     return postgres_ ? QStringLiteral("f.人员编号 = p.证件号码")
                      : QStringLiteral("f.人员编号 = p.证件号码 COLLATE NOCASE");
   }
@@ -171,6 +174,7 @@ class Counting {
   }
 
   bool postgres_;
+  QString join_;
 };
 
 // A row of NEW or OLD as a one-row source (SQLite triggers).
@@ -385,6 +389,36 @@ void compact(const QSqlDatabase& db) {
   transaction.commit();
 }
 
+// Counts the whole register. SQLite would read the register once for each kind and join it
+// to the certificates once for each kind of theirs (25 s for a million persons); the persons'
+// counted columns and their pairs with certificates are taken out once instead (5 s).
+void fill(const QSqlDatabase& db) {
+  if (Database::isPostgres(db)) {
+    const Counting counting(true);
+    Sql::exec(
+        db, counting.add(counting.all(QStringLiteral("t_person"), QStringLiteral("t_favour"), 1)));
+    return;
+  }
+  const QString persons = QStringLiteral("temp.velmora_counted_persons");
+  const QString pairs = QStringLiteral("temp.velmora_counted_pairs");
+  QStringList personColumns;
+  for (const QString& column : kPersonColumns) personColumns << QStringLiteral("p.") + column;
+  QStringList pairColumns = personColumns;
+  for (const QString& column : kFavourColumns) pairColumns << QStringLiteral("f.") + column;
+  Sql::exec(db, QStringLiteral("CREATE TEMP TABLE %1 AS SELECT %2 FROM t_person p")
+                    .arg(persons, personColumns.join(QStringLiteral(", "))));
+  Sql::exec(db, QStringLiteral("CREATE TEMP TABLE %1 AS SELECT %2 FROM t_favour f JOIN t_person "
+                               "p ON f.人员编号 = p.证件号码 COLLATE NOCASE")
+                    .arg(pairs, pairColumns.join(QStringLiteral(", "))));
+  const Counting counting(false);
+  const Counting paired(false, QStringLiteral("f.rowid = p.rowid"));
+  Sql::exec(db, counting.add(counting.persons(persons, 1) + QStringLiteral(" UNION ALL ") +
+                             paired.pairs(pairs, pairs, 1) + QStringLiteral(" UNION ALL ") +
+                             paired.holders(pairs, pairs, 1)));
+  Sql::exec(db, QStringLiteral("DROP TABLE %1").arg(persons));
+  Sql::exec(db, QStringLiteral("DROP TABLE %1").arg(pairs));
+}
+
 }  // namespace
 
 bool kept(const QSqlDatabase& db) {
@@ -439,9 +473,7 @@ bool ensure(const QSqlDatabase& db) {
     // else, and an import of persons with typed ages does not pay for the index.
     Sql::exec(db, QStringLiteral("CREATE INDEX %1 ON t_person(出生年月) WHERE %2")
                       .arg(kBirthIndex, ageNotTyped(postgres)));
-    const Counting counting(postgres);
-    Sql::exec(
-        db, counting.add(counting.all(QStringLiteral("t_person"), QStringLiteral("t_favour"), 1)));
+    fill(db);
     transaction.commit();
     return true;
   } catch (const DatabaseError& error) {
