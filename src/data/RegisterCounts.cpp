@@ -31,6 +31,10 @@ constexpr int kLockSpace = 1447382083;
 // Set (transaction-local) while a bulk writer counts its persons itself.
 const QString kBulkSetting = QStringLiteral("velmora.bulk_counts");
 
+QString unionAll(const QStringList& parts) {
+  return parts.join(QStringLiteral(" UNION ALL "));
+}
+
 // The statements that count a set of persons (alias p, columns kPersonColumns) and their
 // certificates (alias f, columns kFavourColumns), each giving rows (类, 月份, 值, 人数, 次数)
 // times a sign. A person's counts are the sum of three parts: the person itself, each pair of
@@ -53,7 +57,7 @@ class Counting {
                    .arg(month(), value(kind))
                    .arg(sign)
                    .arg(persons);
-    return parts.join(QStringLiteral(" UNION ALL "));
+    return unionAll(parts);
   }
 
   QString pairs(const QString& persons, const QString& favours, int sign) const {
@@ -62,7 +66,7 @@ class Counting {
     parts << pair(u'T', type(), persons, favours, sign)
           << pair(u'M', issueMonth(), persons, favours, sign)
           << pair(u'H', QStringLiteral("''"), persons, favours, sign);
-    return parts.join(QStringLiteral(" UNION ALL "));
+    return unionAll(parts);
   }
 
   QString holders(const QString& persons, const QString& favours, int sign) const {
@@ -76,14 +80,13 @@ class Counting {
                    .arg(month(), value)
                    .arg(sign)
                    .arg(persons, favours, join());
-    return parts.join(QStringLiteral(" UNION ALL "));
+    return unionAll(parts);
   }
 
   // Everything a set of persons counts with these certificates.
   QString all(const QString& persons, const QString& favours, int sign) const {
-    return QStringList{this->persons(persons, sign), pairs(persons, favours, sign),
-                       holders(persons, favours, sign)}
-        .join(QStringLiteral(" UNION ALL "));
+    return unionAll({this->persons(persons, sign), pairs(persons, favours, sign),
+                     holders(persons, favours, sign)});
   }
 
   // Adds the rows of `parts`, merged by key, to the counts.
@@ -105,10 +108,10 @@ class Counting {
   QString pair(QChar kind, const QString& value, const QString& persons, const QString& favours,
                int sign) const {
     return QStringLiteral(
-               "SELECT '%1' AS 类, %2 AS 月份, %3 AS 值, %4 AS 人数, %5 * count(*) "
-               "AS 次数 FROM %6 p JOIN %7 f ON %8 GROUP BY 2, 3")
+               "SELECT '%1' AS 类, %2 AS 月份, %3 AS 值, 0 AS 人数, %4 * count(*) AS 次数 "
+               "FROM %5 p JOIN %6 f ON %7 GROUP BY 2, 3")
         .arg(kind)
-        .arg(month(), value, QStringLiteral("0"))
+        .arg(month(), value)
         .arg(sign)
         .arg(persons, favours, join());
   }
@@ -142,17 +145,12 @@ class Counting {
                          : QStringLiteral("CAST(p.是否办理 AS TEXT)");
       default:
         // A typed age counts by the first age of its band, which no day changes.
-        return postgres_
-                   ? QStringLiteral(
-                         "CASE WHEN trim(p.人员年龄::text) ~ '^[0-9]{1,3}$' THEN 'n' || %1 ELSE "
-                         "coalesce('b' || to_char(p.出生年月, 'YYYY-MM'), '') END")
-                         .arg(bandOf(QStringLiteral("trim(p.人员年龄::text)::int")))
-                   : QStringLiteral(
-                         "CASE WHEN length(trim(p.人员年龄)) BETWEEN 1 AND 3 AND trim(p.人员年龄) "
-                         "NOT GLOB '*[^0-9]*' THEN 'n' || %1 ELSE coalesce('b' || "
-                         "strftime('%Y-%m', "
-                         "p.出生年月), '') END")
-                         .arg(bandOf(QStringLiteral("CAST(trim(p.人员年龄) AS INTEGER)")));
+        return QStringLiteral("CASE WHEN %1 THEN 'n' || %2 ELSE coalesce('b' || %3, '') END")
+            .arg(ageTyped(postgres_, QStringLiteral("p")),
+                 bandOf(postgres_ ? QStringLiteral("trim(p.人员年龄::text)::int")
+                                  : QStringLiteral("CAST(trim(p.人员年龄) AS INTEGER)")),
+                 postgres_ ? QStringLiteral("to_char(p.出生年月, 'YYYY-MM')")
+                           : QStringLiteral("strftime('%Y-%m', p.出生年月)"));
     }
   }
 
@@ -241,20 +239,17 @@ QStringList sqliteStatements() {
       trigger(
           kPersonTriggers[2],
           QStringLiteral("UPDATE OF %1 ON t_person").arg(kPersonColumns.join(QStringLiteral(", "))),
-          c.add(c.all(oldPerson, favours, -1) + QStringLiteral(" UNION ALL ") +
-                c.all(newPerson, favours, 1))),
+          c.add(unionAll({c.all(oldPerson, favours, -1), c.all(newPerson, favours, 1)}))),
       trigger(kFavourTriggers[0], QStringLiteral("INSERT ON t_favour"),
-              c.add(QStringList{c.pairs(ofNew, newFavour, 1), c.holders(ofNew, favours, 1),
-                                c.holders(ofNew, beforeInsert, -1)}
-                        .join(QStringLiteral(" UNION ALL ")))),
+              c.add(unionAll({c.pairs(ofNew, newFavour, 1), c.holders(ofNew, favours, 1),
+                              c.holders(ofNew, beforeInsert, -1)}))),
       trigger(kFavourTriggers[1], QStringLiteral("DELETE ON t_favour"),
-              c.add(QStringList{c.pairs(ofOld, oldFavour, -1), c.holders(ofOld, favours, 1),
-                                c.holders(ofOld, beforeDelete, -1)}
-                        .join(QStringLiteral(" UNION ALL ")))),
-      trigger(kFavourTriggers[2], QStringLiteral("UPDATE OF %1 ON t_favour").arg(columns),
-              c.add(QStringList{c.pairs(ofBoth, oldFavour, -1), c.pairs(ofBoth, newFavour, 1),
-                                c.holders(ofBoth, favours, 1), c.holders(ofBoth, beforeUpdate, -1)}
-                        .join(QStringLiteral(" UNION ALL ")))),
+              c.add(unionAll({c.pairs(ofOld, oldFavour, -1), c.holders(ofOld, favours, 1),
+                              c.holders(ofOld, beforeDelete, -1)}))),
+      trigger(
+          kFavourTriggers[2], QStringLiteral("UPDATE OF %1 ON t_favour").arg(columns),
+          c.add(unionAll({c.pairs(ofBoth, oldFavour, -1), c.pairs(ofBoth, newFavour, 1),
+                          c.holders(ofBoth, favours, 1), c.holders(ofBoth, beforeUpdate, -1)}))),
   };
 }
 
@@ -317,41 +312,39 @@ QStringList postgresStatements() {
                    c.add(c.all(QStringLiteral("removed"), favours, -1)) + u';'),
       function(QStringLiteral("t_person_count_changed"),
                lockNumbers(QStringLiteral("SELECT 证件号码 FROM o UNION SELECT 证件号码 FROM n")) +
-                   c.add(c.all(QStringLiteral("o"), favours, -1) + QStringLiteral(" UNION ALL ") +
-                         c.all(QStringLiteral("n"), favours, 1)) +
+                   c.add(unionAll({c.all(QStringLiteral("o"), favours, -1),
+                                   c.all(QStringLiteral("n"), favours, 1)})) +
                    u';'),
-      function(QStringLiteral("t_favour_count_added"),
-               lockNumbers(addedNumbers) +
-                   c.add(QStringList{c.pairs(of(addedNumbers), QStringLiteral("added"), 1),
-                                     c.holders(of(addedNumbers), favours, 1),
-                                     c.holders(of(addedNumbers),
-                                               without(QStringLiteral("added"), addedNumbers), -1)}
-                             .join(QStringLiteral(" UNION ALL "))) +
-                   u';'),
+      function(
+          QStringLiteral("t_favour_count_added"),
+          lockNumbers(addedNumbers) +
+              c.add(unionAll({c.pairs(of(addedNumbers), QStringLiteral("added"), 1),
+                              c.holders(of(addedNumbers), favours, 1),
+                              c.holders(of(addedNumbers),
+                                        without(QStringLiteral("added"), addedNumbers), -1)})) +
+              u';'),
       function(QStringLiteral("t_favour_count_removed"),
                lockNumbers(removedNumbers) +
-                   c.add(QStringList{
-                       c.pairs(of(removedNumbers), QStringLiteral("removed"), -1),
-                       c.holders(of(removedNumbers), favours, 1),
-                       c.holders(of(removedNumbers),
-                                 QStringLiteral("(SELECT %1 FROM t_favour WHERE 人员编号 IN (%2) "
-                                                "UNION ALL SELECT %1 FROM removed)")
-                                     .arg(columns, removedNumbers),
-                                 -1)}
-                             .join(QStringLiteral(" UNION ALL "))) +
+                   c.add(unionAll(
+                       {c.pairs(of(removedNumbers), QStringLiteral("removed"), -1),
+                        c.holders(of(removedNumbers), favours, 1),
+                        c.holders(of(removedNumbers),
+                                  QStringLiteral("(SELECT %1 FROM t_favour WHERE 人员编号 IN (%2) "
+                                                 "UNION ALL SELECT %1 FROM removed)")
+                                      .arg(columns, removedNumbers),
+                                  -1)})) +
                    u';'),
       function(QStringLiteral("t_favour_count_changed"),
                lockNumbers(changedNumbers) +
-                   c.add(QStringList{
-                       c.pairs(of(changedNumbers), QStringLiteral("o"), -1),
-                       c.pairs(of(changedNumbers), QStringLiteral("n"), 1),
-                       c.holders(of(changedNumbers), favours, 1),
-                       c.holders(of(changedNumbers),
-                                 QStringLiteral("(SELECT * FROM %1 AS kept UNION ALL SELECT %2 "
-                                                "FROM o)")
-                                     .arg(without(QStringLiteral("n"), changedNumbers), columns),
-                                 -1)}
-                             .join(QStringLiteral(" UNION ALL "))) +
+                   c.add(unionAll(
+                       {c.pairs(of(changedNumbers), QStringLiteral("o"), -1),
+                        c.pairs(of(changedNumbers), QStringLiteral("n"), 1),
+                        c.holders(of(changedNumbers), favours, 1),
+                        c.holders(of(changedNumbers),
+                                  QStringLiteral("(SELECT * FROM %1 AS kept UNION ALL SELECT %2 "
+                                                 "FROM o)")
+                                      .arg(without(QStringLiteral("n"), changedNumbers), columns),
+                                  -1)})) +
                    u';'),
       trigger(kPersonTriggers[0], QStringLiteral("t_person"), QStringLiteral("INSERT"),
               QStringLiteral("NEW TABLE AS added"), QStringLiteral("t_person_count_added")),
@@ -389,9 +382,9 @@ void compact(const QSqlDatabase& db) {
   transaction.commit();
 }
 
-// Counts the whole register. SQLite would read the register once for each kind and join it
-// to the certificates once for each kind of theirs (25 s for a million persons); the persons'
-// counted columns and their pairs with certificates are taken out once instead (5 s).
+// Counts the whole register. On SQLite the persons' counted columns and their pairs with
+// certificates are taken out once, instead of the register being read again for each kind
+// (18 s for a million persons instead of 25 s).
 void fill(const QSqlDatabase& db) {
   if (Database::isPostgres(db)) {
     const Counting counting(true);
@@ -412,9 +405,8 @@ void fill(const QSqlDatabase& db) {
                     .arg(pairs, pairColumns.join(QStringLiteral(", "))));
   const Counting counting(false);
   const Counting paired(false, QStringLiteral("f.rowid = p.rowid"));
-  Sql::exec(db, counting.add(counting.persons(persons, 1) + QStringLiteral(" UNION ALL ") +
-                             paired.pairs(pairs, pairs, 1) + QStringLiteral(" UNION ALL ") +
-                             paired.holders(pairs, pairs, 1)));
+  Sql::exec(db, counting.add(unionAll({counting.persons(persons, 1), paired.pairs(pairs, pairs, 1),
+                                       paired.holders(pairs, pairs, 1)})));
   Sql::exec(db, QStringLiteral("DROP TABLE %1").arg(persons));
   Sql::exec(db, QStringLiteral("DROP TABLE %1").arg(pairs));
 }
@@ -498,15 +490,19 @@ void resume(const QSqlDatabase& db) {
     Sql::exec(db, sqliteInsertTrigger());
 }
 
-QString ageNotTyped(bool postgres, const QString& table) {
+QString ageTyped(bool postgres, const QString& table) {
   const QString column =
       table.isEmpty() ? QStringLiteral("人员年龄") : table + QStringLiteral(".人员年龄");
-  return postgres
-             ? QStringLiteral("NOT coalesce(trim(%1::text) ~ '^[0-9]{1,3}$', false)").arg(column)
-             : QStringLiteral(
-                   "NOT coalesce(length(trim(%1)) BETWEEN 1 AND 3 AND trim(%1) NOT "
-                   "GLOB '*[^0-9]*', 0)")
-                   .arg(column);
+  return postgres ? QStringLiteral("trim(%1::text) ~ '^[0-9]{1,3}$'").arg(column)
+                  : QStringLiteral(
+                        "length(trim(%1)) BETWEEN 1 AND 3 AND trim(%1) NOT GLOB "
+                        "'*[^0-9]*'")
+                        .arg(column);
+}
+
+QString ageNotTyped(bool postgres, const QString& table) {
+  return QStringLiteral("NOT coalesce(%1, %2)")
+      .arg(ageTyped(postgres, table), postgres ? QStringLiteral("false") : QStringLiteral("0"));
 }
 
 void lockEveryNumber(const QSqlDatabase& db) {
@@ -520,8 +516,7 @@ QString addCertificatesStatement(const QSqlDatabase& db) {
   const Counting c(Database::isPostgres(db));
   const QString person = personsWhere(QStringLiteral("编号 = ?"));
   const QString favours = QStringLiteral("t_favour");
-  return c.add(c.pairs(person, favours, 1) + QStringLiteral(" UNION ALL ") +
-               c.holders(person, favours, 1));
+  return c.add(unionAll({c.pairs(person, favours, 1), c.holders(person, favours, 1)}));
 }
 
 QString addStatement(const QSqlDatabase& db) {

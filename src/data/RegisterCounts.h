@@ -42,9 +42,11 @@ void drop(const QSqlDatabase& db);
 void pause(const QSqlDatabase& db);
 void resume(const QSqlDatabase& db);
 
-// The condition that a person's age is not typed as a whole number (so its age is counted
-// from its birth day): the persons the index of birth days holds. `table` is the alias of
-// t_person in a statement, or empty; a statement that is to use the index states this
+// The condition that a person's age is typed as a whole number of one to three digits, which
+// then stands for its age. `table` is the alias of t_person in a statement, or empty.
+QString ageTyped(bool postgres, const QString& table = {});
+// The opposite, Null counted as not typed: the persons the index of birth days holds (their
+// age is counted from the birth day). A statement that is to use the index states this
 // condition word for word.
 QString ageNotTyped(bool postgres, const QString& table = {});
 

@@ -12,22 +12,26 @@
 
 namespace {
 
-// A condition on t_person p, as " WHERE ..." (or empty for none), with its values.
+// Conditions on t_person p, all to hold, with their values.
 struct Range {
-  QString where;
+  QStringList conditions;
   QVariantList values;
 
+  // " WHERE ...", or empty for none.
+  QString where() const {
+    return conditions.isEmpty()
+               ? QString()
+               : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+  }
   Range& operator+=(const Range& other) {
-    if (other.where.isEmpty()) return *this;
-    where = where.isEmpty() ? other.where
-                            : where + QStringLiteral(" AND ") + other.where.mid(7);  // " WHERE "
+    conditions += other.conditions;
     values += other.values;
     return *this;
   }
 };
 
 Range condition(const QString& sql, const QVariantList& values = {}) {
-  return {QStringLiteral(" WHERE ") + sql, values};
+  return {{sql}, values};
 }
 
 // The registration days, both included (an invalid day leaves that side open). unindexed
@@ -107,14 +111,6 @@ Key monthKey(bool postgres, const QString& column) {
           {}};
 }
 
-// Whether the typed age is a whole number.
-QString typedAge(bool postgres) {
-  return postgres ? QStringLiteral("trim(p.人员年龄::text) ~ '^[0-9]{1,3}$'")
-                  : QStringLiteral(
-                        "length(trim(p.人员年龄)) BETWEEN 1 AND 3 AND trim(p.人员年龄) "
-                        "NOT GLOB '*[^0-9]*'");
-}
-
 // Age in whole years: the typed age when it is a number, else from the birth day to `today`.
 Key ageKey(bool postgres, const QDate& today) {
   if (postgres)
@@ -122,12 +118,12 @@ Key ageKey(bool postgres, const QDate& today) {
     return {QStringLiteral("CASE WHEN %1 THEN trim(p.人员年龄::text)::int WHEN p.出生年月 > CAST(? "
                            "AS date) THEN -1 ELSE extract(year FROM age(CAST(? AS timestamp), "
                            "p.出生年月::timestamp))::int END")
-                .arg(typedAge(true)),
+                .arg(RegisterCounts::ageTyped(true, QStringLiteral("p"))),
             {today, today}};
   return {QStringLiteral("CASE WHEN %1 THEN CAST(trim(p.人员年龄) AS INTEGER) ELSE "
                          "CAST(strftime('%Y', ?) AS INTEGER) - CAST(strftime('%Y', p.出生年月) AS "
                          "INTEGER) - (strftime('%m-%d', ?) < strftime('%m-%d', p.出生年月)) END")
-              .arg(typedAge(false)),
+              .arg(RegisterCounts::ageTyped(false, QStringLiteral("p"))),
           {today.toString(Qt::ISODate), today.toString(Qt::ISODate)}};
 }
 
@@ -220,7 +216,7 @@ constexpr int kLast = 1000;
 QSqlQuery grouped(const QSqlDatabase& db, const QString& select, const Key& key,
                   const Range& range) {
   return Sql::exec(db,
-                   QStringLiteral("SELECT %1, %2%3 GROUP BY 1").arg(key.sql, select, range.where),
+                   QStringLiteral("SELECT %1, %2%3 GROUP BY 1").arg(key.sql, select, range.where()),
                    key.values + range.values);
 }
 
@@ -312,14 +308,15 @@ StatisticsTable StatisticsQuery::count(Grouping grouping, const QDate& from, con
         add(certificates.value(0), certificates.value(1).toLongLong(),
             certificates.value(2).toLongLong());
       QSqlQuery totals = Sql::exec(
-          db_, QStringLiteral("SELECT count(*), count(DISTINCT p.编号)") + issuedFrom + range.where,
+          db_,
+          QStringLiteral("SELECT count(*), count(DISTINCT p.编号)") + issuedFrom + range.where(),
           range.values);
       if (totals.next()) {
         table.totalIssued += totals.value(0).toLongLong();
         holders += totals.value(1).toLongLong();
       }
       table.totalPersons +=
-          Sql::scalar(db_, QStringLiteral("SELECT count(*) FROM t_person p") + range.where,
+          Sql::scalar(db_, QStringLiteral("SELECT count(*) FROM t_person p") + range.where(),
                       range.values)
               .toLongLong();
     }
