@@ -284,6 +284,7 @@ Results measureSearch(int persons) {
       const auto search = [&] {
         model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), personColumns(),
                         condition.where, condition.values);
+        model.setRegisteredWithin(condition.registeredFrom, condition.registeredTo);
         model.refresh();
         model.keyAt(0);
       };

@@ -17,16 +17,23 @@ KeyBlockWriter::KeyBlockWriter(const QSqlDatabase& db) : db_(db) {
   active_ = true;
 }
 
-void KeyBlockWriter::add(qint64 key) {
-  if (active_) ++counts_[key >> KeyBlocks::kBits];
+void KeyBlockWriter::add(qint64 key, const QDate& registered) {
+  if (!active_) return;
+  Run& run = runs_[key >> KeyBlocks::kBits];
+  ++run.persons;
+  if (!registered.isValid()) return;
+  if (!run.earliest.isValid() || registered < run.earliest) run.earliest = registered;
+  if (!run.latest.isValid() || registered > run.latest) run.latest = registered;
 }
 
 void KeyBlockWriter::finish() {
   if (!active_) return;
   active_ = false;
   QSqlQuery add = Sql::prepare(db_, KeyBlocks::addCountStatement());
-  for (auto it = counts_.cbegin(); it != counts_.cend(); ++it)
-    Sql::run(add, {it.key(), it.value()});
-  counts_.clear();
+  // Null leaves a run's days as they are.
+  const auto day = [](const QDate& date) { return date.isValid() ? QVariant(date) : QVariant(); };
+  for (auto it = runs_.cbegin(); it != runs_.cend(); ++it)
+    Sql::run(add, {it.key(), it->persons, day(it->earliest), day(it->latest)});
+  runs_.clear();
   Sql::exec(db_, KeyBlocks::sqliteInsertTrigger());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QMap>
 #include <QSqlDatabase>
 
@@ -15,12 +16,16 @@ class KeyBlockWriter {
   KeyBlockWriter(const KeyBlockWriter&) = delete;
   KeyBlockWriter& operator=(const KeyBlockWriter&) = delete;
 
-  // A person with this 编号 was inserted.
-  void add(qint64 key);
+  // A person with this 编号 and day of registration (invalid: none) was inserted.
+  void add(qint64 key, const QDate& registered);
   void finish();
 
  private:
   QSqlDatabase db_;
   bool active_ = false;
-  QMap<qint64, qint64> counts_;  // run → persons added
+  struct Run {
+    qint64 persons = 0;
+    QDate earliest, latest;
+  };
+  QMap<qint64, Run> runs_;  // run → persons added
 };

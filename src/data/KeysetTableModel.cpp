@@ -35,12 +35,17 @@ void KeysetTableModel::setSource(const QString& table, const QString& keyColumn,
   columns_ = columns;
   where_ = where;
   values_ = values;
+  registered_.reset();
   count_ = 0;
   matchingKeys_.clear();
   positions_.reset();
   stopReading();
   pages_.clear();
   endResetModel();
+}
+
+void KeysetTableModel::setRegisteredWithin(const QDate& from, const QDate& to) {
+  registered_ = std::make_pair(from, to);
 }
 
 QSqlDatabase KeysetTableModel::database() const {
@@ -112,7 +117,7 @@ bool KeysetTableModel::readKeysBeside() {
       Sql::scalar(database(),
                   QStringLiteral("SELECT ") + key_ + QStringLiteral(" FROM ") + table_ +
                       QStringLiteral(" ORDER BY ") + key_ + QStringLiteral(" LIMIT 1 OFFSET ?"),
-                  {kProbeKeys - 1});
+                  {probeKeys_ - 1});
   if (!last.isValid() || last.isNull()) return false;
 
   const quint64 read = reads_;
@@ -121,7 +126,9 @@ bool KeysetTableModel::readKeysBeside() {
                            [this, read](const KeyRead::Result& result) {
                              if (read == reads_ && !complete_) addLaterKeys(result);
                            });
-  if (beside_->waitFor(patience_)) {
+  const auto started = std::chrono::steady_clock::now();
+  const auto ended = [&](std::chrono::milliseconds patience) {
+    if (!beside_->waitFor(patience)) return false;
     const KeyRead::Result result = beside_->result();
     beside_.reset();
     // Without a second connection the search is read here, as on a small table.
@@ -130,13 +137,39 @@ bool KeysetTableModel::readKeysBeside() {
     matchingKeys_ = result.keys;
     count_ = static_cast<int>(matchingKeys_.size());
     return true;
-  }
-
-  // Meanwhile: the matches among the first keys, which begin the answer whatever the rest.
-  matchingKeys_ = readKeys(key_ + QStringLiteral(" <= ?"), {last});
+  };
+  // Most searches end at once. The first part of a longer one is read while it goes on, and
+  // it is shown when the search has still not ended by the patience's end.
+  if (ended(std::min(patience_, kFirstLook))) return true;
+  if (!beside_) return false;
+  QVector<qint64> first = readFirstKeys(last);
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  if (waited < patience_ && ended(patience_ - waited)) return true;
+  if (!beside_) return false;
+  matchingKeys_ = std::move(first);
   count_ = static_cast<int>(matchingKeys_.size());
   complete_ = false;
   return true;
+}
+
+QVector<qint64> KeysetTableModel::readFirstKeys(const QVariant& lastProbeKey) const {
+  // The matches among the first keys begin the answer whatever the rest. For a search of some
+  // days, these are the first keys of the runs that can hold persons of those days: the runs
+  // passed over hold none.
+  if (!registered_ || KeyBlocks::countsFor(database(), table_).isEmpty())
+    return readKeys(key_ + QStringLiteral(" <= ?"), {lastProbeKey});
+  const QVector<KeyBlocks::KeyRange> ranges = KeyBlocks::runsRegisteredWithin(
+      database(), registered_->first, registered_->second, probeKeys_, kFirstRanges);
+  if (ranges.isEmpty()) return {};
+  QStringList within;
+  QVariantList values;
+  for (const KeyBlocks::KeyRange& range : ranges) {
+    within << QStringLiteral("%1 >= ? AND %1 < ?").arg(key_);
+    values << range.first << range.end;
+  }
+  return readKeys(QLatin1Char('(') + within.join(QStringLiteral(" OR ")) + QLatin1Char(')'),
+                  values);
 }
 
 void KeysetTableModel::addLaterKeys(const KeyRead::Result& result) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QSqlDatabase>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "data/DatabaseError.h"
 #include "data/KeyPositions.h"
@@ -27,10 +29,12 @@ class KeyReader;
 // memory of a few hundred rows.
 //
 // A condition over a large table is read on a connection of its own beside the window. When
-// that takes longer than a moment, the matching keys among the first kProbeKeys keys are
+// that takes longer than a moment, the matching keys among the first 20,000 keys are
 // shown meanwhile, so the first rows come without waiting, and the rest are added as rows
 // (rowsInserted) when read. A search that finds a twelfth of ten million persons would
-// otherwise hold the window for as long as the server takes to fetch each of them.
+// otherwise hold the window for as long as the server takes to fetch each of them. A search
+// of some days of registration looks for its first rows in the first runs of keys that hold
+// persons of those days (KeyBlocks), wherever in the register they lie.
 class KeysetTableModel : public QAbstractTableModel {
   Q_OBJECT
 
@@ -55,6 +59,9 @@ class KeysetTableModel : public QAbstractTableModel {
   // (an SQL condition with "?" placeholders for `values`; empty for every row).
   void setSource(const QString& table, const QString& keyColumn, const QVector<Column>& columns,
                  const QString& where = {}, const QVariantList& values = {});
+  // The condition holds only for t_person rows registered from `from` to `to` (an invalid
+  // day leaves that end open). Until the next setSource.
+  void setRegisteredWithin(const QDate& from, const QDate& to);
   // Newest first: rows in descending key order. The keys are then read once, as with a
   // condition. Takes effect at the next refresh.
   void setDescending(bool descending) { descending_ = descending; }
@@ -80,9 +87,15 @@ class KeysetTableModel : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   static constexpr int kPageSize = 200;
+  // A table of more keys than this is large, and a first part is looked for among as many.
   static constexpr int kProbeKeys = 20000;
+  void setProbeKeys(int keys) { probeKeys_ = keys; }
   // How long a search over a large table is waited for before its first rows are shown alone.
   void setPatience(std::chrono::milliseconds patience) { patience_ = patience; }
+  // How long a large search is waited for before its first part is read.
+  static constexpr std::chrono::milliseconds kFirstLook{20};
+  // Runs of keys far apart make a first part of at most this many ranges of keys.
+  static constexpr int kFirstRanges = 16;
   static constexpr int kCachedPages = 16;
   void setDatabase(const QSqlDatabase& db) { db_ = db; }
 
@@ -109,6 +122,7 @@ class KeysetTableModel : public QAbstractTableModel {
   QString keysStatement(const QString& extra) const;
   QVector<qint64> readKeys(const QString& extra = {}, const QVariantList& extraValues = {}) const;
   bool readKeysBeside();
+  QVector<qint64> readFirstKeys(const QVariant& lastProbeKey) const;
   void addLaterKeys(const KeyRead::Result& result);
   void stopReading();
 
@@ -118,6 +132,7 @@ class KeysetTableModel : public QAbstractTableModel {
   QVector<Column> columns_;
   QString where_;
   QVariantList values_;
+  std::optional<std::pair<QDate, QDate>> registered_;
   int count_ = 0;
   QVector<qint64> matchingKeys_;  // with a condition: the keys of the matching rows, in order
   std::optional<KeyPositions> positions_;  // without: where each row lies, where kept,
@@ -126,6 +141,7 @@ class KeysetTableModel : public QAbstractTableModel {
   bool descending_ = false;
   bool complete_ = true;
   std::chrono::milliseconds patience_{80};
+  int probeKeys_ = kProbeKeys;
   std::unique_ptr<KeyReader> reader_;  // made at the first search over a large table
   std::shared_ptr<KeyRead> beside_;    // the keys of a search still being read
   std::optional<DatabaseError> failure_;

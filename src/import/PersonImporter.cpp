@@ -96,17 +96,19 @@ struct ReadyRow {
   QList<QByteArray> nameGrams;
   QByteArray texts;  // where encoded values lie
   QString number;    // 证件号码
+  QDate registered;  // 登记时间
   RegisterCountWriter::Counted counted;
 };
 
 // encode: the values go to the statement in UTF-8 (BulkStatement::encoded).
 ReadyRow ready(const SheetRow& row, bool encode = false) {
   static constexpr int kNameValue = 1;  // 人员姓名 follows 编号 in PersonRow::values
-  ReadyRow result{row.index + 1, {}, {}, {}, {}, {}, {}};
+  ReadyRow result{row.index + 1, {}, {}, {}, {}, {}, {}, {}};
   result.values = PersonRow::values(row, &result.problem);
   if (result.values.isEmpty()) return result;
   const RegisterCountWriter::Person person = countedOf(result.values);
   result.number = person.number;
+  result.registered = person.registered;
   result.counted = RegisterCountWriter::countedOf(person);
   if (encode) {
     result.values = BulkStatement::encoded(std::move(result.values), &result.texts);
@@ -172,7 +174,7 @@ class PersonWriter {
     const qint64 key = row.values.first().toLongLong();
     largest_ = std::max(largest_, key);
     grams_.addEncoded(key, row.nameGrams);
-    blocks_.add(key);
+    blocks_.add(key, row.registered);
     counts_.add(key, row.number, row.counted);
   }
 

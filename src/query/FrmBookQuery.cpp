@@ -183,7 +183,7 @@ void FrmBookQuery::Form_Load() {
     txtZc->setCurrentIndex(-1);
     Centring::centre(this);
     // Until the first search the grid lists the whole register.
-    showPersons({}, {});
+    showPersons({});
   });
   if (widenToShowEveryColumn()) Centring::centre(this);
 }
@@ -215,11 +215,13 @@ PersonCriteria FrmBookQuery::criteria() const {
   return result;
 }
 
-void FrmBookQuery::showPersons(const QString& where, const QVariantList& values) {
+void FrmBookQuery::showPersons(const PersonQueryBuilder::Condition& condition) {
   Adodc1->setSource(QStringLiteral("t_person"), QStringLiteral("编号"),
-                    gridColumns(Database::isPostgres(MainDatabase())), where, values);
-  shownWhere_ = where;
-  shownValues_ = values;
+                    gridColumns(Database::isPostgres(MainDatabase())), condition.where,
+                    condition.values);
+  Adodc1->setRegisteredWithin(condition.registeredFrom, condition.registeredTo);
+  shownWhere_ = condition.where;
+  shownValues_ = condition.values;
   rowToKeep_ = -1;
   standInRow_ = -1;
   // A failed read leaves the grid empty.
@@ -232,7 +234,7 @@ void FrmBookQuery::cmdFind_Click() {
     const QSqlDatabase db = MainDatabase();
     const PersonQueryBuilder::Condition condition =
         PersonQueryBuilder::build(criteria(), NameGrams::index(db), ShortNameIndex::of(db));
-    showPersons(condition.where, condition.values);
+    showPersons(condition);
   });
 }
 

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "query/PersonCriteria.h"
+#include "query/PersonQueryBuilder.h"
 
 class KeysetTableModel;
 class QCheckBox;
@@ -30,7 +31,7 @@ class FrmBookQuery : public QWidget {
  private:
   void Form_Load();
   PersonCriteria criteria() const;
-  void showPersons(const QString& where, const QVariantList& values);
+  void showPersons(const PersonQueryBuilder::Condition& condition);
   // Makes the window wide enough for the grid's columns; true when it grew.
   bool widenToShowEveryColumn();
 

@@ -76,6 +76,8 @@ PersonQueryBuilder::Condition PersonQueryBuilder::build(const PersonCriteria& cr
     condition.values << criteria.registeredTo;
   }
   condition.where = parts.join(QStringLiteral(" and "));
+  condition.registeredFrom = criteria.registeredFrom;
+  condition.registeredTo = criteria.registeredTo;
   return condition;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QVariantList>
 
@@ -14,6 +15,8 @@ class PersonQueryBuilder {
   struct Condition {
     QString where;        // with "?" placeholders; empty when nothing restricts the rows
     QVariantList values;  // one per placeholder, in order (QDate for dates)
+    // The days of registration it keeps to (invalid: that end open).
+    QDate registeredFrom, registeredTo;
   };
 
   // nameIndex: the database's name index (NameGrams::index), which a search for part of a

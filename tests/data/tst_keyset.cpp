@@ -22,9 +22,13 @@ class KeysetTest : public QObject {
   void olderDatabaseGetsItsCountsWhenOpenedForWriting();
   void desksWriteWhileAnImportIsOpen();
   void searchOfALargeTableShowsItsFirstRowsAtOnce();
+  void searchOfLaterDaysShowsItsFirstRowsAtOnce();
 
  private:
   static void fill(const QSqlDatabase& db, int count, int step = 3);
+  static QDate firstDay() { return {2006, 1, 1}; }
+  // Large tables made small, so that filling them takes a moment.
+  static constexpr int kProbeKeys = 2000;
   static QVector<KeysetTableModel::Column> columns();
   static void compareWithPlainRead(const QSqlDatabase& db, KeysetTableModel& model);
   static void compareCountsWithTable(const QSqlDatabase& db);
@@ -33,10 +37,12 @@ class KeysetTest : public QObject {
 void KeysetTest::fill(const QSqlDatabase& db, int count, int step) {
   Transaction transaction(db);
   QSqlQuery insert = Sql::prepare(
-      db, QStringLiteral("insert into t_person(编号, 人员姓名, 是否办理) values(?, ?, ?)"));
-  // Keys with gaps, so row numbers and keys differ.
+      db, QStringLiteral(
+              "insert into t_person(编号, 人员姓名, 是否办理, 登记时间) values(?, ?, ?, ?)"));
+  // Keys with gaps, so row numbers and keys differ; ten persons registered a day, in key order.
   for (int i = 1; i <= count; ++i)
-    Sql::run(insert, {i * step, QStringLiteral("人%1").arg(i), i % 2 == 0});
+    Sql::run(insert,
+             {i * step, QStringLiteral("人%1").arg(i), i % 2 == 0, firstDay().addDays(i / 10)});
   transaction.commit();
 }
 
@@ -203,8 +209,8 @@ void KeysetTest::rowCountIsKeptUnderEveryWriter() {
   const QSqlDatabase desk2 = test.openSecond(QStringLiteral("desk2"));
   fill(test.db(), 3000, 1);
   // One statement writing many rows, keys far apart and negative ones among them.
-  Sql::exec(desk2, QStringLiteral("INSERT INTO t_person(编号, 人员姓名) SELECT 编号 + 100000, "
-                                  "人员姓名 FROM t_person WHERE 编号 % 3 = 0"));
+  Sql::exec(desk2, QStringLiteral("INSERT INTO t_person(编号, 人员姓名, 登记时间) SELECT 编号 + "
+                                  "100000, 人员姓名, 登记时间 FROM t_person WHERE 编号 % 3 = 0"));
   Sql::exec(desk2, QStringLiteral("INSERT INTO t_person(编号, 人员姓名) VALUES (?, ?), (?, ?)"),
             {-5, QStringLiteral("负"), -2000, QStringLiteral("更负")});
   Sql::exec(test.db(), QStringLiteral("DELETE FROM t_person WHERE 编号 BETWEEN ? AND ?"),
@@ -213,12 +219,20 @@ void KeysetTest::rowCountIsKeptUnderEveryWriter() {
   Sql::exec(desk2, QStringLiteral("UPDATE t_person SET 编号 = ? WHERE 编号 = ?"), {900000, 2000});
   Sql::exec(desk2, QStringLiteral("UPDATE t_person SET 人员姓名 = ? WHERE 编号 = ?"),
             {QStringLiteral("改名"), 2001});
+  // A day changed widens its run's days, on both sides; a key and day changed at once.
+  Sql::exec(desk2, QStringLiteral("UPDATE t_person SET 登记时间 = ? WHERE 编号 IN (?, ?)"),
+            {QDate(1999, 5, 5), 2002, 100003});
+  Sql::exec(desk2, QStringLiteral("UPDATE t_person SET 登记时间 = ? WHERE 编号 = ?"),
+            {QDate(2030, 5, 5), 2003});
+  Sql::exec(desk2, QStringLiteral("UPDATE t_person SET 编号 = ?, 登记时间 = ? WHERE 编号 = ?"),
+            {50000, QDate(2031, 1, 1), 2004});
   {
     // A transaction rolled back leaves the counts as they were.
     Transaction transaction(desk2);
     Sql::exec(desk2, QStringLiteral("DELETE FROM t_person WHERE 编号 > ?"), {2500});
   }
   compareCountsWithTable(test.db());
+  QCOMPARE(test.runsMissingDays(), 0);
   KeysetTableModel model;
   model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), columns());
   model.refresh();
@@ -251,6 +265,7 @@ void KeysetTest::olderDatabaseGetsItsCountsWhenOpenedForWriting() {
   QCOMPARE(KeyBlocks::countsFor(writer, QStringLiteral("t_person")),
            QStringLiteral("t_person_block"));
   compareCountsWithTable(test.db());
+  QCOMPARE(test.runsMissingDays(), 0);
   KeysetTableModel model;
   model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), columns());
   model.refresh();
@@ -289,6 +304,7 @@ void KeysetTest::desksWriteWhileAnImportIsOpen() {
     open.commit();
   }
   compareCountsWithTable(test.db());
+  QCOMPARE(test.runsMissingDays(), 0);
   KeysetTableModel model;
   model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), columns());
   model.refresh();
@@ -297,7 +313,7 @@ void KeysetTest::desksWriteWhileAnImportIsOpen() {
 
 void KeysetTest::searchOfALargeTableShowsItsFirstRowsAtOnce() {
   TestDatabase test;
-  const int persons = KeysetTableModel::kProbeKeys + 5000;
+  const int persons = kProbeKeys + 500;
   fill(test.db(), persons, 1);
   const QString issued = QStringLiteral("是否办理 = ?");
   QList<qint64> expected;
@@ -308,6 +324,7 @@ void KeysetTest::searchOfALargeTableShowsItsFirstRowsAtOnce() {
   QCOMPARE(expected.size(), persons / 2);
 
   KeysetTableModel model;
+  model.setProbeKeys(kProbeKeys);
   model.setPatience(std::chrono::milliseconds(0));  // as if the read took long
   QSignalSpy completed(&model, &KeysetTableModel::completed);
   QSignalSpy added(&model, &QAbstractItemModel::rowsInserted);
@@ -315,10 +332,10 @@ void KeysetTest::searchOfALargeTableShowsItsFirstRowsAtOnce() {
   model.refresh();
   // The matches among the first keys are there at once, in order, with their rows.
   QVERIFY(!model.complete());
-  QCOMPARE(model.rowCount(), KeysetTableModel::kProbeKeys / 2);
+  QCOMPARE(model.rowCount(), kProbeKeys / 2);
   QCOMPARE(model.keyAt(0).toLongLong(), 2);
   QCOMPARE(model.data(model.index(model.rowCount() - 1, 1)).toString(),
-           QStringLiteral("人%1").arg(KeysetTableModel::kProbeKeys));
+           QStringLiteral("人%1").arg(kProbeKeys));
   // A second search before the first is complete: the first one's later keys are dropped.
   model.refresh();
   QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, 30000);
@@ -350,6 +367,55 @@ void KeysetTest::searchOfALargeTableShowsItsFirstRowsAtOnce() {
   model.refresh();
   QVERIFY(model.complete());
   QCOMPARE(model.rowCount(), expected.size());
+}
+
+// A register whose keys follow the days, as a clerk's does: the persons of the last days lie
+// beyond the first keys, and their first rows come at once all the same.
+void KeysetTest::searchOfLaterDaysShowsItsFirstRowsAtOnce() {
+  TestDatabase test;
+  const int persons = kProbeKeys * 2 + 500;
+  fill(test.db(), persons, 1);
+  const QDate from = firstDay().addDays(kProbeKeys / 10);
+  const QDate to = firstDay().addDays(persons / 10);
+  // An early person moved into those days: its run of keys now holds one of them.
+  Sql::exec(test.db(), QStringLiteral("UPDATE t_person SET 登记时间 = ? WHERE 编号 = ?"), {to, 6});
+  const QString where = QStringLiteral("是否办理 = ? AND 登记时间 >= ? AND 登记时间 <= ?");
+  const QVariantList values{true, from, to};
+  QList<qint64> expected;
+  QSqlQuery plain = Sql::exec(
+      test.db(), QStringLiteral("SELECT 编号 FROM t_person WHERE %1 ORDER BY 编号").arg(where),
+      values);
+  while (plain.next()) expected << plain.value(0).toLongLong();
+  QCOMPARE(expected.first(), 6);
+  QCOMPARE(expected.at(1), kProbeKeys);
+
+  KeysetTableModel model;
+  model.setProbeKeys(kProbeKeys);
+  model.setPatience(std::chrono::milliseconds(0));
+  QSignalSpy completed(&model, &KeysetTableModel::completed);
+  QSignalSpy added(&model, &QAbstractItemModel::rowsInserted);
+  model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), columns(), where, values);
+  model.setRegisteredWithin(from, to);
+  model.refresh();
+  QVERIFY(!model.complete());
+  QVERIFY(model.rowCount() > 10);
+  QVERIFY(model.rowCount() < expected.size());
+  for (int row = 0; row < model.rowCount(); ++row)
+    QCOMPARE(model.keyAt(row).toLongLong(), expected.at(row));
+  // The rest follow the first part.
+  QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, 30000);
+  QCOMPARE(added.size(), 1);
+  QCOMPARE(model.rowCount(), expected.size());
+  QCOMPARE(model.keyAt(model.rowCount() - 1).toLongLong(), expected.last());
+
+  // Days no one was registered on: nothing at once, and nothing after.
+  model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), columns(), where,
+                  {true, QDate(2050, 1, 1), QDate(2050, 2, 1)});
+  model.setRegisteredWithin(QDate(2050, 1, 1), QDate(2050, 2, 1));
+  model.refresh();
+  QCOMPARE(model.rowCount(), 0);
+  QTRY_VERIFY_WITH_TIMEOUT(model.complete(), 30000);
+  QCOMPARE(model.rowCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(KeysetTest)

@@ -489,6 +489,7 @@ void PersonImportTest::theSameWorkbookTwiceSkipsItsRows() {
   QCOMPARE(again.skipped, rows);
   QCOMPARE(table(), before);
   QCOMPARE(keptCount(), rows);
+  QCOMPARE(database.runsMissingDays(), 0);
 }
 
 // persons-utf8.csv (601 and 602) imported, then a copy with one line changed imported again.

@@ -87,3 +87,11 @@ QSqlDatabase TestDatabase::openSecond(const QString& connectionName) const {
 int TestDatabase::count(const QString& fromClause) const {
   return Sql::scalar(db(), QStringLiteral("SELECT count(*) FROM ") + fromClause).toInt();
 }
+
+int TestDatabase::runsMissingDays() const {
+  return count(QStringLiteral(
+      "(SELECT 编号 >> 10 AS 块, min(登记时间) AS a, max(登记时间) AS b FROM t_person "
+      "WHERE 登记时间 IS NOT NULL GROUP BY 1) AS persons LEFT JOIN (SELECT 块, min(最早) AS a, "
+      "max(最晚) AS b FROM t_person_block GROUP BY 块) AS kept ON kept.块 = persons.块 "
+      "WHERE kept.a IS NULL OR kept.a > persons.a OR kept.b < persons.b"));
+}

@@ -22,6 +22,9 @@ class TestDatabase {
   QSqlDatabase openSecond(const QString& connectionName) const;
   // Counts rows of a table (or any "from ..." clause) on the main connection.
   int count(const QString& fromClause) const;
+  // Runs of keys whose kept days of registration (t_person_block) leave out a day of one of
+  // their persons: 0 when the days are kept as they must be.
+  int runsMissingDays() const;
 
  private:
   QTemporaryDir dir_;
