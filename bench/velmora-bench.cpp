@@ -291,6 +291,8 @@ Results measureSearch(int persons) {
       // The first rows the window shows; then every match counted (read beside the window
       // when the register is large).
       results[prefix + QStringLiteral("_ms")] = Measure::median(5, search);
+      // The rows shown at once, without waiting for the rest.
+      results[prefix + QStringLiteral("_shown")] = model.rowCount();
       results[prefix + QStringLiteral("_counted_ms")] = Measure::once([&] {
         search();
         QEventLoop loop;
@@ -789,8 +791,10 @@ int orchestratePostgres(const DatabaseLocation& server) {
     if (!it.key().endsWith(QLatin1String("_ms")) || it.key().endsWith(QLatin1String("_counted_ms")))
       continue;
     const QString name = it.key().chopped(3);
-    add(QStringLiteral("name search %1, first rows (%2 found, all counted in %3 ms)")
+    add(QStringLiteral("name search %1, first rows (%2 shown at once, %3 found, all counted in "
+                       "%4 ms)")
             .arg(name)
+            .arg(search.value(name + QStringLiteral("_shown")))
             .arg(search.value(name + QStringLiteral("_rows")))
             .arg(search.value(name + QStringLiteral("_counted_ms")), 0, 'f', 1),
         it.value(), QStringLiteral("ms"));
@@ -970,10 +974,13 @@ int orchestrate() {
       const QString prefix = key + u'_' + range.key;
       const double value = search.value(prefix + QStringLiteral("_ms"));
       const double budget = key == QLatin1String("sub1") || key == QLatin1String("sub2") ? 150 : 20;
+      const double shown = search.value(prefix + QStringLiteral("_shown"));
+      const double rows = search.value(prefix + QStringLiteral("_rows"));
       const QString found =
-          QStringLiteral(" (%1, %2 to %3: %4 found, all counted in %5 ms)")
+          QStringLiteral(" (%1, %2 to %3: %4 shown at once, %5 found, all counted in %6 ms)")
               .arg(name, range.from.toString(Qt::ISODate), range.to.toString(Qt::ISODate))
-              .arg(search.value(prefix + QStringLiteral("_rows")))
+              .arg(shown)
+              .arg(rows)
               .arg(search.value(prefix + QStringLiteral("_counted_ms")), 0, 'f', 1);
       // The baseline is the name alone: with the days the shell reads through the date
       // index, seconds a search.
@@ -982,7 +989,8 @@ int orchestrate() {
       table.add({searchLabels.value(key) + found + at, value, QStringLiteral("ms"),
                  shell(large, QStringLiteral("select 编号 from t_person where ") + condition),
                  QStringLiteral("sqlite3 shell, the name alone"),
-                 QStringLiteral("< %1 ms").arg(budget), value < budget});
+                 QStringLiteral("< %1 ms, rows shown").arg(budget),
+                 value < budget && (shown > 0 || rows == 0)});
     }
   }
 

@@ -16,8 +16,15 @@ void KeyRead::run(const QString& connection, const QString& source, const QStrin
   {
     QSqlDatabase db = QSqlDatabase::database(connection, false);
     if (!db.isValid()) db = QSqlDatabase::cloneDatabase(source, connection);
-    result.opened = db.isOpen() || db.open();
+    const bool wasOpen = db.isOpen();
+    result.opened = wasOpen || db.open();
     if (!result.opened) result.error = db.lastError();
+    if (result.opened && !wasOpen && PostgresHandle::of(db)) {
+      // A search finding a twelfth of ten million persons marks most of the table's pages.
+      // With the server's usual 4 MB the marks go by page, and every person of those pages is
+      // looked at again: twenty seconds instead of two.
+      QSqlQuery(QStringLiteral("SET work_mem = '64MB'"), db);
+    }
     PGcancel* cancel = nullptr;
     if (result.opened) {
       const std::lock_guard<std::mutex> lock(mutex_);
