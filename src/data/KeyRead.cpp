@@ -22,8 +22,10 @@ void KeyRead::run(const QString& connection, const QString& source, const QStrin
     if (result.opened && !wasOpen && PostgresHandle::of(db)) {
       // A search finding a twelfth of ten million persons marks most of the table's pages.
       // With the server's usual 4 MB the marks go by page, and every person of those pages is
-      // looked at again: twenty seconds instead of two.
+      // looked at again: twenty seconds instead of two. Workers of its own would take the
+      // cores the window's first part is read on, and gain this long read little.
       QSqlQuery(QStringLiteral("SET work_mem = '64MB'"), db);
+      QSqlQuery(QStringLiteral("SET max_parallel_workers_per_gather = 0"), db);
     }
     PGcancel* cancel = nullptr;
     if (result.opened) {
