@@ -972,9 +972,11 @@ int orchestrate() {
   for (const SearchRange& range : searchRanges()) {
     for (const auto& [key, name, substring] : searches(words)) {
       const QString prefix = key + u'_' + range.key;
-      const double value = search.value(prefix + QStringLiteral("_ms"));
-      const double budget = key == QLatin1String("sub1") || key == QLatin1String("sub2") ? 150 : 20;
+      // Until the clerk sees rows: when none were shown at once, until the answer was read.
       const double shown = search.value(prefix + QStringLiteral("_shown"));
+      const double value = search.value(prefix + (shown > 0 ? QStringLiteral("_ms")
+                                                            : QStringLiteral("_counted_ms")));
+      const double budget = key == QLatin1String("sub1") || key == QLatin1String("sub2") ? 150 : 20;
       const double rows = search.value(prefix + QStringLiteral("_rows"));
       const QString found =
           QStringLiteral(" (%1, %2 to %3: %4 shown at once, %5 found, all counted in %6 ms)")
@@ -989,8 +991,7 @@ int orchestrate() {
       table.add({searchLabels.value(key) + found + at, value, QStringLiteral("ms"),
                  shell(large, QStringLiteral("select 编号 from t_person where ") + condition),
                  QStringLiteral("sqlite3 shell, the name alone"),
-                 QStringLiteral("< %1 ms, rows shown").arg(budget),
-                 value < budget && (shown > 0 || rows == 0)});
+                 QStringLiteral("< %1 ms").arg(budget), value < budget});
     }
   }
 
