@@ -220,8 +220,7 @@ void FrmBookQuery::showPersons(const PersonQueryBuilder::Condition& condition) {
                     gridColumns(Database::isPostgres(MainDatabase())), condition.where,
                     condition.values);
   Adodc1->setRegisteredWithin(condition.registeredFrom, condition.registeredTo);
-  shownWhere_ = condition.where;
-  shownValues_ = condition.values;
+  shown_ = condition;
   rowToKeep_ = -1;
   standInRow_ = -1;
   // A failed read leaves the grid empty.
@@ -250,9 +249,9 @@ void FrmBookQuery::cmdExport_Click() {
   runGuarded([&] {
     const QSqlDatabase db = MainDatabase();
     ListExport::run(this, QStringLiteral("查询结果"),
-                    PersonExport::count(db, shownWhere_, shownValues_),
+                    PersonExport::count(db, shown_.where, shown_.values),
                     [&](const QString& path, const TableExport::Progress& progress) {
-                      return PersonExport::write(db, path, shownWhere_, shownValues_, progress);
+                      return PersonExport::write(db, path, shown_.where, shown_.values, progress);
                     });
   });
 }

@@ -48,9 +48,7 @@ class FrmBookQuery : public QWidget {
   QPushButton* cmdClose = nullptr;
   GridView* DataGrid1 = nullptr;
   KeysetTableModel* Adodc1 = nullptr;
-  // The condition of the rows the grid lists.
-  QString shownWhere_;
+  PersonQueryBuilder::Condition shown_;  // the condition of the rows the grid lists
   int rowToKeep_ = -1;   // the row to come back to when a search's later rows are in
   int standInRow_ = -1;  // the row shown current meanwhile
-  QVariantList shownValues_;
 };
