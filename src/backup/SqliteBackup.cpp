@@ -80,8 +80,10 @@ void copyPages(sqlite3* from, sqlite3* to, const std::atomic<bool>* stop, const 
 
 }  // namespace
 
-void SqliteBackup::toFile(const QString& source, const QString& target,
-                          const std::atomic<bool>* stop) {
+namespace {
+
+void copyToFile(const QString& source, const QString& target, const std::atomic<bool>* stop,
+                FinishedFile::Place place) {
   const QString failure =
       QStringLiteral("无法写入备份文件%1：%2").arg(QDir::toNativeSeparators(target));
   if (QFileInfo(target) == QFileInfo(source) ||
@@ -89,7 +91,7 @@ void SqliteBackup::toFile(const QString& source, const QString& target,
                                                       QLatin1Char('-')))
     fail(failure.arg(QStringLiteral("这是数据库本身的文件")));
   const Connection from = openSource(source);
-  FinishedFile file(target);
+  FinishedFile file(target, place);
   {
     QFile::remove(file.temporaryPath());
     const Connection to =
@@ -102,23 +104,46 @@ void SqliteBackup::toFile(const QString& source, const QString& target,
   file.commit();
 }
 
-void SqliteBackup::intoDatabase(const QString& source, const QString& target) {
+struct BackupFinisher {
+  void operator()(sqlite3_backup* backup) const { sqlite3_backup_finish(backup); }
+};
+
+}  // namespace
+
+void SqliteBackup::toFile(const QString& source, const QString& target,
+                          const std::atomic<bool>* stop) {
+  copyToFile(source, target, stop, FinishedFile::Place::Replace);
+}
+
+void SqliteBackup::toNewFile(const QString& source, const QString& target) {
+  copyToFile(source, target, nullptr, FinishedFile::Place::OnlyIfAbsent);
+}
+
+void SqliteBackup::intoDatabase(const QString& source, const QString& target,
+                                const std::function<void()>& whileLocked) {
   const Connection from = openSource(source);
   const QString failure =
       QStringLiteral("无法恢复到数据库%1：%2").arg(QDir::toNativeSeparators(target));
   if (!QFileInfo(target).isFile()) fail(failure.arg(QStringLiteral("文件不存在")));
   const Connection to = connect(target, SQLITE_OPEN_READWRITE, failure);
   exec(to.get(), "PRAGMA synchronous=FULL", failure);
-  // All pages at once: the target changes in one transaction, whole or not at all.
-  sqlite3_backup* backup = sqlite3_backup_init(to.get(), "main", from.get(), "main");
+  std::unique_ptr<sqlite3_backup, BackupFinisher> backup(
+      sqlite3_backup_init(to.get(), "main", from.get(), "main"));
   if (!backup) fail(failure.arg(engineText(to.get(), sqlite3_errcode(to.get()))));
+  // A step of no pages takes the target's write lock and keeps it until the copy ends: nothing
+  // another desk commits can come between what whileLocked saw and the replacement.
   int code = SQLITE_OK;
-  for (int tries = 0; tries < 200; ++tries) {
-    code = sqlite3_backup_step(backup, -1);
-    if (code != SQLITE_BUSY && code != SQLITE_LOCKED) break;
-    QThread::msleep(50);
+  for (int pages : {0, -1}) {
+    for (int tries = 0; tries < 200; ++tries) {
+      code = sqlite3_backup_step(backup.get(), pages);
+      if (code != SQLITE_BUSY && code != SQLITE_LOCKED) break;
+      QThread::msleep(50);
+    }
+    if (code != SQLITE_OK) break;
+    if (whileLocked) whileLocked();
   }
-  const int finished = sqlite3_backup_finish(backup);
+  // All pages at once: the target changes in one transaction, whole or not at all.
+  const int finished = sqlite3_backup_finish(backup.release());
   if (code != SQLITE_DONE) fail(failure.arg(engineText(to.get(), code)));
   if (finished != SQLITE_OK) fail(failure.arg(engineText(to.get(), finished)));
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <atomic>
+#include <functional>
 
 // Copies a SQLite database page by page through the engine's online backup, from one read
 // transaction: the copy is the database as it stood at one moment, while other desks go on
@@ -15,5 +16,12 @@ class SqliteBackup {
                      const std::atomic<bool>* stop = nullptr);
   // Replaces the content of the existing database `target` with that of `source`, in one
   // transaction of the target: other connections see the old register or the new one.
-  static void intoDatabase(const QString& source, const QString& target);
+  // `whileLocked` runs once the target's write lock is held and before any page changes, so
+  // what it reads of the target (through a connection of its own) is what would be replaced;
+  // it refuses by throwing, and the target is left as it was.
+  static void intoDatabase(const QString& source, const QString& target,
+                           const std::function<void()>& whileLocked = {});
+  // Like toFile, but the copy never takes the place of a file that appeared at `target`
+  // meanwhile: a register created by another desk is not overwritten.
+  static void toNewFile(const QString& source, const QString& target);
 };

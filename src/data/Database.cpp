@@ -72,6 +72,7 @@ void bringUpToDate(const QSqlDatabase& db) {
   LongRemarks::ensure(db);
   Schema::upgrade(db);
   RegisterCounts::ensure(db);
+  Schema::markVersion(db);
 }
 
 QSqlDatabase openSqlite(const DatabaseLocation& location, const QString& name, Missing missing,

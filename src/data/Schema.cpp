@@ -190,6 +190,12 @@ void upgrade(const QSqlDatabase& db) {
   transaction.commit();
 }
 
+void markVersion(const QSqlDatabase& db) {
+  if (Database::isPostgres(db)) return;
+  if (Sql::scalar(db, QStringLiteral("PRAGMA user_version")).toInt() < kVersion)
+    Sql::exec(db, QStringLiteral("PRAGMA user_version = %1").arg(kVersion));
+}
+
 bool hasLog(const QSqlDatabase& db) {
   return !columnsOf(db, QStringLiteral("t_log")).isEmpty();
 }

@@ -12,6 +12,11 @@ struct Table {
   QStringList columns;
 };
 
+// The layout this program writes, kept in a SQLite database's user_version once it has been
+// opened for writing. Raise it with every table or column added, so that a backup made by a
+// later program is told from one this program can read.
+inline constexpr int kVersion = 1;
+
 // The tables and columns every database of the system has, in their defined order. Later
 // additions (t_favour's 办理时间 and 经办人, the log table t_log) are not among them: a database
 // made before them is still sound, and gets them when opened for writing.
@@ -22,6 +27,9 @@ void create(const QSqlDatabase& db);
 // Adds what databases made before them lack: t_favour's 办理时间 and 经办人, the log table.
 // Does nothing to a database that has them.
 void upgrade(const QSqlDatabase& db);
+// Notes kVersion in a SQLite database written by this program (nothing on PostgreSQL).
+void markVersion(const QSqlDatabase& db);
+
 // Whether the database has the log table / t_favour's 办理时间 and 经办人 (a read-only opened
 // older database may lack them).
 bool hasLog(const QSqlDatabase& db);
