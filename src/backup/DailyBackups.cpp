@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <stdexcept>
 
+#include "backup/FinishedFile.h"
 #include "backup/SqliteBackup.h"
 #include "data/OutputFile.h"
 
@@ -57,6 +58,9 @@ QString DailyBackups::make(const QDate& today, const std::atomic<bool>* stop) co
 }
 
 void DailyBackups::prune() const {
+  // Copies stopped midway (the program killed, the machine switched off) are dropped too.
+  FinishedFile::removeAbandoned(folder(),
+                                [this](const QString& name) { return dayOf(name).isValid(); });
   QStringList existing = backups();
   while (existing.size() > kKept) QFile::remove(existing.takeFirst());
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <stdexcept>
 
@@ -26,12 +27,19 @@ void PostgresDump::toFile(const DatabaseLocation& location, const QString& targe
   args << (target.endsWith(QLatin1String(".sql"), Qt::CaseInsensitive)
                ? QStringLiteral("--format=plain")
                : QStringLiteral("--format=custom"));
-  if (!location.host.isEmpty()) args << QStringLiteral("--host") << location.host;
-  if (location.port > 0) args << QStringLiteral("--port") << QString::number(location.port);
-  if (!location.user.isEmpty()) args << QStringLiteral("--username") << location.user;
-  args << QStringLiteral("--dbname") << location.databaseName;
+  // Where to connect goes through the environment, which other users cannot read as they can
+  // a command line, and where libpq never reads the database name as a connection string.
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"PGHOST", "PGHOSTADDR", "PGPORT", "PGUSER", "PGDATABASE", "PGSERVICE"})
+    environment.remove(QString::fromLatin1(name));
+  if (!location.host.isEmpty()) environment.insert(QStringLiteral("PGHOST"), location.host);
+  if (location.port > 0)
+    environment.insert(QStringLiteral("PGPORT"), QString::number(location.port));
+  if (!location.user.isEmpty()) environment.insert(QStringLiteral("PGUSER"), location.user);
+  environment.insert(QStringLiteral("PGDATABASE"), location.databaseName);
 
   QProcess dump;
+  dump.setProcessEnvironment(environment);
   dump.setProcessChannelMode(QProcess::SeparateChannels);
   dump.start(program, args);
   if (!dump.waitForStarted()) fail(QStringLiteral("无法启动 pg_dump：%1").arg(dump.errorString()));

@@ -21,6 +21,12 @@ bool namesASecret(const QString& key) {
   return false;
 }
 
+bool isPlainDatabaseName(const QString& name) {
+  for (const QChar c : name)
+    if (c == QLatin1Char('=') || c.isSpace()) return false;
+  return !name.contains(QLatin1String("://"));
+}
+
 const QString& passwordRefusal() {
   static const QString text =
       QStringLiteral("a password does not belong in the database URL; use ~/.pgpass or PGPASSWORD");
@@ -59,6 +65,11 @@ std::optional<DatabaseLocation> DatabaseLocation::parse(const QString& text, QSt
       location.host = query.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
     if (location.databaseName.isEmpty())
       return fail(QStringLiteral("the PostgreSQL URL names no database"));
+    // libpq reads a database name holding "=" (or a URL) as a whole connection string, which
+    // could carry a password past the checks above.
+    if (!isPlainDatabaseName(location.databaseName))
+      return fail(QStringLiteral(
+          "the database name in the PostgreSQL URL may not hold \"=\", spaces or a URL"));
     if (query.hasQueryItem(QStringLiteral("lock_timeout"))) {
       bool ok = false;
       location.lockTimeoutSeconds = query.queryItemValue(QStringLiteral("lock_timeout")).toInt(&ok);

@@ -28,6 +28,20 @@ void makeRegister(const QString& path, int persons) {
            0);
 }
 
+// The id of a process that has ended: no process of it runs any more.
+qint64 endedProcess() {
+  QProcess process;
+  process.start(arg("true"));
+  process.waitForFinished();
+  return process.processId() ? process.processId() : 999999;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
 qint64 personsIn(const QString& path) {
   QProcess sqlite;
   sqlite.start(arg("sqlite3"), {path, arg("SELECT count(*) FROM t_person;")});
@@ -55,6 +69,9 @@ class BackupTest : public QObject {
   void withoutPgDumpAPostgresBackupSaysSo();
   void aBackupOntoTheDatabaseItselfIsRefused_data();
   void aBackupOntoTheDatabaseItselfIsRefused();
+  void copiesLeftByStoppedBackupsAreRemoved_data();
+  void copiesLeftByStoppedBackupsAreRemoved();
+  void pgDumpIsNotToldWhereToConnectOnItsCommandLine();
 };
 
 // The sqlite3 shell commits one person at a time for as long as the backup runs; the copy is
@@ -227,6 +244,92 @@ void BackupTest::aBackupOntoTheDatabaseItselfIsRefused() {
   QVERIFY2(result.err.contains(arg("数据库本身")), qPrintable(result.err));
   QCOMPARE(bytesOf(path), before);
   QCOMPARE(personsIn(path), 10);
+}
+
+void BackupTest::copiesLeftByStoppedBackupsAreRemoved_data() {
+  QTest::addColumn<bool>("daily");
+  QTest::newRow("velmora-cli backup") << false;
+  QTest::newRow("daily backup") << true;
+}
+
+// A backup killed midway leaves its hidden copy; the next backup of the same place removes it,
+// and the daily backups those of other days. A copy still being written by a running process
+// stays.
+void BackupTest::copiesLeftByStoppedBackupsAreRemoved() {
+  QFETCH(bool, daily);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(arg("Velmora.db"));
+  makeRegister(path, 5);
+  const QString folder = daily ? dir.filePath(arg("backups")) : dir.path();
+  QVERIFY(QDir().mkpath(folder));
+  const QString copy = daily ? arg("Velmora-2026-03-02.db") : arg("copy.db");
+  const qint64 ended = endedProcess();
+  QStringList abandoned = {QStringLiteral(".%1.%2.partial").arg(copy).arg(ended),
+                           QStringLiteral(".%1.%2.partial-journal").arg(copy).arg(ended)};
+  if (daily) abandoned << QStringLiteral(".Velmora-2026-02-27.db.%1.partial").arg(ended);
+  // Process 1 runs as long as the machine does.
+  const QString working = QStringLiteral(".%1.1.partial").arg(copy);
+  const QString unrelated = QStringLiteral(".notes.txt.%1.partial").arg(ended);
+  for (const QString& name : abandoned + QStringList{working, unrelated})
+    writeFile(QDir(folder).filePath(name), QByteArray(4096, 'p'));
+
+  if (daily) {
+    DailyBackups(path).make(QDate(2026, 3, 2));
+  } else {
+    const CliResult result =
+        runCli({arg("--database"), path, arg("backup"), QDir(folder).filePath(copy)});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+  }
+  const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+  for (const QString& name : abandoned) QVERIFY2(!left.contains(name), qPrintable(name));
+  QVERIFY(left.contains(working));
+  QVERIFY(left.contains(unrelated));
+  QVERIFY(left.contains(copy));
+}
+
+// Other users see a process's command line (ps); where the backup connects, and a database
+// name that libpq would read as a whole connection string, stay off it.
+void BackupTest::pgDumpIsNotToldWhereToConnectOnItsCommandLine() {
+  QTemporaryDir dir;
+  const QString seen = dir.filePath(arg("seen.txt"));
+  const QString script = dir.filePath(arg("pg_dump"));
+  writeFile(script, QStringLiteral("#!/bin/sh\n"
+                                   "printf '%s\\n' \"$@\" > '%1'\n"
+                                   "echo \"PGDATABASE=$PGDATABASE PGHOST=$PGHOST PGPORT=$PGPORT "
+                                   "PGUSER=$PGUSER\" >> '%1'\n"
+                                   "while [ $# -gt 0 ]; do [ \"$1\" = --file ] && : > \"$2\"; "
+                                   "shift; done\n")
+                        .arg(seen)
+                        .toUtf8());
+  QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(arg("PATH"), dir.path() + arg(":/usr/bin:/bin"));
+
+  const auto backup = [&](const QString& url) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QCoreApplication::applicationDirPath() + arg("/../velmora-cli"),
+                  {arg("--database"), url, arg("backup"), dir.filePath(arg("register.dump"))});
+    process.waitForFinished(60000);
+    return std::make_pair(process.exitCode(), QString::fromUtf8(process.readAllStandardOutput() +
+                                                                process.readAllStandardError()));
+  };
+  const auto [code, said] = backup(arg("postgresql://clerk@127.0.0.1:55442/velmora"));
+  QVERIFY2(code == 0, qPrintable(said));
+  QFile file(seen);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  const QString passed = QString::fromUtf8(file.readAll());
+  QVERIFY2(passed.contains(arg("PGDATABASE=velmora PGHOST=127.0.0.1 PGPORT=55442 PGUSER=clerk")),
+           qPrintable(passed));
+  for (const char* hidden : {"--dbname", "--host", "--username", "velmora\n", "clerk\n"})
+    QVERIFY2(!passed.section(arg("PGDATABASE="), 0, 0).contains(arg(hidden)), qPrintable(passed));
+
+  QFile::remove(seen);
+  const auto [refused, why] =
+      backup(arg("postgresql://clerk@127.0.0.1:55442/dbname%3Dvelmora%20password%3DSecret"));
+  QCOMPARE(refused, 2);
+  QVERIFY2(!why.contains(arg("Secret")), qPrintable(why));
+  QVERIFY(!QFileInfo::exists(seen));
 }
 
 QTEST_GUILESS_MAIN(BackupTest)

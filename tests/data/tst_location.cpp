@@ -99,6 +99,11 @@ void LocationTest::refusesPasswordsAndMalformedUrls_data() {
       << "postgresql://clerk@host/velmora?host=/run/pg&PassFile=/home/clerk/secret";
   QTest::newRow("encoded passfile key") << "postgresql://clerk@host/velmora?%50assfile=secret";
   QTest::newRow("ssl key password") << "postgresql://clerk@host/velmora?sslpassword=secret";
+  QTest::newRow("connection string as database name")
+      << "postgresql://clerk@127.0.0.1:55442/dbname%3Dvelmora%20password%3Dsecret";
+  QTest::newRow("space in database name") << "postgresql://clerk@host/velmora%20sslmode%3Ddisable";
+  QTest::newRow("URL as database name")
+      << "postgresql://clerk@host/postgresql%3A%2F%2Fclerk%3Asecret%40other%2Fv";
   QTest::newRow("no database") << "postgresql://clerk@host/";
   QTest::newRow("lock timeout not in seconds") << "postgresql://clerk@host/v?lock_timeout=5min";
   QTest::newRow("empty") << "  ";
