@@ -48,7 +48,9 @@ AccountStore::Login AccountStore::logIn(const QString& name, const QString& pass
   }
   if (accepts(name, password)) return Login::Accepted;
   Transaction transaction(db_);
-  AuditLog(db_).recordFor(name, AuditLog::kLoginFailed, name);
+  // What was typed for a name that is no account may be a password typed into the wrong box.
+  const QString tried = rowsNamed(name, false).isEmpty() ? kUnknownAccount : name;
+  AuditLog(db_).recordFor(tried, AuditLog::kLoginFailed, tried);
   transaction.commit();
   return Login::Refused;
 }

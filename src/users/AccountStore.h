@@ -19,6 +19,10 @@ class AccountStore {
     PasswordMissing,  // ... and a password
   };
 
+  // The name a failed login is logged under when the name typed is no account's: the text
+  // typed is never kept, as it may be a password typed into the name box.
+  static inline const QString kUnknownAccount = QStringLiteral("未知用户");
+
   explicit AccountStore(QSqlDatabase db) : db_(std::move(db)) {}
 
   int count() const;

@@ -190,6 +190,16 @@ void AuditLogTest::changes() {
              AccountStore::Login::Refused);
   }) << ""
                                 << "王五|登录失败|王五|";
+  // A password typed into the name box is no account's name, and is never kept.
+  QTest::newRow("login failed, no such account") << Change([](const QSqlDatabase& db) {
+    const AccountStore accounts(db);
+    accounts.add(QStringLiteral("王五"), QStringLiteral("secret1"), QDate(2007, 1, 1));
+    Sql::exec(db, QStringLiteral("DELETE FROM t_log"));
+    QCOMPARE(
+        accounts.logIn(QStringLiteral("Secr3t-pw"), QStringLiteral("Secr3t-pw"), QDate(2007, 1, 2)),
+        AccountStore::Login::Refused);
+  }) << ""
+                                                 << "未知用户|登录失败|未知用户|";
   QTest::newRow("workbook imported") << Change([](const QSqlDatabase& db) {
     const ImportResult result =
         PersonImporter::importFile(db, Fixtures::path(QStringLiteral("persons-writeexcel.xls")));
