@@ -1,0 +1,6 @@
+# Seconds ctest lets each test program run before it stops it. Each is five times what the
+# program takes on a quiet machine (at least a minute), so that a machine kept busy by other
+# work (a shared build server, several builds at once) still passes and only a hang is stopped;
+# `make test` lists the ten slowest programs with their share of this time. A program not named
+# here gets the default.
+set(VELMORA_TEST_TIMEOUT_DEFAULT 300)
