@@ -19,15 +19,21 @@ build: deps $(BUILD)/CMakeCache.txt
 run: build
 	./$(BUILD)/velmora
 
+# Ends with the ten slowest test programs of both runs (passed or not) and their share of the
+# time ctest allows them (cmake/TestTimeouts.cmake).
 test: build
-	$(MAKE) --no-print-directory test-sqlite test-postgres
+	@rm -f $(BUILD)/Testing/sqlite.xml $(BUILD)/Testing/postgres.xml
+	@status=0; $(MAKE) --no-print-directory test-sqlite test-postgres || status=$$?; \
+	  ./scripts/slowest-tests $(BUILD) $(BUILD)/Testing/sqlite.xml $(BUILD)/Testing/postgres.xml; \
+	  exit $$status
 
 test-sqlite:
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS) \
+	  --output-junit Testing/sqlite.xml
 
 # The data and window tests once more against a throwaway PostgreSQL cluster.
 test-postgres:
-	./scripts/with-test-postgres sh -c 'cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS) -L postgres'
+	./scripts/with-test-postgres sh -c 'cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS) -L postgres --output-junit Testing/postgres.xml'
 
 # A few minutes of fuzzing the workbook reader; new inputs worth keeping go into the saved corpus.
 FUZZ_SECONDS ?= 180

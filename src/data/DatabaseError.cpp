@@ -1,6 +1,18 @@
 #include "data/DatabaseError.h"
 
+#include <QStringList>
+
 namespace {
+
+// SQLite's busy codes: SQLITE_BUSY and its extended forms (recovery, snapshot, timeout), and
+// SQLITE_LOCKED (a table held by another connection of this process).
+bool isSqliteBusy(const QString& code, const QString& message) {
+  static const QStringList codes = {QStringLiteral("5"),   QStringLiteral("261"),
+                                    QStringLiteral("517"), QStringLiteral("773"),
+                                    QStringLiteral("6"),   QStringLiteral("262")};
+  return codes.contains(code) || message == QLatin1String("database is locked") ||
+         message == QLatin1String("database table is locked");
+}
 
 DatabaseError::Kind classify(const QString& code, const QString& message) {
   // SQLite: 19 (constraint), 1555/2067 (primary key/unique); PostgreSQL: SQLSTATE 23505.
@@ -16,6 +28,7 @@ DatabaseError::Kind classify(const QString& code, const QString& message) {
     return DatabaseError::Kind::ConnectionLost;
   if (code == QLatin1String("26") || message.contains(QLatin1String("not a database")))
     return DatabaseError::Kind::NotADatabase;
+  if (code == QLatin1String("55P03")) return DatabaseError::Kind::Busy;
   return DatabaseError::Kind::Other;
 }
 
@@ -41,6 +54,14 @@ DatabaseError DatabaseError::fromEngine(QString code, QString message) {
   if (code == QLatin1String("55P03"))
     message = QStringLiteral("等待其他电脑正在修改的数据超时，此次操作没有完成，请稍后再试（%1）")
                   .arg(message);
+  // SQLite's busy timeout: another desk (or program) kept the file's write lock longer than this
+  // desk waits, e.g. behind slow commits on a busy disk. The transaction never began or was
+  // rolled back, so nothing is half-written and the same action works once the lock is free.
+  if (isSqliteBusy(code, message))
+    return {std::move(code),
+            QStringLiteral("数据库正忙，请稍后重试。此次操作没有保存，已经保存的数据不受影响（%1）")
+                .arg(message),
+            Kind::Busy};
   const Kind kind = classify(code, message);
   return {std::move(code), std::move(message), kind};
 }

@@ -5,10 +5,11 @@
 #include <stdexcept>
 
 // The one failure type of the data layer: the engine's own code and message, plus a
-// coarse kind that callers may act on (a duplicate, a lost server).
+// coarse kind that callers may act on (a duplicate, a lost server, another desk's change held
+// longer than this desk waits).
 class DatabaseError : public std::runtime_error {
  public:
-  enum class Kind { Other, UniqueViolation, ConnectionLost, NotADatabase };
+  enum class Kind { Other, UniqueViolation, ConnectionLost, NotADatabase, Busy };
 
   DatabaseError(QString code, QString message, Kind kind = Kind::Other);
   static DatabaseError fromSql(const QSqlError& error);
@@ -19,6 +20,8 @@ class DatabaseError : public std::runtime_error {
   const QString& message() const { return message_; }
   Kind kind() const { return kind_; }
   bool isUniqueViolation() const { return kind_ == Kind::UniqueViolation; }
+  // Nothing was written and the same action may simply be tried again a moment later.
+  bool isBusy() const { return kind_ == Kind::Busy; }
   // "code: message" as shown to the clerk.
   QString text() const;
 

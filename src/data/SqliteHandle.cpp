@@ -24,6 +24,9 @@ void fail(sqlite3* handle) {
     kind = DatabaseError::Kind::UniqueViolation;
   else if (primary == SQLITE_NOTADB)
     kind = DatabaseError::Kind::NotADatabase;
+  else if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+    throw DatabaseError::fromEngine(QString::number(code),
+                                    QString::fromUtf8(sqlite3_errmsg(handle)));
   throw DatabaseError(QString::number(code), QString::fromUtf8(sqlite3_errmsg(handle)), kind);
 }
 

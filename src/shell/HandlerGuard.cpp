@@ -22,8 +22,14 @@ bool runGuarded(const std::function<void()>& handler) {
     handler();
     return true;
   } catch (const DatabaseError& error) {
-    Messages::show(describe(error), QStringLiteral("错误"), Messages::Buttons::Ok,
-                   Messages::Icon::Critical);
+    // Another desk held the database longer than this one waits: nothing went wrong here and
+    // the clerk only has to try again, so it reads as a notice, what to do first.
+    if (error.isBusy())
+      Messages::show(QStringLiteral("%1\n\n错误号: %2").arg(error.message(), error.code()),
+                     QStringLiteral("提示"), Messages::Buttons::Ok, Messages::Icon::Warning);
+    else
+      Messages::show(describe(error), QStringLiteral("错误"), Messages::Buttons::Ok,
+                     Messages::Icon::Critical);
   } catch (const std::exception& error) {
     Messages::show(QString::fromUtf8(error.what()), QStringLiteral("错误"), Messages::Buttons::Ok,
                    Messages::Icon::Critical);

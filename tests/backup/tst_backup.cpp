@@ -6,6 +6,7 @@
 #include "backup/DailyBackups.h"
 #include "cli/CliRunner.h"
 #include "data/Database.h"
+#include "support/Patience.h"
 #include "support/SmallDisk.h"
 
 namespace {
@@ -45,7 +46,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 qint64 personsIn(const QString& path) {
   QProcess sqlite;
   sqlite.start(arg("sqlite3"), {path, arg("SELECT count(*) FROM t_person;")});
-  sqlite.waitForFinished();
+  sqlite.waitForFinished(Patience::kHangMilliseconds);
   return sqlite.readAllStandardOutput().trimmed().toLongLong();
 }
 
@@ -88,16 +89,16 @@ void BackupTest::aBackupWhileAnotherProgramWritesIsWholeAndPassesCheck() {
                   .arg(i);
   QProcess writer;
   writer.start(arg("sqlite3"), {path});
-  QVERIFY(writer.waitForStarted());
+  QVERIFY(writer.waitForStarted(Patience::kHangMilliseconds));
   writer.write(script.toUtf8());
   writer.closeWriteChannel();
-  QTRY_VERIFY_WITH_TIMEOUT(personsIn(path) > 3000, 30000);
+  QTRY_VERIFY_WITH_TIMEOUT(personsIn(path) > 3000, Patience::kHangMilliseconds);
 
   const QString copy = dir.filePath(arg("copy.db"));
   const CliResult backup = runCli({arg("--database"), path, arg("backup"), copy});
   const bool writerStillWriting = writer.state() == QProcess::Running;
   writer.kill();
-  writer.waitForFinished();
+  writer.waitForFinished(Patience::kHangMilliseconds);
   QCOMPARE(backup.exitCode, 0);
   QVERIFY2(writerStillWriting, "the other program had finished before the backup did");
   QVERIFY(backup.out.startsWith(arg("backed up ")));
@@ -112,7 +113,7 @@ void BackupTest::aBackupWhileAnotherProgramWritesIsWholeAndPassesCheck() {
   QProcess sqlite;
   sqlite.start(arg("sqlite3"), {copy, QStringLiteral("SELECT count(*) FROM t_person WHERE 备注 IS "
                                                      "NULL OR length(备注) < 400;")});
-  sqlite.waitForFinished();
+  sqlite.waitForFinished(Patience::kHangMilliseconds);
   QCOMPARE(sqlite.readAllStandardOutput().trimmed(), QByteArray("0"));
   const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
   for (const QString& name : left) QVERIFY2(!name.endsWith(arg(".partial")), qPrintable(name));
@@ -221,7 +222,7 @@ void BackupTest::withoutPgDumpAPostgresBackupSaysSo() {
   process.start(QCoreApplication::applicationDirPath() + arg("/../velmora-cli"),
                 {arg("--database"), arg("postgresql://clerk@localhost/velmora"), arg("backup"),
                  dir.filePath(arg("register.dump"))});
-  QVERIFY(process.waitForFinished(60000));
+  QVERIFY(process.waitForFinished(Patience::kHangMilliseconds));
   QCOMPARE(process.exitCode(), 1);
   QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains(arg("未找到 pg_dump")));
   QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());

@@ -6,6 +6,7 @@
 #include "cli/CliRunner.h"
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "support/Patience.h"
 #include "support/SmallDisk.h"
 #include "support/TestPaths.h"
 
@@ -126,7 +127,7 @@ void CliTest::helpAndVersionGoToStandardOutput() {
     environment.remove(QString::fromLatin1(name));
   process.setProcessEnvironment(environment);
   process.start(TestPaths::buildDir() + QLatin1Char('/') + program, {option});
-  QVERIFY(process.waitForFinished(60000));
+  QVERIFY(process.waitForFinished(Patience::kHangMilliseconds));
   QCOMPARE(process.exitStatus(), QProcess::NormalExit);
   QCOMPARE(process.exitCode(), 0);
   const QString out = QString::fromUtf8(process.readAllStandardOutput());

@@ -5,6 +5,7 @@
 #include "data/KeysetTableModel.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
+#include "support/Patience.h"
 #include "support/TestDatabase.h"
 
 class KeysetTest : public QObject {
@@ -338,7 +339,7 @@ void KeysetTest::searchOfALargeTableShowsItsFirstRowsAtOnce() {
            QStringLiteral("人%1").arg(kProbeKeys));
   // A second search before the first is complete: the first one's later keys are dropped.
   model.refresh();
-  QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, 30000);
+  QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, Patience::kHangMilliseconds);
   QVERIFY(model.complete());
   QCOMPARE(completed.first().first().toString(), QString());
   QCOMPARE(added.size(), 1);
@@ -354,7 +355,7 @@ void KeysetTest::searchOfALargeTableShowsItsFirstRowsAtOnce() {
   model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), columns(),
                   QStringLiteral("编号 <= ?"), {10});
   model.refresh();
-  QTRY_VERIFY_WITH_TIMEOUT(model.complete(), 30000);
+  QTRY_VERIFY_WITH_TIMEOUT(model.complete(), Patience::kHangMilliseconds);
   QTest::qWait(200);
   QVERIFY(completed.size() <= 2);  // this one's own, unless it ended at once
   QCOMPARE(added.size(), 1);
@@ -403,7 +404,7 @@ void KeysetTest::searchOfLaterDaysShowsItsFirstRowsAtOnce() {
   for (int row = 0; row < model.rowCount(); ++row)
     QCOMPARE(model.keyAt(row).toLongLong(), expected.at(row));
   // The rest follow the first part.
-  QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, 30000);
+  QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, Patience::kHangMilliseconds);
   QCOMPARE(added.size(), 1);
   QCOMPARE(model.rowCount(), expected.size());
   QCOMPARE(model.keyAt(model.rowCount() - 1).toLongLong(), expected.last());
@@ -414,7 +415,7 @@ void KeysetTest::searchOfLaterDaysShowsItsFirstRowsAtOnce() {
   model.setRegisteredWithin(QDate(2050, 1, 1), QDate(2050, 2, 1));
   model.refresh();
   QCOMPARE(model.rowCount(), 0);
-  QTRY_VERIFY_WITH_TIMEOUT(model.complete(), 30000);
+  QTRY_VERIFY_WITH_TIMEOUT(model.complete(), Patience::kHangMilliseconds);
   QCOMPARE(model.rowCount(), 0);
 }
 

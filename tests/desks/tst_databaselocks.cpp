@@ -15,6 +15,7 @@
 #include "exporting/ExportDialogs.h"
 #include "import/FrmExcel.h"
 #include "reports/ReportDialogs.h"
+#include "support/Patience.h"
 #include "support/TestDatabase.h"
 
 namespace {
@@ -25,7 +26,7 @@ namespace {
 QString otherProgram(const QString& path, const QString& sql) {
   QProcess shell;
   shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path, sql});
-  if (!shell.waitForFinished(30000) || shell.exitCode() != 0)
+  if (!shell.waitForFinished(Patience::kHangMilliseconds) || shell.exitCode() != 0)
     qWarning() << "sqlite3:" << shell.readAllStandardError();
   return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
 }
@@ -47,7 +48,9 @@ void browseAndCancel(QFileDialog* dialog, const QString& folder) {
   dialog->setDirectory(folder);
   auto* model = dialog->findChild<QFileSystemModel*>();
   QVERIFY(model);
-  QTRY_VERIFY(model->index(QDir(folder).filePath(QStringLiteral("Velmora.db"))).isValid());
+  QTRY_VERIFY_WITH_TIMEOUT(
+      model->index(QDir(folder).filePath(QStringLiteral("Velmora.db"))).isValid(),
+      Patience::kHangMilliseconds);
   const QModelIndex parent = model->index(folder);
   for (auto* view : dialog->findChildren<QAbstractItemView*>()) view->grab();
   for (int row = 0; row < model->rowCount(parent); ++row) {
@@ -103,7 +106,8 @@ class DatabaseLocksTest : public QObject {
 
     if (widget == QLatin1String("pdf") || widget == QLatin1String("export")) {
       QTimer::singleShot(0, [folder] {
-        QTRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()),
+                                 Patience::kHangMilliseconds);
         browseAndCancel(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()), folder);
       });
       if (widget == QLatin1String("pdf"))
@@ -112,7 +116,8 @@ class DatabaseLocksTest : public QObject {
         QVERIFY(ExportDialogs::chooseFile(nullptr, QStringLiteral("名单")).isEmpty());
     } else if (widget == QLatin1String("print")) {
       QTimer::singleShot(0, [folder] {
-        QTRY_VERIFY(qobject_cast<QPrintDialog*>(QApplication::activeModalWidget()));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QPrintDialog*>(QApplication::activeModalWidget()),
+                                 Patience::kHangMilliseconds);
         auto* dialog = QApplication::activeModalWidget();
         // The output file box completes names in the folder typed into it.
         for (auto* edit : dialog->findChildren<QLineEdit*>()) {
@@ -136,7 +141,7 @@ class DatabaseLocksTest : public QObject {
     } else {
       FrmExcel window;
       window.show();
-      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      QVERIFY(QTest::qWaitForWindowExposed(&window, Patience::kHangMilliseconds));
       window.grab();
       QTest::qWait(500);
       window.close();

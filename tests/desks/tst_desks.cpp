@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QtTest>
+#include <optional>
 
 #include "data/Database.h"
 #include "data/DatabaseError.h"
@@ -23,6 +24,7 @@
 #include "shell/GridView.h"
 #include "shell/Messages.h"
 #include "shell/WindowRegistry.h"
+#include "support/SlowCommits.h"
 #include "support/TestDatabase.h"
 #include "support/WidgetFinder.h"
 
@@ -59,6 +61,13 @@ QStringList names(const QSqlDatabase& db) {
   return column(db, QStringLiteral("SELECT 人员姓名 FROM t_person ORDER BY 编号"));
 }
 
+// How long a SQLite connection waits for the file's write lock before it says the database is
+// busy (the program's own is ten seconds).
+void waitForTheWriteLock(const QSqlDatabase& db, int milliseconds) {
+  if (!Database::isPostgres(db))
+    Sql::exec(db, QStringLiteral("PRAGMA busy_timeout = %1").arg(milliseconds));
+}
+
 bool anErrorShown(const ScriptedMessages& messages) {
   for (const Messages::Shown& shown : messages.log())
     if (shown.title == QStringLiteral("错误")) return true;
@@ -78,6 +87,7 @@ class DesksTest : public QObject {
   void desksIssuingOverlappingCertificates_data();
   void desksIssuingOverlappingCertificates();
   void anIssueWaitingForAnotherDesksIssueSaysItIsDone();
+  void anIssueKeptWaitingBySlowCommitsSaysTheDatabaseIsBusyAndTheNextTryWorks();
   void personWindowWaitingForAnotherDesk_data();
   void personWindowWaitingForAnotherDesk();
   void twoImportsAtOnce_data();
@@ -92,6 +102,8 @@ class DesksTest : public QObject {
 };
 
 void DesksTest::initTestCase() {
+  // Every SQLite file opened from here on can have its commits made slow on purpose.
+  SlowCommits::install();
   registerIssuingWindows();
   registerPersonsWindows();
 }
@@ -113,18 +125,27 @@ void DesksTest::cleanup() {
 
 void DesksTest::desksIssuingOverlappingCertificates_data() {
   QTest::addColumn<int>("deskCount");
-  QTest::addColumn<int>("milliseconds");  // past the first round each desk goes on this long
-  QTest::newRow("two desks, each certificate once") << 2 << 0;
-  QTest::newRow("eight desks for two seconds") << 8 << 2000;
+  QTest::addColumn<int>("persons");
+  QTest::addColumn<int>("milliseconds");        // past the first round each desk goes on this long
+  QTest::addColumn<int>("commitMilliseconds");  // each commit made this much slower
+  QTest::addColumn<int>("waitMilliseconds");    // how long a SQLite desk waits for the lock
+  QTest::newRow("two desks, each certificate once") << 2 << 40 << 0 << 0 << 10000;
+  QTest::newRow("eight desks for two seconds") << 8 << 40 << 2000 << 0 << 10000;
+  // Seven desks queue behind each slow commit, longer than each of them waits.
+  QTest::newRow("eight desks, commits slower than a desk waits") << 8 << 10 << 0 << 150 << 30;
 }
 
 // Desks issue the same certificates, each desk starting at another place in the list and
 // going round it again and again: every certificate is written exactly once, every other try
-// is refused as already issued, and every desk is still connected at the end.
+// is refused as already issued, and every desk is still connected at the end. A desk kept
+// waiting for the write lock longer than it waits is told the database is busy, with nothing
+// written, and its clerk tries the same certificate again.
 void DesksTest::desksIssuingOverlappingCertificates() {
   QFETCH(int, deskCount);
+  QFETCH(int, persons);
   QFETCH(int, milliseconds);
-  const int persons = 40;
+  QFETCH(int, commitMilliseconds);
+  QFETCH(int, waitMilliseconds);
   Sql::exec(test_->db(),
             QStringLiteral("INSERT INTO t_type(编号, 类型名称, 类型简介) VALUES(5, ?, '')"),
             {kOtherType});
@@ -135,10 +156,12 @@ void DesksTest::desksIssuingOverlappingCertificates() {
   using Tries = QHash<int, QList<Outcome>>;
   // One slot per desk, each written by its own thread only.
   std::vector<Tries> tries(deskCount);
+  std::vector<QHash<int, int>> busy(deskCount);
   std::vector<int> connectedAfter(deskCount, 0);
   QList<DeskWork> desks;
   for (int desk = 0; desk < deskCount; ++desk)
     desks << [&, desk](const QSqlDatabase& db) {
+      waitForTheWriteLock(db, waitMilliseconds);
       const CertificateIssuer issuer(db);
       QElapsedTimer clock;
       clock.start();
@@ -146,22 +169,36 @@ void DesksTest::desksIssuingOverlappingCertificates() {
         for (int step = 0; step < certificates; ++step) {
           const int k = (step + desk * certificates / deskCount) % certificates;
           const int id = k / 2 + 1;
-          tries[desk][k] << issuer.issue(id, QStringLiteral("X%1").arg(id),
-                                         k % 2 ? kOtherType : kType);
+          for (;;) {
+            try {
+              tries[desk][k] << issuer.issue(id, QStringLiteral("X%1").arg(id),
+                                             k % 2 ? kOtherType : kType);
+              break;
+            } catch (const DatabaseError& error) {
+              if (!error.isBusy()) throw;
+              ++busy[desk][k];
+            }
+          }
         }
       } while (clock.elapsed() < milliseconds);
       connectedAfter[desk] = issuer.lookUp(QStringLiteral("X1")).has_value();
     };
-  QCOMPARE(runAtOnce(test_->location(), desks), QStringList{});
+  {
+    const SlowCommits slow{std::chrono::milliseconds(commitMilliseconds)};
+    QCOMPARE(runAtOnce(test_->location(), desks), QStringList{});
+  }
 
   int issued = 0;
+  int busyTries = 0;
   for (int k = 0; k < certificates; ++k) {
     int issuedHere = 0;
-    for (const Tries& desk : tries) {
-      QVERIFY(!desk.value(k).isEmpty());
-      issuedHere += int(desk.value(k).count(Outcome::Issued));
-      QCOMPARE(desk.value(k).count(Outcome::Issued) + desk.value(k).count(Outcome::AlreadyIssued),
-               desk.value(k).size());
+    for (int desk = 0; desk < deskCount; ++desk) {
+      const QList<Outcome> outcomes = tries[desk].value(k);
+      QVERIFY(!outcomes.isEmpty());
+      issuedHere += int(outcomes.count(Outcome::Issued));
+      QCOMPARE(outcomes.count(Outcome::Issued) + outcomes.count(Outcome::AlreadyIssued),
+               outcomes.size());
+      busyTries += busy[desk].value(k);
     }
     QVERIFY2(issuedHere == 1,
              qPrintable(QStringLiteral("certificate %1: %2").arg(k).arg(issuedHere)));
@@ -173,6 +210,7 @@ void DesksTest::desksIssuingOverlappingCertificates() {
            issued);
   QCOMPARE(marked(test_->db()).size(), persons);
   QCOMPARE(test_->count(QStringLiteral("t_log WHERE 操作 = '办理优惠证'")), issued);
+  qInfo("%d tries were told the database is busy and went through when tried again", busyTries);
 }
 
 void DesksTest::anIssueWaitingForAnotherDesksIssueSaysItIsDone() {
@@ -199,6 +237,48 @@ void DesksTest::anIssueWaitingForAnotherDesksIssueSaysItIsDone() {
   QCOMPARE(messages_->texts(), QStringList{QStringLiteral("该数据已经成为操作了!")});
   QCOMPARE(favours(test_->db()), QStringList{"X1"});
   QCOMPARE(marked(test_->db()), QStringList{"X1"});
+}
+
+// The other desk's commit is slow (a busy disk) and keeps the file's write lock longer than
+// this desk waits: the clerk is told the database is busy, nothing is written, the person stays
+// on screen, and the same click once the other commit is through issues the certificate.
+void DesksTest::anIssueKeptWaitingBySlowCommitsSaysTheDatabaseIsBusyAndTheNextTryWorks() {
+  if (TestDatabase::usingPostgres()) QSKIP("a server's desks wait on rows, see the lock timeout");
+  addPerson(test_->db(), 1, QStringLiteral("张三"), QStringLiteral("X1"));
+  addPerson(test_->db(), 2, QStringLiteral("李四"), QStringLiteral("X2"));
+  waitForTheWriteLock(test_->db(), 300);
+  FrmManage* window = WindowRegistry::show<FrmManage>();
+  auto* idBox = child<QLineEdit>(window, QStringLiteral("txtBookIDReturn"));
+  QTest::keyClicks(idBox, QStringLiteral("X1"));
+  QTest::keyClick(idBox, Qt::Key_Return);
+  child<QComboBox>(window, QStringLiteral("Combo2"))->setEditText(kType);
+  auto* save = child<QPushButton>(window, QStringLiteral("cmdReturn"));
+
+  OtherDesk other(test_->location());
+  // Declared after the other desk, so a failing check lets its commit through before the other
+  // desk is waited for.
+  SlowCommits slow = SlowCommits::stalled();
+  other.holdChange(
+      [](const QSqlDatabase& db) { CertificateIssuer(db).issue(2, QStringLiteral("X2"), kType); },
+      OtherDesk::backendOf(test_->db()));
+  QVERIFY(slow.waitForHeldCommit());
+  QTest::mouseClick(save, Qt::LeftButton);
+  QCOMPARE(messages_->log().size(), 1);
+  QCOMPARE(messages_->last().title, QStringLiteral("提示"));
+  QVERIFY2(messages_->last().text.startsWith(QStringLiteral("数据库正忙，请稍后重试")),
+           qPrintable(messages_->last().text));
+  QCOMPARE(favours(test_->db()), QStringList{});
+  QVERIFY(save->isEnabled());
+  QCOMPARE(idBox->text(), QStringLiteral("X1"));
+
+  slow.release();
+  QVERIFY(other.finish());
+  QCOMPARE(other.error(), QString());
+  QTest::mouseClick(save, Qt::LeftButton);
+  QCOMPARE(messages_->last().text, QStringLiteral("操作成功!"));
+  QCOMPARE(favours(test_->db()), (QStringList{"X1", "X2"}));
+  QCOMPARE(marked(test_->db()), (QStringList{"X1", "X2"}));
+  QVERIFY(!anErrorShown(*messages_));
 }
 
 void DesksTest::personWindowWaitingForAnotherDesk_data() {
@@ -294,38 +374,50 @@ void DesksTest::twoImportsAtOnce() {
   QCOMPARE(test_->count(QStringLiteral("(SELECT DISTINCT 编号 FROM t_person) AS k")), imported);
 }
 
+// On a server the other desk holds the rows; on a database file its commit is slow and holds
+// the file's write lock. Either way this desk waits no longer than it is set to, is told why,
+// and nothing of its change is kept.
 void DesksTest::aChangeWaitingPastTheLockTimeoutGivesUpAndTheDeskGoesOn() {
-  if (!TestDatabase::usingPostgres()) QSKIP("a database file has no lock timeout of its own");
+  const bool server = TestDatabase::usingPostgres();
   addPerson(test_->db(), 1, QStringLiteral("甲"), QStringLiteral("X1"));
   DatabaseLocation impatient = test_->location();
   impatient.lockTimeoutSeconds = 1;
   const QString name = QStringLiteral("impatient desk");
   {
     const QSqlDatabase db = Database::open(impatient, name);
+    waitForTheWriteLock(db, 1000);
     PersonStore store(db);
     PersonRecord person = *store.findById(1);
     person.name = QStringLiteral("丙");
 
     // The other clerk's edit of the same person stays unsaved for longer than this desk waits.
     OtherDesk other(test_->location());
+    std::optional<SlowCommits> slow;
+    if (!server) slow.emplace(SlowCommits::stalled());
     other.holdChange(
         [](const QSqlDatabase& otherDb) {
           Sql::exec(otherDb, QStringLiteral("UPDATE t_person SET 人员姓名 = ? WHERE 编号 = 1"),
                     {QStringLiteral("乙")});
         },
         OtherDesk::backendOf(db), OtherDesk::Release::AtFinish);
+    if (slow) QVERIFY(slow->waitForHeldCommit());
     QString failure;
+    bool busy = false;
     try {
       Transaction transaction(db);
       store.update(1, person);
       transaction.commit();
     } catch (const DatabaseError& error) {
       failure = error.text();
+      busy = error.isBusy();
     }
+    if (slow) slow->release();
     QVERIFY(other.finish());
     QCOMPARE(other.error(), QString());
-    QVERIFY2(failure.startsWith(QStringLiteral("55P03: 等待其他电脑正在修改的数据超时")),
+    QVERIFY2(failure.startsWith(server ? QStringLiteral("55P03: 等待其他电脑正在修改的数据超时")
+                                       : QStringLiteral("5: 数据库正忙，请稍后重试")),
              qPrintable(failure));
+    QVERIFY(busy);
 
     // Nothing of it was kept, and the desk's next change goes through.
     QCOMPARE(names(test_->db()), QStringList{"乙"});

@@ -17,6 +17,7 @@
 #include "persons/PersonPanel.h"
 #include "shell/Messages.h"
 #include "shell/WindowRegistry.h"
+#include "support/Patience.h"
 #include "support/TestDatabase.h"
 #include "support/WidgetFinder.h"
 
@@ -27,8 +28,8 @@ bool server(const QString& action) {
   QProcess control;
   control.setStandardOutputFile(QProcess::nullDevice());
   control.start(qEnvironmentVariable("VELMORA_TEST_PG_SERVER"), {action});
-  return control.waitForFinished(120000) && control.exitStatus() == QProcess::NormalExit &&
-         control.exitCode() == 0;
+  return control.waitForFinished(Patience::kHangMilliseconds) &&
+         control.exitStatus() == QProcess::NormalExit && control.exitCode() == 0;
 }
 
 void addPerson(const QSqlDatabase& db, int id, const QString& idNumber) {

@@ -9,6 +9,7 @@
 #include "data/Schema.h"
 #include "data/SqlQuery.h"
 #include "desks/PausedImport.h"
+#include "support/Patience.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -200,10 +201,10 @@ void SharedCliTest::importWaitingForAnotherDesksImportSaysSoAndGoesOn() {
   const QString waiting =
       QStringLiteral("another import is running on this database; waiting for it to finish\n");
   QString err;
-  while (!err.contains(waiting) && cli.waitForReadyRead(60000))
+  while (!err.contains(waiting) && cli.waitForReadyRead(Patience::kHangMilliseconds))
     err += QString::fromUtf8(cli.readAllStandardError());
   other.resume();
-  QVERIFY(cli.waitForFinished(60000));
+  QVERIFY(cli.waitForFinished(Patience::kHangMilliseconds));
   err += QString::fromUtf8(cli.readAllStandardError());
 
   QCOMPARE(err, waiting + QStringLiteral("the other import has finished; importing\n"));
@@ -236,7 +237,7 @@ void SharedCliTest::backupWritesADumpThatPgRestoreReads() {
     QVERIFY(dump.readAll().contains("CREATE TABLE public.t_person"));
   } else {
     list.start(QStringLiteral("pg_restore"), {QStringLiteral("--list"), path});
-    QVERIFY(list.waitForFinished(60000));
+    QVERIFY(list.waitForFinished(Patience::kHangMilliseconds));
     QCOMPARE(list.exitCode(), 0);
     QVERIFY(list.readAllStandardOutput().contains("TABLE public t_person"));
   }

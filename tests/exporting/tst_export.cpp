@@ -29,6 +29,7 @@
 #include "query/QueryWindows.h"
 #include "shell/Messages.h"
 #include "shell/WindowRegistry.h"
+#include "support/Patience.h"
 #include "support/SmallDisk.h"
 #include "support/TestDatabase.h"
 #include "support/TestPaths.h"
@@ -167,7 +168,7 @@ QJsonObject readWorkbook(const QString& path) {
     reader.start(
         python,
         {TestPaths::sourceDir() + QStringLiteral("/tests/exporting/read-workbook.py"), path});
-    if (!reader.waitForFinished(120000) || reader.exitCode() == 3) continue;
+    if (!reader.waitForFinished(Patience::kHangMilliseconds) || reader.exitCode() == 3) continue;
     if (reader.exitCode() != 0) qWarning("%s", reader.readAllStandardError().constData());
     return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
   }

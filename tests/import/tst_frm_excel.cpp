@@ -22,6 +22,7 @@
 #include "shell/Frmmain.h"
 #include "shell/Messages.h"
 #include "shell/WindowRegistry.h"
+#include "support/Patience.h"
 #include "support/TestDatabase.h"
 #include "support/WidgetFinder.h"
 
@@ -305,7 +306,8 @@ void FrmExcelTest::choosingAFileShowsItsRowsAndProblems() {
   FrmExcel window;
   window.Dir1_Activate(Fixtures::path(QString()));
   selectFile(window, QStringLiteral("problems.csv"));
-  QTRY_VERIFY(!window.Text1->toPlainText().startsWith(QStringLiteral("正在检查")));
+  QTRY_VERIFY_WITH_TIMEOUT(!window.Text1->toPlainText().startsWith(QStringLiteral("正在检查")),
+                           Patience::kHangMilliseconds);
   QStringList lines = window.Text1->toPlainText().split(u'\n');
   // The fixture's made-up identity numbers draw warnings, which have tests of their own.
   lines.removeIf([](const QString& line) { return line.startsWith(QStringLiteral("提醒：")); });
@@ -316,7 +318,8 @@ void FrmExcelTest::choosingAFileShowsItsRowsAndProblems() {
   QCOMPARE(database.count(QStringLiteral("t_person")), 0);
 
   selectFile(window, QStringLiteral("damaged-cut-short.xlsx"));
-  QTRY_VERIFY(window.Text1->toPlainText().contains(QStringLiteral("已损坏或不完整")));
+  QTRY_VERIFY_WITH_TIMEOUT(window.Text1->toPlainText().contains(QStringLiteral("已损坏或不完整")),
+                           Patience::kHangMilliseconds);
 }
 
 // A sheet of many rows is checked on a thread of its own: the window says so and goes on
@@ -348,14 +351,15 @@ void FrmExcelTest::aLargeFileIsCheckedWhileTheWindowGoesOn() {
   QCOMPARE(window.Text1->toPlainText(), QStringLiteral("正在检查large.csv……"));
   selectFile(window, QStringLiteral("small.csv"));
   QCOMPARE(window.Text1->toPlainText(), QStringLiteral("正在检查small.csv……"));
-  QTRY_VERIFY(window.Text1->toPlainText().startsWith(QStringLiteral("共6行")));
+  QTRY_VERIFY_WITH_TIMEOUT(window.Text1->toPlainText().startsWith(QStringLiteral("共6行")),
+                           Patience::kHangMilliseconds);
   const QString shown = window.Text1->toPlainText();
   QTest::qWait(300);
   QCOMPARE(window.Text1->toPlainText(), shown);
 
   selectFile(window, QStringLiteral("large.csv"));
   QTRY_VERIFY_WITH_TIMEOUT(window.Text1->toPlainText().startsWith(QStringLiteral("共60000行")),
-                           60000);
+                           Patience::kHangMilliseconds);
 }
 
 void FrmExcelTest::cancelClosesTheWindow() {

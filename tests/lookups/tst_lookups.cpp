@@ -16,6 +16,7 @@
 #include "shell/Frmmain.h"
 #include "shell/Messages.h"
 #include "shell/WindowRegistry.h"
+#include "support/Patience.h"
 #include "support/TestDatabase.h"
 #include "support/WidgetFinder.h"
 
@@ -256,7 +257,7 @@ void LookupsTest::defaultSizeShowsEightRows() {
   QFETCH(QString, window);
   Desk desk(window);
   QVERIFY(desk.open());
-  QVERIFY(QTest::qWaitForWindowExposed(desk.editor));
+  QVERIFY(QTest::qWaitForWindowExposed(desk.editor, Patience::kHangMilliseconds));
   auto* grid = child<QTableView>(desk.editor, "DataGrid1");
   QVERIFY2(grid->viewport()->height() >= 8 * grid->verticalHeader()->defaultSectionSize(),
            qPrintable(QString::number(grid->viewport()->height())));

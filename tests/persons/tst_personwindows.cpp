@@ -24,6 +24,7 @@
 #include "shell/Messages.h"
 #include "shell/OptionalDateEdit.h"
 #include "shell/WindowRegistry.h"
+#include "support/Patience.h"
 #include "support/TestDatabase.h"
 #include "support/WidgetFinder.h"
 
@@ -762,7 +763,7 @@ void PersonWindowsTest::escapeClosesLikeTheCloseButton() {
   auto* edit = WindowRegistry::find<FrmUpdatePerson>();
   panelOf(edit)->showPerson(everythingChanged());
   edit->activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(edit));
+  QVERIFY(QTest::qWaitForWindowActive(edit, Patience::kHangMilliseconds));
   QTest::keyClick(panelOf(edit)->txtBirthday, Qt::Key_Escape);
   settle();
   QVERIFY(!WindowRegistry::find<FrmUpdatePerson>());
@@ -772,7 +773,7 @@ void PersonWindowsTest::escapeClosesLikeTheCloseButton() {
   auto* entry = WindowRegistry::find<FrmAddPerson>();
   panelOf(entry)->showPerson(someone(QStringLiteral("乙"), QStringLiteral("2")));
   entry->activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(entry));
+  QVERIFY(QTest::qWaitForWindowActive(entry, Patience::kHangMilliseconds));
   QTest::keyClick(child<QLineEdit>(entry, QStringLiteral("txtName")), Qt::Key_Escape);
   settle();
   QVERIFY(!WindowRegistry::find<FrmAddPerson>());
@@ -783,7 +784,7 @@ void PersonWindowsTest::escapeClosesLikeTheCloseButton() {
   list->cmdAdd_Click();
   entry = WindowRegistry::find<FrmAddPerson>();
   entry->activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(entry));
+  QVERIFY(QTest::qWaitForWindowActive(entry, Patience::kHangMilliseconds));
   QTest::keyClick(entry, Qt::Key_Escape);
   settle();
   QCOMPARE(modelOf(list)->rowCount(), 2);
@@ -984,11 +985,11 @@ void PersonWindowsTest::reloadAfterDeleteMovesOnlyAListMovedAway() {
   store.insert(someone(QStringLiteral("甲"), QStringLiteral("1")));
   store.insert(someone(QStringLiteral("乙"), QStringLiteral("2")));
   auto* list = WindowRegistry::show<FrmPersonManage>();
-  QVERIFY(QTest::qWaitForWindowExposed(list));
+  QVERIFY(QTest::qWaitForWindowExposed(list, Patience::kHangMilliseconds));
   const QPoint centred = list->pos();
   if (movedAway) {
     list->move(centred + QPoint(-40, 30));
-    QTRY_COMPARE(list->pos(), centred + QPoint(-40, 30));
+    QTRY_COMPARE_WITH_TIMEOUT(list->pos(), centred + QPoint(-40, 30), Patience::kHangMilliseconds);
   }
   ScriptedMessages messages;
   messages.answerNext(Answer::Ok);

@@ -18,6 +18,7 @@
 #include "shell/GridView.h"
 #include "shell/Messages.h"
 #include "shell/WindowRegistry.h"
+#include "support/Patience.h"
 #include "support/TestDatabase.h"
 #include "support/WidgetFinder.h"
 
@@ -167,7 +168,7 @@ void BookQueryTest::defaultSizeShowsEveryColumn() {
   TestDatabase test;
   fill(test.db());
   auto* window = WindowRegistry::show<FrmBookQuery>();
-  QVERIFY(QTest::qWaitForWindowExposed(window));
+  QVERIFY(QTest::qWaitForWindowExposed(window, Patience::kHangMilliseconds));
   auto* grid = child<GridView>(window, QStringLiteral("DataGrid1"));
   QVERIFY(window->width() >= 760);
   QCOMPARE(grid->horizontalScrollBar()->maximum(), 0);
@@ -270,7 +271,7 @@ void BookQueryTest::enterAnywhereSearches() {
   TestDatabase test;
   fill(test.db());
   auto* window = WindowRegistry::show<FrmBookQuery>();
-  QVERIFY(QTest::qWaitForWindowActive(window));
+  QVERIFY(QTest::qWaitForWindowActive(window, Patience::kHangMilliseconds));
   auto* name = child<QLineEdit>(window, QStringLiteral("txtName"));
   name->setFocus();
   name->setText(QStringLiteral("张三"));
@@ -370,7 +371,7 @@ void BookQueryTest::searchOfALargeRegisterShowsItsFirstRowsThenTheRest() {
   QCOMPARE(grid->viewport()->cursor().shape(), Qt::BusyCursor);
   grid->setCurrentRow(900);
 
-  QTRY_VERIFY_WITH_TIMEOUT(model->complete(), 30000);
+  QTRY_VERIFY_WITH_TIMEOUT(model->complete(), Patience::kHangMilliseconds);
   QCOMPARE(model->rowCount(), (persons + 1) / 2);
   QVERIFY(!grid->viewport()->testAttribute(Qt::WA_SetCursor));
   QCOMPARE(grid->currentRow(), 900);

@@ -32,6 +32,7 @@
 #include "shell/Messages.h"
 #include "shell/OptionalDateEdit.h"
 #include "shell/WindowRegistry.h"
+#include "support/Patience.h"
 #include "support/SmallDisk.h"
 #include "support/TestDatabase.h"
 #include "support/TestPaths.h"
@@ -80,7 +81,7 @@ void addPersons(int count) {
 QString run(const QString& program, const QStringList& args) {
   QProcess process;
   process.start(program, args);
-  process.waitForFinished(60000);
+  process.waitForFinished(Patience::kHangMilliseconds);
   return QString::fromUtf8(process.readAllStandardOutput());
 }
 
@@ -721,7 +722,7 @@ void ReportsTest::closingTheWindowStopsItsExport() {
   watch.start(5);
   window->cmdExport_Click();
   watch.stop();
-  QTRY_VERIFY(!window);
+  QTRY_VERIFY_WITH_TIMEOUT(!window, Patience::kHangMilliseconds);
   QVERIFY(!WindowRegistry::find(QStringLiteral("DataReport1")));
   QVERIFY(messages.log().isEmpty());
   QVERIFY(
@@ -778,7 +779,7 @@ void ReportsTest::previewFitsWidthAndPage() {
   WindowsClosed closed;
   addPersons(5);
   auto* window = qobject_cast<DataReport1*>(WindowRegistry::show(QStringLiteral("DataReport1")));
-  QVERIFY(QTest::qWaitForWindowExposed(window));
+  QVERIFY(QTest::qWaitForWindowExposed(window, Patience::kHangMilliseconds));
   auto* zoom = child<QComboBox>(window, QStringLiteral("cboZoom"));
   const int index = zoom->findText(choice);
   QVERIFY(index >= 0);
@@ -1011,13 +1012,13 @@ void ReportsTest::cliStoppedMidwayKeepsTheEarlierFile() {
   cli.start(TestPaths::buildDir() + QStringLiteral("/velmora-cli"),
             {QStringLiteral("--database"), databaseArgument(database), QStringLiteral("report"),
              QStringLiteral("--pdf"), path});
-  QVERIFY(cli.waitForStarted());
+  QVERIFY(cli.waitForStarted(Patience::kHangMilliseconds));
   // Stopped once part of the new report has been written.
   bool finished = false;
   while (!finished && openInFolder(cli.processId(), folder) <= 0) finished = cli.waitForFinished(1);
   QVERIFY2(!finished, "the report was done before it could be stopped");
   cli.kill();  // SIGKILL: no chance to tidy up
-  QVERIFY(cli.waitForFinished());
+  QVERIFY(cli.waitForFinished(Patience::kHangMilliseconds));
 
   QCOMPARE(
       QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "shell/GridView.h"
+#include "support/Patience.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ struct Grid {
   }
   bool show() {
     view.show();
-    return QTest::qWaitForWindowExposed(&view);
+    return QTest::qWaitForWindowExposed(&view, Patience::kHangMilliseconds);
   }
   // The middle of a line of the grid, counted from its top line.
   static QPoint line(int n) { return {20, kRowHeight * n + kRowHeight / 2}; }
@@ -271,10 +272,10 @@ void GridViewTest::clickThatGivesTheFocusPicksTheRowUnderIt() {
   window.resize(320, 300);
   window.show();
   QApplication::setActiveWindow(&window);
-  QVERIFY(QTest::qWaitForWindowActive(&window));
+  QVERIFY(QTest::qWaitForWindowActive(&window, Patience::kHangMilliseconds));
   grid.view.setCurrentRow(3);
   other->setFocus();
-  QTRY_VERIFY(other->hasFocus());
+  QTRY_VERIFY_WITH_TIMEOUT(other->hasFocus(), Patience::kHangMilliseconds);
 
   grid.view.verticalScrollBar()->setValue(5'000'000);
   QTest::mouseClick(grid.view.viewport(), Qt::LeftButton, {}, Grid::line(2));

@@ -36,6 +36,7 @@
 #include "shell/StartupDatabase.h"
 #include "shell/WindowRegistry.h"
 #include "shell/frmAbout.h"
+#include "support/Patience.h"
 #include "support/SmallDisk.h"
 #include "support/TestDatabase.h"
 #include "support/WidgetFinder.h"
@@ -66,7 +67,7 @@ struct DateForm {
     optional->clear();
     window.show();
     window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window, Patience::kHangMilliseconds));
   }
   QDateEdit* box(const QString& name) { return window.findChild<QDateEdit*>(name); }
 };
@@ -300,13 +301,13 @@ void ShellTest::helpWindowShowsTheFixedTextAgainAfterReopening() {
   settle();
   Frmmain main;
   main.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&main));
+  QVERIFY(QTest::qWaitForWindowExposed(&main, Patience::kHangMilliseconds));
   QAction* helpTitle = nullptr;
   for (QAction* action : main.menuBar()->actions())
     if (action->text() == QStringLiteral("系统帮助")) helpTitle = action;
   QVERIFY(helpTitle && helpTitle->menu());
   main.menuBar()->setActiveAction(helpTitle);
-  QTRY_VERIFY(helpTitle->menu()->isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(helpTitle->menu()->isVisible(), Patience::kHangMilliseconds);
   QVERIFY(WindowRegistry::find(QStringLiteral("FrmHelp")));
   helpTitle->menu()->close();
 }
@@ -655,7 +656,8 @@ void ShellTest::backingUpSaysWhereOrWhyNot() {
     StartupBackup startup;
     QVERIFY(startup.startIfDue(location, QDate::currentDate()));
     startup.wait();
-    QTRY_COMPARE(messages.log().size(), folderBlocked ? 1 : 0);
+    QTRY_COMPARE_WITH_TIMEOUT(messages.log().size(), folderBlocked ? 1 : 0,
+                              Patience::kHangMilliseconds);
     if (!folderBlocked) {
       QVERIFY(
           QFileInfo::exists(QDir(backups).filePath(QStringLiteral("Velmora-%1.db").arg(today))));

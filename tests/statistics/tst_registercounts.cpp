@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <atomic>
 #include <thread>
 
 #include "data/Database.h"
@@ -11,6 +12,7 @@
 #include "issuing/CertificateIssuer.h"
 #include "statistics/StatisticsFixture.h"
 #include "statistics/StatisticsQuery.h"
+#include "support/Patience.h"
 #include "support/TestDatabase.h"
 
 // The counts the database keeps give the statistics the register itself gives, whatever was
@@ -212,16 +214,29 @@ void RegisterCountsTest::desksIssuingToOneNumberAtOnceCountItsHolderOnce() {
   {
     Transaction first(db);
     Sql::exec(db, insert, {1});
+    std::atomic<int> secondBackend = 0;
+    std::atomic<bool> secondDone = false;
     std::thread second([&] {
       {
         QSqlDatabase other = database.openSecond(QStringLiteral("second"));
+        secondBackend = Sql::scalar(other, QStringLiteral("SELECT pg_backend_pid()")).toInt();
         Transaction transaction(other);
         Sql::exec(other, insert, {2});
         transaction.commit();
       }
       Database::close(QStringLiteral("second"));
+      secondDone = true;
     });
-    QThread::msleep(300);
+    // The second desk's issue meets this one's uncommitted issue (it waits for it), or has
+    // found a way past it; either way both are under way before this one commits.
+    auto secondWaitsOrIsDone = [&] {
+      return secondDone ||
+             (secondBackend > 0 &&
+              Sql::scalar(db, QStringLiteral("SELECT pg_backend_pid() = ANY(pg_blocking_pids(?))"),
+                          {secondBackend.load()})
+                  .toBool());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(secondWaitsOrIsDone(), Patience::kHangMilliseconds);
     first.commit();
     second.join();
   }
