@@ -32,6 +32,16 @@ QByteArray shortDate(const QDate& date) {
   return text;
 }
 
+// A field that a reader would split, join with the next line or trim unless quoted: a comma or a
+// tab (either may be taken as the separator), a quote, a line break of any kind, or a space at
+// either end.
+bool mustQuote(const QByteArray& text) {
+  if (text.startsWith(' ') || text.endsWith(' ')) return true;
+  for (const char c : text)
+    if (c == ',' || c == '\t' || c == '"' || c == '\n' || c == '\r') return true;
+  return false;
+}
+
 }  // namespace
 
 CsvTableWriter::CsvTableWriter(QIODevice* device) : device_(device) {
@@ -51,8 +61,7 @@ QByteArray CsvTableWriter::field(const TableCell& cell) {
       break;
   }
   QByteArray text = cell.text;
-  if (!text.contains(',') && !text.contains('"') && !text.contains('\n') && !text.contains('\r'))
-    return text;
+  if (!mustQuote(text)) return text;
   text.replace('"', "\"\"");
   return '"' + text + '"';
 }

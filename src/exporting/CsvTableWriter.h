@@ -7,8 +7,8 @@
 class QIODevice;
 
 // Comma-separated values as Excel opens them by a double click: UTF-8 with a byte order mark,
-// CRLF line ends, and a field quoted (its quotes doubled) when it holds a comma, a quote or a
-// line break. Dates in the system's short date form.
+// CRLF line ends, and a field quoted (its quotes doubled) when it holds a comma, a tab, a quote
+// or a line break, or begins or ends with a space. Dates in the system's short date form.
 class CsvTableWriter : public TableWriter {
  public:
   explicit CsvTableWriter(QIODevice* device);

@@ -11,6 +11,8 @@ namespace {
 
 enum Record : quint16 {
   kEof = 0x000A,
+  kFilePass = 0x002F,
+  kFont = 0x0031,
   kCodePage = 0x0042,
   kBoundSheet = 0x0085,
   kRString = 0x00D6,
@@ -164,16 +166,60 @@ class Writer {
   QList<std::pair<qsizetype, quint32>> sheetOffsets_;
 };
 
-// The CODEPAGE of the workbook globals (the records before the first EOF).
+// The Windows code page of a font's character set (the byte Windows' LOGFONT calls lfCharSet);
+// 0 for the sets that say nothing about the texts (ANSI, default, symbol, OEM, Mac).
+quint16 charsetCodePage(quint8 charset) {
+  switch (charset) {
+    case 128:
+      return 932;  // Shift JIS
+    case 129:
+      return 949;  // Hangul
+    case 130:
+      return 1361;  // Johab
+    case 134:
+      return 936;  // GB2312
+    case 136:
+      return 950;  // Big5
+    case 161:
+      return 1253;  // Greek
+    case 162:
+      return 1254;  // Turkish
+    case 163:
+      return 1258;  // Vietnamese
+    case 177:
+      return 1255;  // Hebrew
+    case 178:
+      return 1256;  // Arabic
+    case 186:
+      return 1257;  // Baltic
+    case 204:
+      return 1251;  // Cyrillic
+    case 222:
+      return 874;  // Thai
+    case 238:
+      return 1250;  // Central European
+    default:
+      return 0;
+  }
+}
+
+// The code page of the workbook globals (the records before the first EOF): its CODEPAGE, or
+// where a writer left that out, the character set of its fonts (the first one that names a
+// script), else 1252. A password hides the records after FILEPASS, CODEPAGE among them.
 quint16 codePageOf(const QByteArray& stream) {
+  quint16 fromFonts = 0;
   for (qsizetype at = 0; at + 4 <= stream.size();) {
     const quint16 type = u16(stream.constData() + at);
     const int size = u16(stream.constData() + at + 2);
+    const char* p = stream.constData() + at + 4;
     if (at + 4 + size > stream.size() || type == kEof) break;
-    if (type == kCodePage && size >= 2) return u16(stream.constData() + at + 4);
+    if (type == kFilePass)
+      throw WorkbookError(WorkbookError::Reason::Encrypted, "password protected");
+    if (type == kCodePage && size >= 2) return u16(p);
+    if (type == kFont && size >= 13 && fromFonts == 0) fromFonts = charsetCodePage(quint8(p[12]));
     at += 4 + size;
   }
-  return 1252;
+  return fromFonts != 0 ? fromFonts : 1252;
 }
 
 }  // namespace

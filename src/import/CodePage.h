@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // The 8-bit texts of an Excel 5.0/95 workbook in the code page its CODEPAGE record names (936
@@ -12,8 +13,12 @@ class CodePage {
   CodePage(const CodePage&) = delete;
   CodePage& operator=(const CodePage&) = delete;
 
-  // A byte that is no character of the code page becomes U+FFFD.
-  QString decode(const char* bytes, qsizetype size) const;
+  // iconv's name of a Windows code page number as workbooks record it; empty for none.
+  static QByteArray iconvName(quint16 number);
+
+  // A byte that is no character of the code page becomes U+FFFD; firstBad, when given, is set
+  // to the offset of the first such byte, or -1.
+  QString decode(const char* bytes, qsizetype size, qsizetype* firstBad = nullptr) const;
 
  private:
   void* converter_;

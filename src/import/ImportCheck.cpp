@@ -45,6 +45,7 @@ class Checker {
   void take(SheetRow&& row) {
     ++report_.rows;
     identities_.take(row);
+    noteUndecoded(row);
     Pending pending{row.index + 1, {}, {}};
     pending.problems = cellProblems(std::move(row), &pending.values);
     pending_.push_back(std::move(pending));
@@ -84,6 +85,7 @@ class Checker {
   // The identity numbers' warnings among the problems, each after its row's problems.
   void finish() {
     flush();
+    report_.problems << undecoded_;
     for (const IdentityWarnings::Warning& warning : identities_.warnings())
       report_.problems << ImportProblem{ImportProblem::Severity::Warning, warning.sheetRow,
                                         warning.position, warning.reason};
@@ -99,6 +101,18 @@ class Checker {
     QList<PersonRow::Problem> problems;
   };
 
+  // A text holding U+FFFD lost characters before it reached the import: bytes its workbook's
+  // code page has no character for (an Excel 5.0/95 file), or a writer's own replacement.
+  void noteUndecoded(const SheetRow& row) {
+    for (int position = 0; position < row.cells.size(); ++position) {
+      const SheetCell& cell = row.cells.at(position);
+      if (cell.kind == SheetCell::Kind::Text && cell.text.contains(QChar::ReplacementCharacter))
+        undecoded_ << ImportProblem{ImportProblem::Severity::Warning, row.index + 1, position,
+                                    QStringLiteral("有无法按工作簿的文字编码识别的字符（显示为"
+                                                   "“\uFFFD”），请核对原文")};
+    }
+  }
+
   void add(int sheetRow, int position, const QString& reason) {
     report_.problems << ImportProblem{ImportProblem::Severity::Problem, sheetRow, position, reason};
   }
@@ -109,6 +123,7 @@ class Checker {
   QHash<qint64, int> seen_;  // the sheet's keys and their rows
   bool leading_ = true;      // no row yet that the import would store or refuse
   IdentityWarnings::Collector identities_;
+  QList<ImportProblem> undecoded_;
 };
 
 }  // namespace

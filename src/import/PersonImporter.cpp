@@ -21,6 +21,7 @@
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 #include "import/BatchQueue.h"
+#include "import/ImportError.h"
 #include "import/ImportLock.h"
 #include "import/PersonRow.h"
 #include "import/PersonSheet.h"
@@ -31,6 +32,28 @@ namespace PersonImporter {
 namespace {
 
 constexpr int kProgressStep = 500;
+
+// Whether the engine stopped because the disk (or the server's) is full: SQLite's SQLITE_FULL,
+// PostgreSQL's disk_full. That is no fault of a row, and nothing of the import is kept.
+bool diskFull(const DatabaseError& error) {
+  return error.code() == QLatin1String("13") || error.code() == QLatin1String("53100");
+}
+
+// Errors that end the whole import rather than refuse one row.
+bool endsImport(const DatabaseError& error) {
+  return error.kind() == DatabaseError::Kind::ConnectionLost || diskFull(error);
+}
+
+// Runs an import; a full disk, which rolled it back, is told in the clerk's words.
+template <typename Import>
+ImportResult unlessDiskFull(Import import) {
+  try {
+    return import();
+  } catch (const DatabaseError& error) {
+    if (!diskFull(error)) throw;
+    throw ImportError(QStringLiteral("磁盘空间不足，导入未完成，数据库未改动"));
+  }
+}
 
 // 是否办理 stands before the last column (备注), and every imported person has it false.
 QStringList storedColumns() {
@@ -202,7 +225,7 @@ Outcome store(PersonWriter& writer, const ReadyRow& row, int before, int skipped
   try {
     if (writer.insert(row)) return {};
   } catch (const DatabaseError& error) {
-    if (error.kind() == DatabaseError::Kind::ConnectionLost) throw;
+    if (endsImport(error)) throw;
     // PostgreSQL abandons the whole transaction after a failed statement.
     return {
         ImportRefusal{row.sheetRow, -1, QStringLiteral("数据库拒绝了此行（%1）").arg(error.text()),
@@ -236,7 +259,7 @@ Outcome storeBatch(PersonWriter& writer, const ReadyRow* begin, const ReadyRow* 
         counts.imported += int(refused - begin);
         begin = refused;
       } catch (const DatabaseError& error) {
-        if (error.kind() == DatabaseError::Kind::ConnectionLost) throw;
+        if (endsImport(error)) throw;
       }
     }
   }
@@ -433,11 +456,10 @@ class SheetReading {
   std::thread thread_;
 };
 
-}  // namespace
-
-ImportResult importRows(const QSqlDatabase& db, const QList<SheetRow>& rows,
-                        const Progress& progress, const QString& fileName,
-                        const ImportLock::Waiting& waiting) {
+// Stores rows in one transaction and commits the rows before a refusal (importRows).
+ImportResult storeRows(const QSqlDatabase& db, const QList<SheetRow>& rows,
+                       const Progress& progress, const QString& fileName,
+                       const ImportLock::Waiting& waiting) {
   int limit = int(rows.size());
   std::optional<ImportRefusal> refused;
   // After a statement the database refused, the rows before it are written again in a fresh
@@ -454,18 +476,9 @@ ImportResult importRows(const QSqlDatabase& db, const QList<SheetRow>& rows,
   }
 }
 
-ImportResult importFile(const QSqlDatabase& db, const QString& path, const Progress& progress,
-                        const ImportLock::Waiting& waiting) {
-  return importWorkbook(db, WorkbookFile::open(path), progress, waiting);
-}
-
-ImportResult importWorkbook(const QSqlDatabase& db, const QByteArray& file, const QString& fileName,
-                            const Progress& progress, const ImportLock::Waiting& waiting) {
-  return importWorkbook(db, WorkbookFile::ofBytes(file, fileName), progress, waiting);
-}
-
-ImportResult importWorkbook(const QSqlDatabase& db, const WorkbookFile& file,
-                            const Progress& progress, const ImportLock::Waiting& waiting) {
+// The person sheet stored while it is read (importWorkbook).
+ImportResult storeWhileReading(const QSqlDatabase& db, const WorkbookFile& file,
+                               const Progress& progress, const ImportLock::Waiting& waiting) {
   const QString& fileName = file.fileName();
   {
     Transaction transaction(db);
@@ -497,7 +510,30 @@ ImportResult importWorkbook(const QSqlDatabase& db, const WorkbookFile& file,
   }
   // Rows out of order, or a row the database refused: the rows are taken again from the whole
   // sheet, which the retry needs anyway.
-  return importRows(db, PersonSheet::rowsOf(file), progress, fileName, waiting);
+  return storeRows(db, PersonSheet::rowsOf(file), progress, fileName, waiting);
+}
+
+}  // namespace
+
+ImportResult importRows(const QSqlDatabase& db, const QList<SheetRow>& rows,
+                        const Progress& progress, const QString& fileName,
+                        const ImportLock::Waiting& waiting) {
+  return unlessDiskFull([&] { return storeRows(db, rows, progress, fileName, waiting); });
+}
+
+ImportResult importFile(const QSqlDatabase& db, const QString& path, const Progress& progress,
+                        const ImportLock::Waiting& waiting) {
+  return importWorkbook(db, WorkbookFile::open(path), progress, waiting);
+}
+
+ImportResult importWorkbook(const QSqlDatabase& db, const QByteArray& file, const QString& fileName,
+                            const Progress& progress, const ImportLock::Waiting& waiting) {
+  return importWorkbook(db, WorkbookFile::ofBytes(file, fileName), progress, waiting);
+}
+
+ImportResult importWorkbook(const QSqlDatabase& db, const WorkbookFile& file,
+                            const Progress& progress, const ImportLock::Waiting& waiting) {
+  return unlessDiskFull([&] { return storeWhileReading(db, file, progress, waiting); });
 }
 
 }  // namespace PersonImporter

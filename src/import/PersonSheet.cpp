@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "import/CsvError.h"
 #include "import/CsvSheet.h"
 #include "import/ImportError.h"
 #include "import/WorkbookError.h"
@@ -18,6 +19,35 @@ namespace {
       QStringLiteral("工作簿%1中没有工作表%2，没有导入任何数据。").arg(fileName, kSheetName));
 }
 
+[[noreturn]] void unreadableCsv(const QString& fileName, const CsvError& error) {
+  const int where = error.where();
+  switch (error.problem()) {
+    case CsvError::Problem::UnclosedQuote:
+      throw ImportError(QStringLiteral("%1第%2行以引号开始的字段没有结束的引号，其后各行都会并入"
+                                       "这一个字段，没有导入任何数据。")
+                            .arg(fileName)
+                            .arg(where));
+    case CsvError::Problem::Undecodable:
+      throw ImportError(QStringLiteral("%1第%2行有无法识别的字节：文件不是完整的UTF-8、UTF-16，"
+                                       "也不是GB18030编码，没有导入任何数据。请另存为UTF-8编码后"
+                                       "再导入。")
+                            .arg(fileName)
+                            .arg(where));
+    case CsvError::Problem::TooManyColumns:
+      throw ImportError(QStringLiteral("%1第%2行超过%3列（工作表最多%3列），没有导入任何数据。")
+                            .arg(fileName)
+                            .arg(where)
+                            .arg(CsvError::kMaxColumns));
+    case CsvError::Problem::FieldTooLong:
+      break;
+  }
+  throw ImportError(QStringLiteral("%1第%2行有一个字段超过%3个字符（一个单元格最多%3个字符），"
+                                   "没有导入任何数据。")
+                        .arg(fileName)
+                        .arg(where)
+                        .arg(CsvError::kMaxCellChars));
+}
+
 // Runs read on the workbook's person sheet (an .xls one; .xlsx and .csv files go to their own
 // readers); whatever stops it becomes the clerk's ImportError.
 template <typename Read, typename Other>
@@ -29,6 +59,8 @@ auto readPersonSheet(const WorkbookFile& file, Read read, Other other) {
     const int index = workbook.findSheet(kSheetName);
     if (index < 0) noPersonSheet(fileName);
     return read(workbook, index);
+  } catch (const CsvError& error) {
+    unreadableCsv(fileName, error);
   } catch (const WorkbookError& error) {
     switch (error.reason()) {
       case WorkbookError::Reason::NotAWorkbook:
@@ -76,7 +108,8 @@ void requireColumns(int columnCount) {
 }
 
 // Hands on the rows after the header (the first row holding a value), the rows between
-// persons as rows without cells.
+// persons as rows without cells, each without the cells past the sheet's columns: no one reads
+// them, and rows wait in queues.
 class AfterHeader {
  public:
   explicit AfterHeader(const std::function<void(SheetRow&&)>& row) : row_(row) {}
@@ -88,6 +121,7 @@ class AfterHeader {
     }
     for (; next_ < row.index; ++next_) row_(SheetRow{next_, {}});
     next_ = row.index + 1;
+    if (row.cells.size() > kColumns) row.cells.resize(kColumns);
     row_(std::move(row));
   }
 

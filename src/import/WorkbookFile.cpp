@@ -3,9 +3,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
-#include <unistd.h>
 #endif
 
 #include "import/ImportError.h"
@@ -44,13 +48,32 @@ QByteArray readRest(QFile& file, QByteArray bytes) {
   return bytes;
 }
 
+// Opens path for reading without waiting: a pipe or a device would otherwise hold the import
+// (and the window's check) until something writes to it, which may be never. Only a regular
+// file is a workbook.
+void openRegular(QFile& file, const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    throw ImportError(QStringLiteral("无法打开文件%1：%2").arg(path, qt_error_string(errno)));
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    throw ImportError(
+        QStringLiteral("%1不是普通文件（可能是管道、设备或文件夹），没有导入任何数据。").arg(path));
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    throw ImportError(QStringLiteral("无法打开文件%1：%2").arg(path, file.errorString()));
+  }
+}
+
 }  // namespace
 
 WorkbookFile WorkbookFile::open(const QString& path) {
   if (path.isEmpty()) throw ImportError(QStringLiteral("请先在文件列表中选择要导入的Excel文件。"));
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    throw ImportError(QStringLiteral("无法打开文件%1：%2").arg(path, file.errorString()));
+  openRegular(file, path);
   WorkbookFile workbook;
   workbook.fileName_ = QFileInfo(path).fileName();
   QByteArray start = file.read(4);

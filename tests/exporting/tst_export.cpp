@@ -18,6 +18,7 @@
 #include "data/NameGrams.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
+#include "exporting/CsvTableWriter.h"
 #include "exporting/ExportDialogs.h"
 #include "exporting/LinesExport.h"
 #include "exporting/PersonExport.h"
@@ -196,6 +197,10 @@ class ExportTest : public QObject {
   void registerComesBackFromItsWorkbook();
   void textsComeBackAsTheyWere_data();
   void textsComeBackAsTheyWere();
+  void csvFieldsQuotedWhereAReaderWouldChangeThem_data();
+  void csvFieldsQuotedWhereAReaderWouldChangeThem();
+  void csvTextsComeBackAsTheyWere_data();
+  void csvTextsComeBackAsTheyWere();
   void exportedWorkbookImportsWithAProgressTotal();
   void linesGoOutAsNumbersAndTexts();
   void stoppedExportKeepsTheEarlierFile_data();
@@ -383,6 +388,75 @@ void ExportTest::textsComeBackAsTheyWere() {
   if (book.isEmpty()) QSKIP("needs python3 and python3-openpyxl");
   const QJsonArray row = book.value("rows").toArray().at(1).toArray();
   QCOMPARE(row.at(19).toArray(), QJsonArray({"s", text}));
+}
+
+// One thing each that makes a field need its quotes, alone and at either end of a text.
+void ExportTest::csvFieldsQuotedWhereAReaderWouldChangeThem_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QByteArray>("field");
+  QTest::newRow("plain") << QStringLiteral("第一行") << QByteArray("第一行");
+  QTest::newRow("inner space") << QStringLiteral("a b") << QByteArray("a b");
+  QTest::newRow("comma alone") << QStringLiteral(",") << QByteArray("\",\"");
+  QTest::newRow("comma inside") << QStringLiteral("a,b") << QByteArray("\"a,b\"");
+  QTest::newRow("quote alone") << QStringLiteral("\"") << QByteArray("\"\"\"\"");
+  QTest::newRow("quote inside") << QStringLiteral("a\"b") << QByteArray("\"a\"\"b\"");
+  QTest::newRow("line feed alone") << QStringLiteral("\n") << QByteArray("\"\n\"");
+  QTest::newRow("line feed inside")
+      << QStringLiteral("第一行\n第二行") << QByteArray("\"第一行\n第二行\"");
+  QTest::newRow("carriage return alone") << QStringLiteral("\r") << QByteArray("\"\r\"");
+  QTest::newRow("carriage return at the end") << QStringLiteral("a\r") << QByteArray("\"a\r\"");
+  QTest::newRow("tab alone") << QStringLiteral("\t") << QByteArray("\"\t\"");
+  QTest::newRow("space alone") << QStringLiteral(" ") << QByteArray("\" \"");
+  QTest::newRow("leading space") << QStringLiteral(" a") << QByteArray("\" a\"");
+  QTest::newRow("trailing space") << QStringLiteral("a ") << QByteArray("\"a \"");
+}
+
+void ExportTest::csvFieldsQuotedWhereAReaderWouldChangeThem() {
+  QFETCH(QString, text);
+  QFETCH(QByteArray, field);
+  QCOMPARE(CsvTableWriter::field(TableCell::ofText(text)), field);
+}
+
+void ExportTest::csvTextsComeBackAsTheyWere_data() {
+  QTest::addColumn<QString>("text");
+  for (const char* text : {",", "\"", "\n", "\r", "\r\n", "\t", " ", " a", "a ", "第一行\n第二行",
+                           "\"引号\"开头", "a,\"b\"\r\nc "})
+    QTest::newRow(QByteArray(text).toPercentEncoding().constData()) << QString::fromUtf8(text);
+}
+
+// A text leaves in a .csv field and comes back, through the import, exactly as it was, in a
+// column of its own (人员姓名) and in the last one (备注).
+void ExportTest::csvTextsComeBackAsTheyWere() {
+  QFETCH(QString, text);
+  TestDatabase database;
+  insert(database.db(),
+         {7,         text,      kNullText, kNullText, kNullDate, kNullText, kNullText,
+          kNullDate, kNullText, kNullText, kNullText, kNullText, kNullText, kNullText,
+          kNullText, kNullDate, kNullText, kNullText, false,     text});
+  insert(database.db(), {8,         QStringLiteral("下一行"),
+                         kNullText, kNullText,
+                         kNullDate, kNullText,
+                         kNullText, kNullDate,
+                         kNullText, kNullText,
+                         kNullText, kNullText,
+                         kNullText, kNullText,
+                         kNullText, kNullDate,
+                         kNullText, kNullText,
+                         false,     QStringLiteral("末")});
+  const QString path = dir_.filePath(QStringLiteral("文字.csv"));
+  QCOMPARE(PersonExport::write(database.db(), path), std::optional<qint64>(2));
+  Sql::exec(database.db(), QStringLiteral("delete from t_person"));
+  const ImportResult imported = PersonImporter::importFile(database.db(), path);
+  QVERIFY2(!imported.refusal, qPrintable(imported.refusal ? imported.refusal->text() : QString()));
+  QCOMPARE(imported.imported, 2);
+  for (const char* column : {"人员姓名", "备注"})
+    QCOMPARE(Sql::scalar(database.db(),
+                         QStringLiteral("select %1 from t_person where 编号 = 7").arg(column))
+                 .toString(),
+             text);
+  QCOMPARE(Sql::scalar(database.db(), QStringLiteral("select 备注 from t_person where 编号 = 8"))
+               .toString(),
+           QStringLiteral("末"));
 }
 
 // An exported sheet does not say how many rows it spans (its rows are written as they are

@@ -30,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       workbook.streamSheet(i, [](SheetRow&&) {});
   } catch (const WorkbookError&) {
   }
-  CsvSheet::stream(bytes, [](SheetRow&&) {});
+  try {
+    CsvSheet::stream(bytes, [](SheetRow&&) {});
+  } catch (const WorkbookError&) {
+  }
   return 0;
 }

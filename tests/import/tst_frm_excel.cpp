@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QDir>
 #include <QGroupBox>
@@ -68,6 +70,7 @@ class FrmExcelTest : public QObject {
   void importWaitingForAnotherDesksImportSaysSoAndGoesOn();
   void choosingAFileShowsItsRowsAndProblems();
   void aLargeFileIsCheckedWhileTheWindowGoesOn();
+  void aFileReplacedByAPipeIsRefusedAtOnce();
   void cancelClosesTheWindow();
 };
 
@@ -360,6 +363,31 @@ void FrmExcelTest::aLargeFileIsCheckedWhileTheWindowGoesOn() {
   selectFile(window, QStringLiteral("large.csv"));
   QTRY_VERIFY_WITH_TIMEOUT(window.Text1->toPlainText().startsWith(QStringLiteral("共60000行")),
                            Patience::kHangMilliseconds);
+}
+
+// The list shows a file that is then replaced by a pipe: choosing it and importing it are
+// refused at once instead of waiting for someone to write to the pipe.
+void FrmExcelTest::aFileReplacedByAPipeIsRefusedAtOnce() {
+  TestDatabase database;
+  Database::openMain(database.location());
+  QTemporaryDir folder;
+  QVERIFY(folder.isValid());
+  const QString path = folder.filePath(QStringLiteral("人员.csv"));
+  touch(path);
+  FrmExcel window;
+  window.Dir1_Activate(folder.path());
+  QVERIFY(QFile::remove(path));
+  QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+  const QString refused =
+      QStringLiteral("不是普通文件（可能是管道、设备或文件夹），没有导入任何数据。");
+  selectFile(window, QStringLiteral("人员.csv"));
+  QTRY_VERIFY_WITH_TIMEOUT(window.Text1->toPlainText().endsWith(refused), 60000);
+  ScriptedMessages messages;
+  window.Command1_Click();
+  QCOMPARE(messages.log().size(), 1);
+  QVERIFY2(messages.last().text.endsWith(refused), qPrintable(messages.last().text));
+  QCOMPARE(messages.last().title, QStringLiteral("错误"));
+  QCOMPARE(database.count(QStringLiteral("t_person")), 0);
 }
 
 void FrmExcelTest::cancelClosesTheWindow() {

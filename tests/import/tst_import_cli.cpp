@@ -1,8 +1,41 @@
+#include <sys/stat.h>
+
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "cli/CliRunner.h"
 #include "import/Fixtures.h"
+#include "support/SmallDisk.h"
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// A .csv of persons first..last, each with a remark of some length.
+QByteArray personsCsv(int first, int last) {
+  QByteArray csv =
+      "编号,人员姓名,人员性别,人员年龄,出生年月,前工作单位,人员职称,下岗时间,下岗原因,所在城市,"
+      "所在区,详细地址,邮政编码,家庭电话,手机,登记时间,证件类型,证件号码,是否办理,备注\n";
+  for (int key = first; key <= last; ++key)
+    csv += QStringLiteral(
+               "%1,人员%1,男,40,1966-1-1,纺织厂,技术员,2004-1-1,破产,天津,河西区,"
+               "友谊路%1号,300000,022-1234567,13900000000,2006-1-1,身份证,ID%1,否,%2\n")
+               .arg(key)
+               .arg(QString(60, u'备'))
+               .toUtf8();
+  return csv;
+}
+
+}  // namespace
 
 // velmora-cli import on a fresh SQLite file per case.
 class ImportCliTest : public QObject {
@@ -14,6 +47,10 @@ class ImportCliTest : public QObject {
   void secondImportSkipsTheStoredRows();
   void checkListsProblemsAndWritesNothing_data();
   void checkListsProblemsAndWritesNothing();
+  void unreadableFilesAreRefusedWithTheirReason_data();
+  void unreadableFilesAreRefusedWithTheirReason();
+  void checkWarnsOfBytesTheCodePageLacks();
+  void fullDiskSaysSoAndLeavesTheDatabaseAsItWas();
 };
 
 void ImportCliTest::importsOrRefuses_data() {
@@ -102,6 +139,102 @@ void ImportCliTest::checkListsProblemsAndWritesNothing() {
   const CliResult import = runCli({QStringLiteral("--database"), database, QStringLiteral("import"),
                                    Fixtures::path(QStringLiteral("persons-utf8.csv"))});
   QCOMPARE(import.out.trimmed(), QStringLiteral("imported 2 rows"));
+}
+
+// Import and check alike refuse at once, naming the file and why, with exit status 1 and
+// nothing written.
+void ImportCliTest::unreadableFilesAreRefusedWithTheirReason_data() {
+  QTest::addColumn<QString>("kind");  // "pipe", "file" (content) or "fixture"
+  QTest::addColumn<QByteArray>("content");
+  QTest::addColumn<QString>("err");
+  QTest::newRow("pipe") << "pipe" << QByteArray()
+                        << "不是普通文件（可能是管道、设备或文件夹），没有导入任何数据。";
+  QByteArray unclosed = personsCsv(1, 6);
+  unclosed.replace("友谊路3号", "\"友谊路3号");
+  QTest::newRow("unclosed quote")
+      << "file" << unclosed
+      << "人员."
+         "csv第4行以引号开始的字段没有结束的引号，其后各行都会并入这一个字段，没有导入任何数据。";
+  QTest::newRow("neither UTF-8 nor GB18030")
+      << "fixture" << QByteArray("persons-cp1252.csv")
+      << "persons-cp1252.csv第2行有无法识别的字节：文件不是完整的UTF-8、UTF-16，也不是GB18030编码，"
+         "没有导入任何数据。请另存为UTF-8编码后再导入。";
+  QTest::newRow("Excel 95 with a password")
+      << "fixture" << QByteArray("biff5-password.xls")
+      << "工作簿biff5-password.xls设有密码保护，请去掉密码后再导入。";
+}
+
+void ImportCliTest::unreadableFilesAreRefusedWithTheirReason() {
+  QFETCH(QString, kind);
+  QFETCH(QByteArray, content);
+  QFETCH(QString, err);
+  QTemporaryDir dir;
+  const QString database = dir.filePath(QStringLiteral("v.db"));
+  QCOMPARE(runCli({QStringLiteral("init"), QStringLiteral("--database"), database}).exitCode, 0);
+  QString path = dir.filePath(QStringLiteral("人员.csv"));
+  if (kind == QLatin1String("pipe"))
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+  else if (kind == QLatin1String("file"))
+    writeFile(path, content);
+  else
+    path = Fixtures::path(QString::fromUtf8(content));
+  for (const QStringList& command :
+       {QStringList{QStringLiteral("import"), path},
+        QStringList{QStringLiteral("import"), QStringLiteral("--check"), path}}) {
+    const CliResult result = runCli(QStringList{QStringLiteral("--database"), database} + command);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.out, QString());
+    QVERIFY2(result.err.startsWith(QStringLiteral("error: ")) && result.err.trimmed().endsWith(err),
+             qPrintable(result.err));
+  }
+  const CliResult import = runCli({QStringLiteral("--database"), database, QStringLiteral("import"),
+                                   Fixtures::path(QStringLiteral("persons-utf8.csv"))});
+  QCOMPARE(import.out.trimmed(), QStringLiteral("imported 2 rows"));
+}
+
+// An Excel 5.0/95 text with a byte its code page lacks is named by its cell, as a warning.
+void ImportCliTest::checkWarnsOfBytesTheCodePageLacks() {
+  QTemporaryDir dir;
+  const QString database = dir.filePath(QStringLiteral("v.db"));
+  QCOMPARE(runCli({QStringLiteral("init"), QStringLiteral("--database"), database}).exitCode, 0);
+  const CliResult result =
+      runCli({QStringLiteral("--database"), database, QStringLiteral("import"),
+              QStringLiteral("--check"), Fixtures::path(QStringLiteral("biff5-stray-byte.xls"))});
+  QCOMPARE(result.exitCode, 0);
+  QVERIFY2(
+      result.out.contains(QStringLiteral(
+          "提醒：工作表第3行B列（人员姓名）：有无法按工作簿的文字编码识别的字符（显示为“\uFFFD”），"
+          "请核对原文\n")),
+      qPrintable(result.out));
+}
+
+// The database on a disk that fills up during the import: the clerk's words, as export, backup
+// and restore say it, and the database as it was.
+void ImportCliTest::fullDiskSaysSoAndLeavesTheDatabaseAsItWas() {
+  QTemporaryDir dir;
+  const QString folder = dir.filePath(QStringLiteral("disk"));
+  QVERIFY(QDir().mkpath(folder));
+  SmallDisk disk(folder, QStringLiteral("1m"));
+  if (!disk.mounted()) QSKIP("mounting a small disk needs root");
+  const QString database = folder + QStringLiteral("/v.db");
+  QCOMPARE(runCli({QStringLiteral("init"), QStringLiteral("--database"), database}).exitCode, 0);
+  const QString few = dir.filePath(QStringLiteral("few.csv"));
+  writeFile(few, personsCsv(1, 3));
+  QCOMPARE(runCli({QStringLiteral("--database"), database, QStringLiteral("import"), few}).exitCode,
+           0);
+  const QByteArray before = readAll(database);
+  QVERIFY(!before.isEmpty());
+
+  const QString many = dir.filePath(QStringLiteral("many.csv"));
+  writeFile(many, personsCsv(101, 20100));
+  const CliResult result =
+      runCli({QStringLiteral("--database"), database, QStringLiteral("import"), many});
+  QCOMPARE(result.exitCode, 1);
+  QCOMPARE(result.out, QString());
+  QCOMPARE(result.err, QStringLiteral("error: 磁盘空间不足，导入未完成，数据库未改动\n"));
+  QVERIFY(readAll(database) == before);
+  const CliResult check = runCli({QStringLiteral("--database"), database, QStringLiteral("check")});
+  QCOMPARE(check.exitCode, 0);
 }
 
 QTEST_GUILESS_MAIN(ImportCliTest)

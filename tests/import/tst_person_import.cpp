@@ -1,5 +1,8 @@
+#include <sys/stat.h>
+
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -14,6 +17,7 @@
 #include "import/ImportError.h"
 #include "import/PersonImporter.h"
 #include "import/PersonSheet.h"
+#include "import/WorkbookFile.h"
 #include "persons/PersonStore.h"
 #include "support/TestDatabase.h"
 
@@ -117,6 +121,12 @@ class PersonImportTest : public QObject {
   void storesEveryRowOfXlsxWorkbooks();
   void storesEveryRowOfCsvFiles_data();
   void storesEveryRowOfCsvFiles();
+  void unreadableCsvFilesAreRefusedWithTheirLine_data();
+  void unreadableCsvFilesAreRefusedWithTheirLine();
+  void csvFieldsUpToAFullCellAreRead();
+  void nonRegularFilesAreRefusedAtOnce_data();
+  void nonRegularFilesAreRefusedAtOnce();
+  void checkWarnsOfBytesTheCodePageLacks();
   void storesEveryRowOfOtherWritersLayouts_data();
   void storesEveryRowOfOtherWritersLayouts();
   void storesRecordShapesOfOtherWriters_data();
@@ -274,6 +284,190 @@ void PersonImportTest::storesEveryRowOfCsvFiles_data() {
     row("empty field", 602, "人员性别", QString(QLatin1String("")));
     row("empty date", 602, "出生年月", none);
   }
+  // Excel's "Unicode 文本" and its big-endian twin (tests/fixtures/make-csv-fixtures).
+  for (const char* fixture : {"persons-utf16le.csv", "persons-utf16be.csv"}) {
+    auto row = [&](const char* name, int key, const char* column, const QVariant& expected) {
+      QTest::addRow("%s %s", fixture, name)
+          << fixture << key << QString::fromUtf8(column) << expected;
+    };
+    row("key after the byte order mark", 611, "编号", QStringLiteral("611"));
+    row("Chinese text", 611, "人员姓名", QStringLiteral("王五"));
+    row("quoted comma", 611, "前工作单位", QStringLiteral("第一机床厂, 二车间"));
+    row("quoted quotes", 611, "详细地址", QStringLiteral("中关村大街\"1号\""));
+    row("quoted line break", 611, "备注", QStringLiteral("第一行\n第二行"));
+    row("date text", 611, "出生年月", QDate(1970, 5, 3));
+    row("long number kept", 611, "证件号码", QStringLiteral("110101197005030011"));
+    row("beyond the basic plane", 612, "人员姓名", QStringLiteral("𠮷田"));
+    row("empty field", 612, "人员性别", QString(QLatin1String("")));
+    row("empty date", 612, "出生年月", none);
+  }
+}
+
+// A .csv that cannot be read exactly is refused whole, by the import and by the check alike,
+// naming the line (or, for what a sheet cannot hold, the row) where the reading stopped.
+void PersonImportTest::unreadableCsvFilesAreRefusedWithTheirLine_data() {
+  QTest::addColumn<QString>("fixture");     // a committed file
+  QTest::addColumn<QByteArray>("content");  // or a file made here, 人员.csv
+  QTest::addColumn<QString>("message");
+  const QString encoding = QStringLiteral(
+      "第%1行有无法识别的字节：文件不是完整的UTF-8、UTF-16，也不是GB18030编码，没有导入任何数据。"
+      "请另存为UTF-8编码后再导入。");
+  QTest::newRow("code page 1252") << "persons-cp1252.csv" << QByteArray()
+                                  << "persons-cp1252.csv" + encoding.arg(2);
+  QTest::newRow("UTF-8 but one appended row")
+      << "mixed-utf8-cp1252.csv" << QByteArray() << "mixed-utf8-cp1252.csv" + encoding.arg(7);
+  QByteArray bom = personsCsv(3, {});
+  bom = "\xEF\xBB\xBF" + bom.replace("张3", "Caf\xE9");
+  QTest::newRow("UTF-8 byte order mark, then a byte that is none")
+      << QString() << bom << "人员.csv" + encoding.arg(4);
+  QByteArray utf16 = "\xFF\xFE";
+  const QString text = QString::fromUtf8(personsCsv(2, {})) + QChar(0xD800) + u"3,张3\n";
+  utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+  QTest::newRow("UTF-16 with a lone surrogate")
+      << QString() << utf16 << "人员.csv" + encoding.arg(4);
+
+  const QString quote = QStringLiteral(
+      "人员.csv第%"
+      "1行以引号开始的字段没有结束的引号，其后各行都会并入这一个字段，没有导入任何数据。");
+  QTest::newRow("unclosed quote") << QString() << personsCsv(8, [](int key, QStringList& cells) {
+    if (key == 3) cells[5] = QStringLiteral("\"第一机床厂, 二车间");
+  }) << quote.arg(4);
+  QTest::newRow("unclosed quote after a line break in quotes")
+      << QString()
+      << personsCsv(8,
+                    [](int key, QStringList& cells) {
+                      if (key == 1) cells[19] = QStringLiteral("\"第一行\r\n第二行\"");
+                      if (key == 4) cells[19] = QStringLiteral("\"备注");
+                    })
+      << quote.arg(6);
+
+  QTest::newRow("more columns than a sheet has")
+      << QString()
+      << personsCsv(3,
+                    [](int key, QStringList& cells) {
+                      if (key == 2) cells[19] = QString(20000, u',');
+                    })
+      << QStringLiteral("人员.csv第3行超过16384列（工作表最多16384列），没有导入任何数据。");
+  const QString tooLong = QStringLiteral(
+      "人员.csv第%1行有一个字段超过32767个字符（一个单元格最多32767个字符），没有导入任何数据。");
+  QTest::newRow("field longer than a cell")
+      << QString()
+      << personsCsv(3,
+                    [](int key, QStringList& cells) {
+                      if (key == 3) cells[1] = QString(4 * 32767 + 1, u'a');
+                    })
+      << tooLong.arg(4);
+  QTest::newRow("quoted field longer than a cell")
+      << QString()
+      << personsCsv(3,
+                    [](int key, QStringList& cells) {
+                      if (key == 1) cells[19] = u'"' + QString(4 * 32767 + 1, u'a') + u'"';
+                    })
+      << tooLong.arg(2);
+}
+
+void PersonImportTest::unreadableCsvFilesAreRefusedWithTheirLine() {
+  QFETCH(QString, fixture);
+  QFETCH(QByteArray, content);
+  QFETCH(QString, message);
+  TestDatabase database;
+  QTemporaryDir dir;
+  QString path = Fixtures::path(fixture);
+  if (fixture.isEmpty()) {
+    path = dir.filePath(QStringLiteral("人员.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+  }
+  try {
+    PersonImporter::importFile(database.db(), path);
+    QFAIL("imported without complaint");
+  } catch (const ImportError& error) {
+    QCOMPARE(error.message(), message);
+  }
+  QCOMPARE(database.count(QStringLiteral("t_person")), 0);
+  try {
+    ImportCheck(database.db()).run(WorkbookFile::open(path));
+    QFAIL("checked without complaint");
+  } catch (const ImportError& error) {
+    QCOMPARE(error.message(), message);
+  }
+}
+
+// What a cell holds, in any encoding, is read whole: the bound lies beyond it.
+void PersonImportTest::csvFieldsUpToAFullCellAreRead() {
+  TestDatabase database;
+  const QString full(32767, u'长');
+  const QByteArray csv = personsCsv(2, [&](int key, QStringList& cells) {
+    if (key == 2) cells[19] = u'"' + full + u'"';
+  });
+  for (const char* encoding : {"UTF-8", "GB18030"}) {
+    Sql::exec(database.db(), QStringLiteral("DELETE FROM t_person"));
+    QStringEncoder encoder(encoding);
+    QVERIFY(encoder.isValid());
+    const QByteArray bytes = encoder.encode(QString::fromUtf8(csv));
+    const ImportResult result =
+        PersonImporter::importWorkbook(database.db(), bytes, QStringLiteral("人员.csv"));
+    QVERIFY2(!result.refusal, qPrintable(result.refusal ? result.refusal->text() : QString()));
+    QCOMPARE(result.imported, 2);
+    QCOMPARE(stored(QStringLiteral("备注"), 2).toString(), full);
+  }
+}
+
+// A pipe, a folder or a device named like a workbook is no workbook: refused before anything
+// waits on it or reads it without end.
+void PersonImportTest::nonRegularFilesAreRefusedAtOnce_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::newRow("pipe") << "pipe";
+  QTest::newRow("folder") << "folder";
+  QTest::newRow("device") << "device";
+}
+
+void PersonImportTest::nonRegularFilesAreRefusedAtOnce() {
+  QFETCH(QString, kind);
+  TestDatabase database;
+  QTemporaryDir dir;
+  QString path = dir.filePath(QStringLiteral("人员.csv"));
+  if (kind == QLatin1String("pipe"))
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+  else if (kind == QLatin1String("folder"))
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("人员.csv")));
+  else
+    path = QStringLiteral("/dev/zero");
+  const QString message =
+      path + QStringLiteral("不是普通文件（可能是管道、设备或文件夹），没有导入任何数据。");
+  try {
+    PersonImporter::importFile(database.db(), path);
+    QFAIL("imported without complaint");
+  } catch (const ImportError& error) {
+    QCOMPARE(error.message(), message);
+  }
+  try {
+    WorkbookFile::open(path);
+    QFAIL("opened without complaint");
+  } catch (const ImportError& error) {
+    QCOMPARE(error.message(), message);
+  }
+  QCOMPARE(database.count(QStringLiteral("t_person")), 0);
+}
+
+// A byte an Excel 5.0/95 workbook's code page has no character for cannot be read back: the
+// check names its cell, and the text keeps U+FFFD in its place.
+void PersonImportTest::checkWarnsOfBytesTheCodePageLacks() {
+  TestDatabase database;
+  const QString name = QStringLiteral("biff5-stray-byte.xls");
+  const ImportCheckReport report = ImportCheck(database.db()).run(Fixtures::bytes(name), name);
+  QCOMPARE(report.rows, 2);
+  QVERIFY(!report.stopsImport());
+  QStringList texts;
+  for (const ImportProblem& problem : report.problems)
+    if (!problem.reason.contains(QStringLiteral("证件号码"))) texts << problem.text();
+  QCOMPARE(texts, QStringList{QStringLiteral(
+                      "提醒：工作表第3行B列（人员姓名）：有无法按工作簿的文字编码识别的字符（显示为"
+                      "“\uFFFD”），请核对原文")});
+  QCOMPARE(importFixture(name).imported, 2);
+  QCOMPARE(stored(QStringLiteral("人员姓名"), 982).toString(), QStringLiteral("张三\uFFFD"));
+  QCOMPARE(stored(QStringLiteral("人员姓名"), 981).toString(), QStringLiteral("王五"));
 }
 
 void PersonImportTest::storesEveryRowOfCsvFiles() {
@@ -371,6 +565,40 @@ void PersonImportTest::storesEveryRowOfOtherWritersLayouts_data() {
   latin("address", "详细地址", QStringLiteral("Straße 5"));
   latin("postcode", "邮政编码", QStringLiteral("8001"));
   latin("euro and half", "备注", QStringLiteral("naïve € ½"));
+
+  // Code pages that hold a letter back for a combining mark, a Mac code page, and workbooks
+  // without CODEPAGE whose fonts name the script: every text whole, its last letter included.
+  auto local = [&](const char* fixture, qint64 first, const char16_t* name, const char16_t* place,
+                   const char16_t* second) {
+    const QString whole = QString::fromUtf16(name).normalized(QString::NormalizationForm_C);
+    const QString where = QString::fromUtf16(place).normalized(QString::NormalizationForm_C);
+    const QList<qint64> keys{first, first + 1};
+    auto row = [&](const char* what, qint64 key, const char* column, const QVariant& expected) {
+      QTest::addRow("%s %s", fixture, what)
+          << QString::fromLatin1(fixture) << keys << key << QString::fromUtf8(column) << expected;
+    };
+    row("name", first, "人员姓名", whole);
+    row("employer", first, "前工作单位", where);
+    row("city", first, "所在城市", where);
+    row("last column", first, "备注", whole);
+    row("birth date", first, "出生年月", QDate(1966, 5, 3));
+    row("second name", first + 1, "人员姓名",
+        QString::fromUtf16(second).normalized(QString::NormalizationForm_C));
+  };
+  local("biff5-cp1258.xls", 961, u"Nguy\u00ea\u0303n V\u0103n An", u"H\u00e0 N\u00f4\u0323i",
+        u"Tr\u00e2\u0300n Thi\u0323 Lan");
+  local("biff5-cp1255.xls", 963, u"דוד כהן", u"ירושלים", u"שרה לוי");
+  local("biff5-cp10029.xls", 965, u"Antonín Dvořák", u"Nelahozeves", u"Łukasz Żółw");
+  local("biff5-fonts-cp1251.xls", 967, u"Иванов Пётр", u"Москва", u"Смирнова Анна");
+  auto fonts936 = [&](const char* name, qint64 key, const char* column, const QVariant& expected) {
+    QTest::addRow("biff5-fonts-cp936.xls %s", name)
+        << QStringLiteral("biff5-fonts-cp936.xls") << QList<qint64>{971, 972} << key
+        << QString::fromUtf8(column) << expected;
+  };
+  fonts936("name", 971, "人员姓名", QStringLiteral("张三"));
+  fonts936("remark", 971, "备注", QStringLiteral("第一批"));
+  fonts936("four-character name", 972, "人员姓名", QStringLiteral("欧阳修文"));
+  fonts936("city", 972, "所在城市", QStringLiteral("北京"));
 }
 
 void PersonImportTest::storesEveryRowOfOtherWritersLayouts() {
@@ -788,6 +1016,8 @@ void PersonImportTest::preChecksWriteNothing_data() {
                                                << "已损坏或不完整";
   QTest::newRow("xlsx with a password") << QByteArray() << "protected-password.xlsx"
                                         << "设有密码保护";
+  QTest::newRow("Excel 95 with a password") << QByteArray() << "biff5-password.xls"
+                                            << "工作簿biff5-password.xls设有密码保护";
   QTest::newRow("zip without a workbook")
       << QByteArray("PK\x05\x06" + QByteArray(18, '\0')) << QString() << "已损坏或不完整";
 }

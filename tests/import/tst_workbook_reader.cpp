@@ -1,3 +1,4 @@
+#include <iconv.h>
 #include <zip.h>
 #include <QDir>
 #include <QRandomGenerator>
@@ -5,6 +6,7 @@
 #include <optional>
 
 #include "import/BiffWorkbook.h"
+#include "import/CodePage.h"
 #include "import/CsvSheet.h"
 #include "import/Fixtures.h"
 #include "import/WorkbookError.h"
@@ -64,7 +66,10 @@ void readAnything(const QByteArray& bytes) {
       workbook.streamSheet(i, [](SheetRow&&) {});
   } catch (const WorkbookError&) {
   }
-  CsvSheet::stream(bytes, [](SheetRow&&) {});
+  try {
+    CsvSheet::stream(bytes, [](SheetRow&&) {});
+  } catch (const WorkbookError&) {
+  }
 }
 
 // many-writeexcel.xls with the texts of row 10 moved to row 400, or the last cell of row 200
@@ -135,6 +140,7 @@ class WorkbookReaderTest : public QObject {
   void refusesWhatIsNotAWorkbook();
   void readsExcel95Workbooks_data();
   void readsExcel95Workbooks();
+  void codePagesDecodeAsIconvDoesAtOnce();
   void streamsTheSheetRowByRow_data();
   void streamsTheSheetRowByRow();
   void survivesDamagedFiles();
@@ -369,6 +375,63 @@ void WorkbookReaderTest::readsExcel95Workbooks() {
   QCOMPARE(sheet.rows.at(1).cell(1).text, name);
   QCOMPARE(sheet.rows.at(1).cell(4).kind, SheetCell::Kind::Date);
   QCOMPARE(sheet.rows.at(1).cell(4).text, birth);
+}
+
+// iconv's own conversion of bytes as one whole text, the end of the text told; nothing when it
+// holds a byte the code page lacks.
+std::optional<QString> atOnce(const QByteArray& name, const QByteArray& bytes) {
+  const iconv_t converter = iconv_open("UTF-16LE", name.constData());
+  if (converter == iconv_t(-1)) return std::nullopt;
+  QString text(bytes.size() * 2 + 2, Qt::Uninitialized);
+  char* in = const_cast<char*>(bytes.constData());
+  size_t inLeft = size_t(bytes.size());
+  char* out = reinterpret_cast<char*>(text.data());
+  size_t outLeft = size_t(text.size()) * 2;
+  const bool whole = iconv(converter, &in, &inLeft, &out, &outLeft) != size_t(-1) &&
+                     iconv(converter, nullptr, nullptr, &out, &outLeft) != size_t(-1);
+  iconv_close(converter);
+  if (!whole) return std::nullopt;
+  text.truncate(qsizetype(reinterpret_cast<QChar*>(out) - text.constData()));
+  return text;
+}
+
+// Every code page the system's iconv offers for a Windows code page number decodes a text as
+// iconv does converting it at once: the letter that Vietnamese and Hebrew converters hold back
+// for a combining mark is not lost at the text's end.
+void WorkbookReaderTest::codePagesDecodeAsIconvDoesAtOnce() {
+  QList<QByteArray> texts{"T_PERSON", "A", "Nguyen", QByteArray("\0", 1)};
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    texts << QByteArray(1, char(byte)) << "A" + QByteArray(1, char(byte))
+          << QByteArray(1, char(byte)) + "A";
+    for (int second = 0x40; second <= 0xFE; second += 0x1D)
+      texts << QByteArray(1, char(byte)) + char(second);
+  }
+  QStringList offered;
+  for (int number = 0; number <= 0xFFFF; ++number) {
+    std::optional<CodePage> page;
+    try {
+      page.emplace(quint16(number));
+    } catch (const WorkbookError&) {
+      continue;
+    }
+    offered << QString::number(number);
+    const QByteArray name = CodePage::iconvName(quint16(number));
+    for (const QByteArray& text : texts) {
+      const std::optional<QString> expected = atOnce(name, text);
+      if (!expected) continue;
+      qsizetype firstBad = 0;
+      const QString decoded = page->decode(text.constData(), text.size(), &firstBad);
+      QVERIFY2(decoded == *expected,
+               qPrintable(QStringLiteral("code page %1, bytes %2: %3, not %4")
+                              .arg(number)
+                              .arg(QString::fromLatin1(text.toHex(' ')), decoded, *expected)));
+      QCOMPARE(firstBad, -1);
+    }
+  }
+  // The Windows, GB and Mac code pages workbooks name are among them.
+  for (const char* number : {"874", "932", "936", "949", "950", "1250", "1251", "1252", "1255",
+                             "1258", "10000", "10007", "10029", "10079", "54936"})
+    QVERIFY2(offered.contains(QLatin1String(number)), number);
 }
 
 void WorkbookReaderTest::streamsTheSheetRowByRow_data() {
