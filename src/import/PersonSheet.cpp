@@ -83,15 +83,14 @@ SheetStreamEnd streamOther(const WorkbookFile& file, const std::function<void(Sh
   return workbook->streamSheet(index, row, declaredRows, kColumns);
 }
 
-// A sheet is held whole only when its rows come out of order (or it is an .xls); no register's
-// sheet comes near this.
-constexpr qsizetype kMaxHeldSheet = qsizetype(160) << 20;
+// A sheet is held whole only when its rows come out of order (or it is an .xls): 300,000 persons
+// of a dozen filled columns. With the shared strings at their bound, an import stays under 300 MB.
+constexpr qsizetype kMaxHeldSheet = qsizetype(64) << 20;
 
 [[noreturn]] void tooLargeToHold(const QString& fileName) {
-  throw ImportError(
-      QStringLiteral("工作簿%1的工作表%2各行没有按顺序存放，按顺序读入需要的内存超过"
-                     "160 MB的上限，没有导入任何数据。请在Excel中打开并另存后再导入。")
-          .arg(fileName, kSheetName));
+  throw ImportError(QStringLiteral("工作簿%1的工作表%2各行没有按顺序存放，按顺序读入需要的内存超过"
+                                   "64 MB的上限，没有导入任何数据。请在Excel中打开并另存后再导入。")
+                        .arg(fileName, kSheetName));
 }
 
 void requireColumns(int columnCount) {

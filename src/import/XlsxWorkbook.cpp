@@ -21,8 +21,10 @@ constexpr int kMaxColumns = 16384;
 // Rows between two estimates of a sheet's size.
 constexpr int kEstimateEvery = 1024;
 // Bounds no real workbook comes near, which keep what is held of its parts small: a sheet's
-// rows are read one at a time, the other parts' contents are held.
-constexpr qsizetype kMaxSharedStrings = qsizetype(1) << 24;
+// rows are read one at a time, the other parts' contents are held. A register of a million
+// persons written by Excel has some five million shared strings of sixty million characters;
+// at the bounds the table takes 160 MB.
+constexpr qsizetype kMaxSharedStrings = qsizetype(1) << 23;
 constexpr qsizetype kMaxSharedCharacters = qsizetype(1) << 26;
 constexpr qsizetype kMaxSheets = 65536;
 constexpr qsizetype kMaxRelationships = 65536;
@@ -315,7 +317,7 @@ void XlsxWorkbook::readSharedStrings(const QString& path) {
   stringStarts_ = {0};
   while (xml.nextElement()) {
     if (!xml.isStart() || xml.name() != u"si") continue;
-    if (stringStarts_.size() > kMaxSharedStrings) tooLarge("共享文字多于16,777,216条");
+    if (stringStarts_.size() > kMaxSharedStrings) tooLarge("共享文字多于8,388,608条");
     qsizetype length = 0;
     QString text = unescaped(xml.itemText(kRawTextKept, &length));
     // A longer text is kept to one character more than a cell holds: it is refused anyway.

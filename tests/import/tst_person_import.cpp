@@ -1191,9 +1191,9 @@ void PersonImportTest::refusesWhatAWorkbookCannotMakeTheRegisterHold() {
 void PersonImportTest::refusesWorkbooksPastTheBounds_data() {
   QTest::addColumn<QByteArray>("sharedStrings");
   QTest::addColumn<QString>("message");
-  QTest::newRow("16,777,217 empty shared strings")
-      << QByteArray("<si/>").repeated((1 << 24) + 1)
-      << "工作簿人员.xlsx超出导入的上限：共享文字多于16,777,216条，没有导入任何数据。";
+  QTest::newRow("8,388,609 empty shared strings")
+      << QByteArray("<si/>").repeated((1 << 23) + 1)
+      << "工作簿人员.xlsx超出导入的上限：共享文字多于8,388,608条，没有导入任何数据。";
   QTest::newRow("67,108,865 characters of shared strings")
       << QByteArray("<si><t>" + QByteArray(32767, 'a') + "</t></si>").repeated(2049)
       << "工作簿人员.xlsx超出导入的上限：共享文字合计多于67,108,864个字符，没有导入任何数据。";
