@@ -39,6 +39,8 @@
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 #include "exporting/PersonExport.h"
+#include "import/HostileXlsx.h"
+#include "import/ImportError.h"
 #include "import/PersonImporter.h"
 #include "import/PersonSheet.h"
 #include "issuing/CertificateIssuer.h"
@@ -429,6 +431,60 @@ double shellImportMs(const QTemporaryDir& dir, int rows) {
                           1);
 }
 
+// The worst workbook for the import's memory among those kept within its bounds: shared strings
+// just under their bound in characters (2,048 texts of 32,767), and 1,000 rows in descending
+// order of twenty such texts each, which would be held whole to be put in order.
+QString hostileXlsxPath() {
+  return dataDir() + QStringLiteral("/hostile-shared-strings-out-of-order.xlsx");
+}
+
+void ensureHostileXlsxWorkbook(QTextStream& log) {
+  QDir().mkpath(dataDir());
+  if (QFileInfo::exists(hostileXlsxPath())) return;
+  log << "writing a hostile .xlsx workbook..." << Qt::endl;
+  constexpr int kStrings = 2048;
+  QByteArray strings;
+  strings.reserve(qsizetype(kStrings) * 32785);
+  for (int i = 0; i < kStrings; ++i)
+    strings += "<si><t>" + QByteArray(32767, char('a' + i % 26)) + "</t></si>";
+  QByteArray rows;
+  const auto row = [&](int number) {
+    const QByteArray at = QByteArray::number(number);
+    rows += "<row r=\"" + at + "\"><c r=\"A" + at + "\"><v>" + at + "</v></c>";
+    for (int column = 1; column < 20; ++column)
+      rows += "<c r=\"" + QByteArray(1, char('A' + column)) + at + "\" t=\"s\"><v>" +
+              QByteArray::number((number * 20 + column) % kStrings) + "</v></c>";
+    rows += "</row>";
+  };
+  for (int number = 1001; number >= 1; --number) row(number);
+  const QString partial = hostileXlsxPath() + QStringLiteral(".part");
+  if (HostileXlsx::write(partial, rows, strings))
+    QFile::rename(partial, hostileXlsxPath());
+  else
+    log << "could not write it" << Qt::endl;
+}
+
+// Its import into an empty register: refused at the bound of a sheet held whole.
+Results measureHostileXlsxImport() {
+  Results results;
+  QTemporaryDir dir;
+  {
+    QSqlDatabase db = freshDatabase(dir, QStringLiteral("hostile"));
+    bool refused = false;
+    results[QStringLiteral("ms")] = Measure::once([&] {
+      try {
+        PersonImporter::importFile(db, hostileXlsxPath());
+      } catch (const ImportError&) {
+        refused = true;
+      }
+    });
+    results[QStringLiteral("refused")] = refused ? 1 : 0;
+  }
+  Database::close(QStringLiteral("hostile"));
+  results[QStringLiteral("peak_mib")] = Measure::peakResidentMiB();
+  return results;
+}
+
 // The .xlsx import into an empty register, durable commit; the peak memory is this child's.
 // The earlier measures' writes are put on disk first, so that the commit waits for its own
 // alone; a workbook that fits a sheet of the old format is imported three times (the median).
@@ -678,6 +734,8 @@ int runMeasure(const QString& name, int persons) {
     results = measureImport(persons);
   else if (name == QLatin1String("xlsximport"))
     results = measureXlsxImport(persons);
+  else if (name == QLatin1String("hostileimport"))
+    results = measureHostileXlsxImport();
   else if (name == QLatin1String("report"))
     results = measureReport(persons);
   else if (name == QLatin1String("emptywindow"))
@@ -901,6 +959,19 @@ int orchestrate() {
                  peak > 0 && peak < budgetMiB});
     }
   }
+  ensureHostileXlsxWorkbook(log);
+  {
+    const Results hostile = child(QStringLiteral("hostileimport"), 0);
+    const double peak = hostile.value(QStringLiteral("peak_mib"));
+    table.add({QStringLiteral("import of a hostile .xlsx (shared strings at their bound, rows out "
+                              "of order): peak resident memory"),
+               peak,
+               QStringLiteral("MiB"),
+               -1,
+               {},
+               QStringLiteral("< 300 MiB, refused"),
+               peak > 0 && peak < 300 && hostile.value(QStringLiteral("refused")) == 1});
+  }
 
   log << "grids..." << Qt::endl;
   const double countMs = shell(large, QStringLiteral("select count(*) from t_person"));
@@ -974,8 +1045,8 @@ int orchestrate() {
       const QString prefix = key + u'_' + range.key;
       // Until the clerk sees rows: when none were shown at once, until the answer was read.
       const double shown = search.value(prefix + QStringLiteral("_shown"));
-      const double value = search.value(prefix + (shown > 0 ? QStringLiteral("_ms")
-                                                            : QStringLiteral("_counted_ms")));
+      const double value = search.value(
+          prefix + (shown > 0 ? QStringLiteral("_ms") : QStringLiteral("_counted_ms")));
       const double budget = key == QLatin1String("sub1") || key == QLatin1String("sub2") ? 150 : 20;
       const double rows = search.value(prefix + QStringLiteral("_rows"));
       const QString found =

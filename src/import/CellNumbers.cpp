@@ -1,5 +1,7 @@
 #include "import/CellNumbers.h"
 
+#include <QTime>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -19,26 +21,55 @@ bool isBuiltInDate(quint16 id) {
          (id >= 50 && id <= 54) || id == 57 || id == 58;
 }
 
+// Codes are read as Excel reads them: m and mm are minutes right after an hour or right before
+// seconds, and a month anywhere else; mmm and longer are always months.
 bool formatShowsDate(const QString& format) {
-  bool quoted = false;
-  bool bracket = false;
+  QChar previous;           // the last hour, minute or second code ('h', 'm', 's')
+  bool maybeMonth = false;  // an m or mm that seconds after it would make minutes
+  const auto starts = [&](qsizetype at, QLatin1StringView text) {
+    return QStringView(format).mid(at, text.size()).compare(text, Qt::CaseInsensitive) == 0;
+  };
   for (qsizetype i = 0; i < format.size(); ++i) {
-    const QChar c = format.at(i);
-    if (quoted) {
-      quoted = c != u'"';
-    } else if (bracket) {
-      bracket = c != u']';
-    } else if (c == u'"') {
-      quoted = true;
+    const QChar c = format.at(i).toLower();
+    if (c == u'"') {
+      const qsizetype end = format.indexOf(u'"', i + 1);
+      if (end < 0) break;
+      i = end;
     } else if (c == u'[') {
-      bracket = true;
+      // Colours, locales and conditions, or elapsed time ([h], [mm], [ss]).
+      const qsizetype end = format.indexOf(u']', i + 1);
+      if (end < 0) break;
+      const QString inside = format.mid(i + 1, end - i - 1).toLower();
+      if (!inside.isEmpty() && inside.count(inside.at(0)) == inside.size() &&
+          (inside.at(0) == u'h' || inside.at(0) == u'm' || inside.at(0) == u's')) {
+        if (inside.at(0) == u's') maybeMonth = false;
+        previous = inside.at(0);
+      }
+      i = end;
     } else if (c == u'\\' || c == u'_' || c == u'*') {
       ++i;
-    } else if (c == u'd' || c == u'D' || c == u'y' || c == u'Y') {
+    } else if (c == u'd' || c == u'y') {
       return true;
+    } else if (starts(i, QLatin1StringView("am/pm"))) {
+      i += 4;
+    } else if (starts(i, QLatin1StringView("a/p"))) {
+      i += 2;
+    } else if (c == u'h') {
+      if (maybeMonth) return true;
+      previous = u'h';
+    } else if (c == u's') {
+      maybeMonth = false;
+      previous = u's';
+    } else if (c == u'm') {
+      qsizetype run = 1;
+      while (i + run < format.size() && format.at(i + run).toLower() == u'm') ++run;
+      i += run - 1;
+      if (run >= 3 || maybeMonth) return true;
+      maybeMonth = previous != u'h';
+      previous = u'm';
     }
   }
-  return false;
+  return maybeMonth;
 }
 
 QDate serialDate(double serial, bool dates1904) {
@@ -49,6 +80,12 @@ QDate serialDate(double serial, bool dates1904) {
   if (day >= 61) return QDate(1899, 12, 30).addDays(day);
   if (day == 60) return QDate(1900, 2, 28);
   return QDate(1899, 12, 31).addDays(day);
+}
+
+QString timeOfDay(double serial) {
+  if (!(serial >= 0 && serial < 1)) return {};
+  const int seconds = std::min(86399, int(std::lround(serial * 86400)));
+  return QTime(0, 0).addSecs(seconds).toString(QStringLiteral("HH:mm:ss"));
 }
 
 }  // namespace CellNumbers

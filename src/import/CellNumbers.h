@@ -11,11 +11,15 @@ namespace CellNumbers {
 QString decimalText(double value);
 // Built-in number formats that show a date (the Chinese ones included).
 bool isBuiltInDate(quint16 id);
-// A format shows a date when, outside quoted text, escapes and [..] sections, it has a day
-// or year code. Time-only formats stay numbers.
+// A format shows a date when, outside quoted text, escapes and [..] sections, it has a day,
+// month or year code (m and mm next to hours or seconds are minutes). Time-only formats stay
+// numbers.
 bool formatShowsDate(const QString& format);
 // The day of a serial date number in the 1900 or the 1904 date system; invalid when out of
 // range.
 QDate serialDate(double serial, bool dates1904);
+// A serial date number in [0, 1), a time of day without a day, as hh:mm:ss (to the nearest
+// second); a null text for any other number.
+QString timeOfDay(double serial);
 
 }  // namespace CellNumbers

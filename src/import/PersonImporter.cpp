@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <limits>
+#include <new>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -33,6 +35,7 @@ namespace {
 
 constexpr int kProgressStep = 500;
 
+// Any allocation can fail on a machine short of memory; the transaction is abandoned by then.
 // Whether the engine stopped because the disk (or the server's) is full: SQLite's SQLITE_FULL,
 // PostgreSQL's disk_full. That is no fault of a row, and nothing of the import is kept.
 bool diskFull(const DatabaseError& error) {
@@ -44,15 +47,12 @@ bool endsImport(const DatabaseError& error) {
   return error.kind() == DatabaseError::Kind::ConnectionLost || diskFull(error);
 }
 
-// Runs an import; a full disk, which rolled it back, is told in the clerk's words.
-template <typename Import>
-ImportResult unlessDiskFull(Import import) {
-  try {
-    return import();
-  } catch (const DatabaseError& error) {
-    if (!diskFull(error)) throw;
-    throw ImportError(QStringLiteral("磁盘空间不足，导入未完成，数据库未改动"));
-  }
+[[noreturn]] void refuseFullDisk() {
+  throw ImportError(QStringLiteral("磁盘空间不足，导入未完成，数据库未改动"));
+}
+
+QString outOfMemory() {
+  return QStringLiteral("内存不足，导入未完成，数据库未改动。");
 }
 
 // 是否办理 stands before the last column (备注), and every imported person has it false.
@@ -326,6 +326,12 @@ Attempt attempt(const QSqlDatabase& db, const QList<SheetRow>& rows, int limit,
   return result;
 }
 
+qsizetype characters(const SheetRow& row) {
+  qsizetype count = 0;
+  for (const SheetCell& cell : row.cells) count += cell.text.size();
+  return count;
+}
+
 // A sheet row on its way to be stored, made ready by whichever thread had the time.
 struct QueuedRow {
   SheetRow row;
@@ -405,6 +411,7 @@ class SheetReading {
     if (keysFirst_) readKeys();
     try {
       std::vector<QueuedRow> batch;
+      qsizetype batchCharacters = 0;
       bool making = false;
       end_.inOrder = PersonSheet::stream(
           file_,
@@ -414,6 +421,7 @@ class SheetReading {
             // whole workbook.
             if (stopped_.load(std::memory_order_relaxed)) return;
             if (batch.empty()) making = queue_.size() >= kBehind;
+            batchCharacters += characters(row);
             QueuedRow& queued = batch.emplace_back();
             if (making) {
               queued.made = ready(row, encode_);
@@ -421,8 +429,11 @@ class SheetReading {
             } else {
               queued.row = std::move(row);
             }
-            if (batch.size() == kBatchRows || stopped_.load(std::memory_order_relaxed))
+            if (batch.size() == kBatchRows || batchCharacters >= kBatchCharacters ||
+                stopped_.load(std::memory_order_relaxed)) {
               handOn(batch);
+              batchCharacters = 0;
+            }
           },
           [&](int rows) { expected_ = rows; });
       handOn(batch);
@@ -439,6 +450,9 @@ class SheetReading {
   }
 
   static constexpr size_t kBatchRows = 256;
+  // Rows of long texts go in smaller batches, so that the batches on their way stay small
+  // whatever the sheet holds.
+  static constexpr qsizetype kBatchCharacters = qsizetype(1) << 20;
   static constexpr int kQueued = 8;
   static constexpr int kBehind = kQueued / 2;  // batches waiting when storing is behind
 
@@ -456,10 +470,11 @@ class SheetReading {
   std::thread thread_;
 };
 
-// Stores rows in one transaction and commits the rows before a refusal (importRows).
-ImportResult storeRows(const QSqlDatabase& db, const QList<SheetRow>& rows,
-                       const Progress& progress, const QString& fileName,
-                       const ImportLock::Waiting& waiting) {
+}  // namespace
+
+ImportResult importRows(const QSqlDatabase& db, const QList<SheetRow>& rows,
+                        const Progress& progress, const QString& fileName,
+                        const ImportLock::Waiting& waiting) try {
   int limit = int(rows.size());
   std::optional<ImportRefusal> refused;
   // After a statement the database refused, the rows before it are written again in a fresh
@@ -474,51 +489,11 @@ ImportResult storeRows(const QSqlDatabase& db, const QList<SheetRow>& rows,
     if (progress) progress(result.counts.done(), int(rows.size()));
     return ImportResult{result.counts.imported, result.counts.skipped, refused};
   }
-}
-
-// The person sheet stored while it is read (importWorkbook).
-ImportResult storeWhileReading(const QSqlDatabase& db, const WorkbookFile& file,
-                               const Progress& progress, const ImportLock::Waiting& waiting) {
-  const QString& fileName = file.fileName();
-  {
-    Transaction transaction(db);
-    ImportLock::take(db, waiting);
-    PersonWriter writer(db);
-    const bool shared = Database::isPostgres(db);
-    SheetReading reading(file, writer.takesEncoded(), shared);
-    if (shared) reserveKeys(db, reading.largestKey());
-    Outcome outcome;
-    Counts counts;
-    int handedOn = 0;
-    std::vector<ReadyRow> batch;
-    // Whatever stops the storing, the sheet is read to its end: damage there refuses it all.
-    while (reading.next(batch)) {
-      handedOn += int(batch.size());
-      if (outcome.refusal) continue;
-      const int before = counts.done();
-      outcome = storeBatch(writer, batch.data(), batch.data() + batch.size(), counts);
-      report(progress, before, counts.done(), std::max(reading.expected(), handedOn));
-    }
-    const SheetReading::End end = reading.end();
-    if (end.inOrder && !outcome.failedInDatabase) {
-      writer.finish();
-      logImport(db, fileName, counts.imported);
-      transaction.commit();
-      if (progress) progress(counts.done(), end.rows);
-      return ImportResult{counts.imported, counts.skipped, outcome.refusal};
-    }
-  }
-  // Rows out of order, or a row the database refused: the rows are taken again from the whole
-  // sheet, which the retry needs anyway.
-  return storeRows(db, PersonSheet::rowsOf(file), progress, fileName, waiting);
-}
-
-}  // namespace
-
-ImportResult importRows(const QSqlDatabase& db, const QList<SheetRow>& rows,
-                        const Progress& progress, const QString& fileName,
-                        const ImportLock::Waiting& waiting) {
-  return unlessDiskFull([&] { return storeRows(db, rows, progress, fileName, waiting); });
+} catch (const std::bad_alloc&) {
+  throw ImportError(outOfMemory());
+} catch (const DatabaseError& error) {
+  if (!diskFull(error)) throw;
+  refuseFullDisk();
 }
 
 ImportResult importFile(const QSqlDatabase& db, const QString& path, const Progress& progress,
@@ -533,7 +508,56 @@ ImportResult importWorkbook(const QSqlDatabase& db, const QByteArray& file, cons
 
 ImportResult importWorkbook(const QSqlDatabase& db, const WorkbookFile& file,
                             const Progress& progress, const ImportLock::Waiting& waiting) {
-  return unlessDiskFull([&] { return storeWhileReading(db, file, progress, waiting); });
+  const QString& fileName = file.fileName();
+  try {
+    // After a row the database refused, the rows before it are stored again in a fresh
+    // transaction from a fresh reading; each round ends earlier, so this ends.
+    std::optional<ImportRefusal> refusedInDatabase;
+    int limit = std::numeric_limits<int>::max();
+    while (true) {
+      Transaction transaction(db);
+      ImportLock::take(db, waiting);
+      PersonWriter writer(db);
+      const bool shared = Database::isPostgres(db);
+      SheetReading reading(file, writer.takesEncoded(), shared);
+      if (shared) reserveKeys(db, reading.largestKey());
+      Outcome outcome;
+      Counts counts;
+      int handedOn = 0;
+      std::vector<ReadyRow> batch;
+      // Whatever stops the storing, the sheet is read to its end: damage there refuses it all.
+      while (reading.next(batch)) {
+        handedOn += int(batch.size());
+        if (outcome.refusal) continue;
+        const int before = counts.done();
+        if (qsizetype(limit - before) < qsizetype(batch.size()))
+          batch.resize(size_t(std::max(0, limit - before)));
+        outcome = storeBatch(writer, batch.data(), batch.data() + batch.size(), counts);
+        report(progress, before, counts.done(), std::max(reading.expected(), handedOn));
+      }
+      const SheetReading::End end = reading.end();
+      if (!end.inOrder) break;
+      if (outcome.failedInDatabase) {
+        refusedInDatabase = outcome.refusal;
+        limit = outcome.refusal->importedBefore + outcome.refusal->skippedBefore;
+        continue;
+      }
+      writer.finish();
+      logImport(db, fileName, counts.imported);
+      transaction.commit();
+      if (progress) progress(counts.done(), end.rows);
+      return ImportResult{counts.imported, counts.skipped,
+                          outcome.refusal ? outcome.refusal : refusedInDatabase};
+    }
+    // Rows out of order: they are taken from the whole sheet.
+    return importRows(db, PersonSheet::rowsOf(file), progress, fileName, waiting);
+  } catch (const std::bad_alloc&) {
+    throw ImportError(outOfMemory());
+  } catch (const DatabaseError& error) {
+    // A full disk rolled the import back: it is told in the clerk's words.
+    if (!diskFull(error)) throw;
+    refuseFullDisk();
+  }
 }
 
 }  // namespace PersonImporter

@@ -84,6 +84,32 @@ std::optional<QVariant> text(const SheetCell& cell, int position, Problem* probl
   return QVariant(cell.text.isNull() ? QString(QLatin1String("")) : cell.text);
 }
 
+// A control character other than tab, line feed and carriage return (C0, DEL and C1): no
+// register text holds one, and a NUL would cut the text short in other programs.
+qsizetype controlCharacterAt(const QString& text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text.at(i).unicode();
+    if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || (c >= 0x7F && c <= 0x9F)) return i;
+  }
+  return -1;
+}
+
+// What no column can store, whatever it holds.
+bool storable(const SheetCell& cell, int position, Problem* problem) {
+  if (cell.text.size() > kMaxCellText) {
+    *problem = {position, QStringLiteral("文字超过%1个字符，一个单元格容纳不下").arg(kMaxCellText)};
+    return false;
+  }
+  const qsizetype control = controlCharacterAt(cell.text);
+  if (control >= 0) {
+    const QString code =
+        QString::number(cell.text.at(control).unicode(), 16).toUpper().rightJustified(4, u'0');
+    *problem = {position, QStringLiteral("文字中有控制字符U+%1，无法保存").arg(code)};
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool isDatePosition(int position) {
@@ -116,7 +142,9 @@ QVariantList values(const SheetRow& row, Problem* problem) {
     static const SheetCell kEmpty;
     const SheetCell& cell = position < row.cells.size() ? row.cells.at(position) : kEmpty;
     std::optional<QVariant> value;
-    if (position == kKey)
+    if (!storable(cell, position, problem))
+      value = std::nullopt;
+    else if (position == kKey)
       value = key(cell, problem);
     else if (isDatePosition(position))
       value = date(cell, position, problem);

@@ -1,6 +1,7 @@
 #include "import/PersonSheet.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 
 #include "import/CsvError.h"
@@ -77,12 +78,26 @@ auto readPersonSheet(const WorkbookFile& file, Read read, Other other) {
       case WorkbookError::Reason::Encrypted:
         throw ImportError(
             QStringLiteral("工作簿%1设有密码保护，请去掉密码后再导入。").arg(fileName));
+      case WorkbookError::Reason::TooLarge:
+        throw ImportError(QStringLiteral("工作簿%1超出导入的上限：%2，没有导入任何数据。")
+                              .arg(fileName, QString::fromUtf8(error.what())));
       case WorkbookError::Reason::Damaged:
         break;
     }
     throw ImportError(
         QStringLiteral("工作簿%1已损坏或不完整，无法读取，没有导入任何数据。").arg(fileName));
+  } catch (const std::bad_alloc&) {
+    throw ImportError(
+        QStringLiteral("内存不足，无法读完工作簿%1，没有导入任何数据。").arg(fileName));
   }
+}
+
+// What a row read costs to hold, roughly, in bytes.
+qsizetype heldSize(const SheetRow& row) {
+  qsizetype size = qsizetype(sizeof(SheetRow)) + row.cells.size() * qsizetype(sizeof(SheetCell));
+  for (const SheetCell& cell : row.cells)
+    if (!cell.text.isEmpty()) size += 32 + cell.text.size() * qsizetype(sizeof(QChar));
+  return size;
 }
 
 // The person sheet of an .xlsx workbook, or the rows of a .csv file, row by row.
@@ -96,7 +111,18 @@ SheetStreamEnd streamOther(const WorkbookFile& file, const std::function<void(Sh
     workbook.emplace(file.zipPath());
   const int index = workbook->findSheet(kSheetName);
   if (index < 0) noPersonSheet(file.fileName());
-  return workbook->streamSheet(index, row, declaredRows);
+  // Columns past the person's are counted, never kept.
+  return workbook->streamSheet(index, row, declaredRows, kColumns);
+}
+
+// A sheet is held whole only when its rows come out of order (or it is an .xls): 300,000 persons
+// of a dozen filled columns. With the shared strings at their bound, an import stays under 300 MB.
+constexpr qsizetype kMaxHeldSheet = qsizetype(64) << 20;
+
+[[noreturn]] void tooLargeToHold(const QString& fileName) {
+  throw ImportError(QStringLiteral("工作簿%1的工作表%2各行没有按顺序存放，按顺序读入需要的内存超过"
+                                   "64 MB的上限，没有导入任何数据。请在Excel中打开并另存后再导入。")
+                        .arg(fileName, kSheetName));
 }
 
 void requireColumns(int columnCount) {
@@ -145,9 +171,15 @@ QList<SheetRow> rowsOf(const WorkbookFile& file) {
       file, [](const BiffWorkbook& workbook, int index) { return workbook.readSheet(index); },
       [&] {
         Sheet read;
-        read.columnCount =
-            streamOther(file, [&](SheetRow&& row) { read.rows.append(std::move(row)); }, {})
-                .columnCount;
+        qsizetype held = 0;
+        read.columnCount = streamOther(file,
+                                       [&](SheetRow&& row) {
+                                         held += heldSize(row);
+                                         if (held > kMaxHeldSheet) tooLargeToHold(file.fileName());
+                                         read.rows.append(std::move(row));
+                                       },
+                                       {})
+                               .columnCount;
         // Rows in any order, as the .xls reader gives them.
         std::stable_sort(read.rows.begin(), read.rows.end(),
                          [](const SheetRow& a, const SheetRow& b) { return a.index < b.index; });

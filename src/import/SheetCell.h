@@ -4,6 +4,10 @@
 #include <QList>
 #include <QString>
 
+// The characters a cell holds at most (Excel's own limit). Readers keep one more of a longer
+// text, so that it is known to be longer without being held whole.
+inline constexpr qsizetype kMaxCellText = 32767;
+
 // One cell of a worksheet as the import sees it.
 struct SheetCell {
   enum class Kind : quint8 { Empty, Text, Number, Date, Boolean, Error };

@@ -11,6 +11,7 @@ class WorkbookError : public std::runtime_error {
     UnknownCodePage,  // Excel 5.0/95 texts in a code page the system cannot decode
     Encrypted,        // password protected
     Damaged,          // truncated or inconsistent
+    TooLarge,         // past a bound no real workbook comes near; what() says which, in UTF-8
   };
 
   WorkbookError(Reason reason, const char* detail) : std::runtime_error(detail), reason_(reason) {}

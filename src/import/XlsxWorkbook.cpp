@@ -4,7 +4,7 @@
 
 #include <QFile>
 #include <QIODevice>
-#include <QXmlStreamReader>
+#include <QSet>
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -12,6 +12,7 @@
 #include "import/CellNumbers.h"
 #include "import/SheetXmlScanner.h"
 #include "import/WorkbookError.h"
+#include "import/XlsxPart.h"
 
 namespace {
 
@@ -19,11 +20,28 @@ constexpr int kMaxRows = 1048576;  // the format's own limits
 constexpr int kMaxColumns = 16384;
 // Rows between two estimates of a sheet's size.
 constexpr int kEstimateEvery = 1024;
-// Parts besides the worksheets are read whole; none of a real workbook comes near this.
-constexpr zip_uint64_t kMaxPart = zip_uint64_t(1) << 30;
+// Bounds no real workbook comes near, which keep what is held of its parts small: a sheet's
+// rows are read one at a time, the other parts' contents are held. A register of a million
+// persons written by Excel has some five million shared strings of sixty million characters;
+// at the bounds the table takes 160 MB.
+constexpr qsizetype kMaxSharedStrings = qsizetype(1) << 23;
+constexpr qsizetype kMaxSharedCharacters = qsizetype(1) << 26;
+constexpr qsizetype kMaxSheets = 65536;
+constexpr qsizetype kMaxRelationships = 65536;
+constexpr qsizetype kMaxStyles = 1 << 20;
+// Escapes (_xHHHH_) take seven characters for one: this much of an item's text is enough for
+// the part that is kept.
+constexpr qsizetype kRawTextKept = qsizetype(7) * (kMaxCellText + 1);
+// The same in a worksheet's UTF-8 bytes.
+constexpr qsizetype kRawBytesKept = 4 * kRawTextKept;
 
 [[noreturn]] void damaged(const char* detail) {
   throw WorkbookError(WorkbookError::Reason::Damaged, detail);
+}
+
+// limit: what is too much, in words for the clerk.
+[[noreturn]] void tooLarge(const char* limit) {
+  throw WorkbookError(WorkbookError::Reason::TooLarge, limit);
 }
 
 // One part of the container read as it is asked for.
@@ -70,11 +88,6 @@ zip_file_t* openPart(zip* archive, const QString& name) {
   return file;
 }
 
-// The local name of the element or attribute, with or without a namespace prefix.
-bool is(QStringView name, QStringView wanted) {
-  return name == wanted;
-}
-
 // Texts keep characters XML cannot hold as _xHHHH_.
 QString unescaped(QString text) {
   if (!text.contains(u"_x")) return text;
@@ -100,36 +113,16 @@ QString unescaped(QString text) {
   return result;
 }
 
-// The text of a string item (<si> or <is>): its <t>, or the <t> of each rich text run;
-// phonetic guides (<rPh>) are not part of it. The reader stands on the item's start.
-QString itemText(QXmlStreamReader& xml) {
-  QString text;
-  int phonetic = 0;
-  int depth = 1;
-  while (depth > 0 && !xml.atEnd()) {
-    switch (xml.readNext()) {
-      case QXmlStreamReader::StartElement:
-        ++depth;
-        if (is(xml.name(), u"rPh")) {
-          ++phonetic;
-        } else if (is(xml.name(), u"t") && phonetic == 0) {
-          text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
-          --depth;
-        }
-        break;
-      case QXmlStreamReader::EndElement:
-        --depth;
-        if (is(xml.name(), u"rPh")) --phonetic;
-        break;
-      default:
-        break;
-    }
-  }
-  return unescaped(std::move(text));
+// A cell's text as the sheet holds it, to one character more than a cell holds.
+QString cellText(const QByteArray& value) {
+  QString text = unescaped(QString::fromUtf8(value));
+  if (text.size() > kMaxCellText + 1) text.truncate(kMaxCellText + 1);
+  return text;
 }
 
-void requireWellFormed(const QXmlStreamReader& xml, const PartDevice* device = nullptr) {
-  if (xml.hasError() || (device && device->failed())) damaged("part is not well-formed XML");
+// A time of day as ISO 8601 writes it (10:10:10, 10:10:10.5), and as a t="d" cell holds one.
+bool isTimeOfDay(const QByteArray& value) {
+  return QTime::fromString(QString::fromLatin1(value.trimmed()), Qt::ISODateWithMs).isValid();
 }
 
 struct Relationship {
@@ -159,19 +152,19 @@ QString resolved(const QString& folder, const QString& target) {
 }
 
 // The relationships of a part, by id.
-QHash<QString, Relationship> relationships(const QByteArray& xmlText, const QString& folder) {
+QHash<QString, Relationship> relationships(zip* archive, const QString& relsPart,
+                                           const QString& folder) {
   QHash<QString, Relationship> found;
-  QXmlStreamReader xml(xmlText);
-  while (!xml.atEnd()) {
-    if (xml.readNext() != QXmlStreamReader::StartElement || !is(xml.name(), u"Relationship"))
-      continue;
+  XlsxPart xml(archive, relsPart);
+  while (xml.nextElement()) {
+    if (!xml.isStart() || xml.name() != u"Relationship") continue;
+    if (found.size() >= kMaxRelationships) tooLarge("关系多于65,536条");
     const QXmlStreamAttributes attributes = xml.attributes();
     if (attributes.value(QLatin1String("TargetMode")) == u"External") continue;
     found.insert(attributes.value(QLatin1String("Id")).toString(),
                  {attributes.value(QLatin1String("Type")).toString(),
                   resolved(folder, attributes.value(QLatin1String("Target")).toString())});
   }
-  requireWellFormed(xml);
   return found;
 }
 
@@ -251,10 +244,11 @@ void XlsxWorkbook::open(zip_source* source) {
   }
   if (!zip_) damaged("not a zip container");
   try {
+    requireUniqueNames();
     const QString workbook = workbookPart();
     readWorkbook(workbook);
     const QHash<QString, Relationship> rels =
-        relationships(part(relsOf(workbook)), folderOf(workbook));
+        relationships(zip_, relsOf(workbook), folderOf(workbook));
     for (SheetEntry& sheet : sheets_) sheet.part = rels.value(sheet.part).target;
     readSharedStrings(partOfType(rels, u"/sharedStrings"));
     readStyles(partOfType(rels, u"/styles"));
@@ -272,88 +266,99 @@ bool XlsxWorkbook::hasSignature(const QByteArray& file) {
   return file.startsWith("PK\x03\x04") || file.startsWith("PK\x05\x06");
 }
 
-QByteArray XlsxWorkbook::part(const QString& name) const {
-  if (name.isEmpty()) return {};
-  zip_file_t* file = openPart(zip_, name);
-  if (!file) return {};
-  PartDevice device(file);
-  zip_stat_t stat;
-  QByteArray bytes;
-  const QByteArray utf8 = name.toUtf8();
-  if (zip_stat(zip_, utf8.constData(), ZIP_FL_NOCASE, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
-    if (stat.size > kMaxPart) damaged("part too large");
-    bytes.reserve(qsizetype(stat.size));
+// Parts are found by name, letter case ignored; of two entries under one name readers take
+// either, so no reading of such a container can be trusted.
+void XlsxWorkbook::requireUniqueNames() const {
+  const zip_int64_t count = zip_get_num_entries(zip_, 0);
+  QSet<QByteArray> names;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(zip_, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+    if (!name) damaged("entry without a name");
+    const QByteArray folded = QByteArray(name).toLower();
+    if (names.contains(folded)) damaged("two entries of one name");
+    names.insert(folded);
   }
-  char buffer[65536];
-  while (true) {
-    const qint64 got = device.read(buffer, sizeof buffer);
-    if (got < 0) damaged("part does not decompress");
-    if (got == 0) break;
-    if (zip_uint64_t(bytes.size() + got) > kMaxPart) damaged("part too large");
-    bytes.append(buffer, got);
-  }
-  return bytes;
 }
 
 QString XlsxWorkbook::workbookPart() const {
-  const QString main =
-      partOfType(relationships(part(QStringLiteral("_rels/.rels")), {}), u"/officeDocument");
+  const QString package = QStringLiteral("_rels/.rels");
+  if (zip_name_locate(zip_, package.toUtf8().constData(), ZIP_FL_NOCASE) < 0)
+    damaged("no package relationships");
+  const QString main = partOfType(relationships(zip_, package, {}), u"/officeDocument");
   if (!main.isEmpty()) return main;
   return QStringLiteral("xl/workbook.xml");
 }
 
 void XlsxWorkbook::readWorkbook(const QString& path) {
-  const QByteArray text = part(path);
-  if (text.isEmpty()) throw WorkbookError(WorkbookError::Reason::NotAWorkbook, "no workbook part");
-  QXmlStreamReader xml(text);
-  while (!xml.atEnd()) {
-    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+  XlsxPart xml(zip_, path);
+  bool found = false;
+  while (xml.nextElement()) {
+    if (!xml.isStart()) continue;
+    found = true;
+    // Only the workbook's own elements count: Excel 2013 and later add an x15:workbookPr in an
+    // extension, which says nothing of dates.
+    if (!xml.inMainNamespace()) continue;
     const QXmlStreamAttributes attributes = xml.attributes();
-    if (is(xml.name(), u"workbookPr")) {
+    if (xml.depth() == 2 && xml.name() == u"workbookPr") {
       dates1904_ = isTrue(attributes.value(QLatin1String("date1904")));
-    } else if (is(xml.name(), u"sheet")) {
+    } else if (xml.depth() == 3 && xml.name() == u"sheet") {
+      if (sheets_.size() >= kMaxSheets) tooLarge("工作表多于65,536张");
       QString id;
       for (const QXmlStreamAttribute& attribute : attributes)
         if (attribute.name() == u"id") id = attribute.value().toString();
       sheets_.append(SheetEntry{attributes.value(QLatin1String("name")).toString(), id});
     }
   }
-  requireWellFormed(xml);
+  if (!found) throw WorkbookError(WorkbookError::Reason::NotAWorkbook, "no workbook part");
 }
 
 void XlsxWorkbook::readSharedStrings(const QString& path) {
-  const QByteArray text = part(path);
-  if (text.isEmpty()) return;
-  QXmlStreamReader xml(text);
-  while (!xml.atEnd()) {
-    if (xml.readNext() == QXmlStreamReader::StartElement && is(xml.name(), u"si"))
-      strings_.append(itemText(xml));
+  XlsxPart xml(zip_, path);
+  stringStarts_ = {0};
+  while (xml.nextElement()) {
+    if (!xml.isStart() || xml.name() != u"si") continue;
+    if (stringStarts_.size() > kMaxSharedStrings) tooLarge("共享文字多于8,388,608条");
+    qsizetype length = 0;
+    QString text = unescaped(xml.itemText(kRawTextKept, &length));
+    // A longer text is kept to one character more than a cell holds: it is refused anyway.
+    if (text.size() > kMaxCellText + 1) text.truncate(kMaxCellText + 1);
+    if (strings_.size() + text.size() > kMaxSharedCharacters)
+      tooLarge("共享文字合计多于67,108,864个字符");
+    strings_ += text;
+    stringStarts_.append(quint32(strings_.size()));
   }
-  requireWellFormed(xml);
 }
 
 void XlsxWorkbook::readStyles(const QString& path) {
-  const QByteArray text = part(path);
-  if (text.isEmpty()) return;
+  XlsxPart xml(zip_, path);
   QHash<int, QString> formats;
   QList<int> styleFormats;
+  bool inFormats = false;
   bool inCellStyles = false;
-  QXmlStreamReader xml(text);
-  while (!xml.atEnd()) {
-    const auto token = xml.readNext();
-    if (token == QXmlStreamReader::EndElement && is(xml.name(), u"cellXfs")) inCellStyles = false;
-    if (token != QXmlStreamReader::StartElement) continue;
-    const QXmlStreamAttributes attributes = xml.attributes();
-    if (is(xml.name(), u"numFmt")) {
-      formats.insert(attributes.value(QLatin1String("numFmtId")).toInt(),
-                     attributes.value(QLatin1String("formatCode")).toString());
-    } else if (is(xml.name(), u"cellXfs")) {
-      inCellStyles = true;
-    } else if (inCellStyles && is(xml.name(), u"xf")) {
-      styleFormats.append(attributes.value(QLatin1String("numFmtId")).toInt());
+  while (xml.nextElement()) {
+    // Number formats and cell formats are the style sheet's own children: a conditional
+    // format's <dxf> has a <numFmt> of its own, which reuses the ids and applies only while
+    // its rule holds.
+    if (!xml.isStart()) {
+      if (xml.depth() == 1) inFormats = inCellStyles = false;
+      continue;
+    }
+    if (!xml.inMainNamespace()) continue;
+    if (xml.depth() == 2) {
+      inFormats = xml.name() == u"numFmts";
+      inCellStyles = xml.name() == u"cellXfs";
+    } else if (xml.depth() == 3) {
+      const QXmlStreamAttributes attributes = xml.attributes();
+      if (inFormats && xml.name() == u"numFmt") {
+        if (formats.size() >= kMaxStyles) tooLarge("数字格式多于1,048,576种");
+        formats.insert(attributes.value(QLatin1String("numFmtId")).toInt(),
+                       attributes.value(QLatin1String("formatCode")).toString());
+      } else if (inCellStyles && xml.name() == u"xf") {
+        if (styleFormats.size() >= kMaxStyles) tooLarge("单元格格式多于1,048,576种");
+        styleFormats.append(attributes.value(QLatin1String("numFmtId")).toInt());
+      }
     }
   }
-  requireWellFormed(xml);
   dateStyles_.reserve(styleFormats.size());
   for (int id : styleFormats) {
     const auto custom = formats.constFind(id);
@@ -361,6 +366,11 @@ void XlsxWorkbook::readStyles(const QString& path) {
                            ? CellNumbers::formatShowsDate(custom.value())
                            : id >= 0 && id <= 0xFFFF && CellNumbers::isBuiltInDate(quint16(id)));
   }
+}
+
+QString XlsxWorkbook::sharedString(qsizetype index) const {
+  const quint32 start = stringStarts_.at(index);
+  return QString(strings_.constData() + start, qsizetype(stringStarts_.at(index + 1) - start));
 }
 
 QStringList XlsxWorkbook::sheetNames() const {
@@ -380,6 +390,9 @@ SheetCell XlsxWorkbook::numberCell(const QByteArray& value, int style) const {
   const double number = value.trimmed().toDouble(&ok);
   if (!ok) damaged("number cell without a number");
   if (style >= 0 && style < dateStyles_.size() && dateStyles_.at(style)) {
+    // A time of day alone under a date format: no day is to be made of it.
+    const QString time = CellNumbers::timeOfDay(number);
+    if (!time.isNull()) return SheetCell{SheetCell::Kind::Text, time, {}};
     const QDate date = CellNumbers::serialDate(number, dates1904_);
     if (date.isValid()) return SheetCell{SheetCell::Kind::Date, dateText(date), date};
   }
@@ -387,7 +400,8 @@ SheetCell XlsxWorkbook::numberCell(const QByteArray& value, int style) const {
 }
 
 SheetStreamEnd XlsxWorkbook::streamSheet(int index, const std::function<void(SheetRow&&)>& row,
-                                         const std::function<void(int)>& declaredRows) const {
+                                         const std::function<void(int)>& declaredRows,
+                                         int keptColumns) const {
   using Token = SheetXmlScanner::Token;
   using Element = SheetXmlScanner::Element;
   using Name = SheetXmlScanner::AttributeName;
@@ -414,6 +428,7 @@ SheetStreamEnd XlsxWorkbook::streamSheet(int index, const std::function<void(She
   };
 
   SheetRow current;
+  int extent = 0;  // one past the current row's rightmost value, kept or not
   int lastRow = -1;
   int nextRow = 0;
   int nextColumn = 0;
@@ -432,24 +447,28 @@ SheetStreamEnd XlsxWorkbook::streamSheet(int index, const std::function<void(She
 
   auto finishRow = [&] {
     while (!current.cells.isEmpty() && current.cells.last().isEmpty()) current.cells.removeLast();
-    if (current.cells.isEmpty()) return;
+    extent = std::max(extent, int(current.cells.size()));
+    if (extent == 0) return;
     if (current.index <= lastRow) end.inOrder = false;
     lastRow = current.index;
-    end.columnCount = std::max(end.columnCount, int(current.cells.size()));
+    end.columnCount = std::max(end.columnCount, extent);
+    extent = 0;
     row(std::move(current));
   };
   auto cellOf = [&]() -> SheetCell {
-    if (hasInline) return SheetCell{SheetCell::Kind::Text, unescaped(QString::fromUtf8(value)), {}};
+    if (hasInline) return SheetCell{SheetCell::Kind::Text, cellText(value), {}};
     if (!hasValue) return {};
+    // openpyxl writes <v></v> after every formula it saves: no value is an empty cell.
+    if (type != Type::Text && value.trimmed().isEmpty()) return {};
     switch (type) {
       case Type::Shared: {
         bool ok = false;
         const int at = value.trimmed().toInt(&ok);
-        if (!ok || at < 0 || at >= strings_.size()) damaged("no such shared string");
-        return SheetCell{SheetCell::Kind::Text, strings_.at(at), {}};
+        if (!ok || at < 0 || at >= stringStarts_.size() - 1) damaged("no such shared string");
+        return SheetCell{SheetCell::Kind::Text, sharedString(at), {}};
       }
       case Type::Text:
-        return SheetCell{SheetCell::Kind::Text, unescaped(QString::fromUtf8(value)), {}};
+        return SheetCell{SheetCell::Kind::Text, cellText(value), {}};
       case Type::Boolean:
         return SheetCell{SheetCell::Kind::Boolean,
                          isTrue(QString::fromLatin1(value.trimmed())) ? QStringLiteral("TRUE")
@@ -460,6 +479,9 @@ SheetStreamEnd XlsxWorkbook::streamSheet(int index, const std::function<void(She
       case Type::Date: {
         const QDate date =
             QDate::fromString(QString::fromLatin1(value.trimmed().left(10)), Qt::ISODate);
+        // A time of day alone is no day: it stays the text it is.
+        if (!date.isValid() && isTimeOfDay(value))
+          return SheetCell{SheetCell::Kind::Text, QString::fromLatin1(value.trimmed()), {}};
         if (!date.isValid()) damaged("date cell without a date");
         return SheetCell{SheetCell::Kind::Date, dateText(date), date};
       }
@@ -472,7 +494,9 @@ SheetStreamEnd XlsxWorkbook::streamSheet(int index, const std::function<void(She
   Token token;
   while (xml.next(token)) {
     if (token.kind == Token::Kind::Text) {
-      if (inValue || (inInlineText && phonetic == 0)) value.append(token.text);
+      // A text longer than a cell holds is kept only so far as to show that it is.
+      if ((inValue || (inInlineText && phonetic == 0)) && value.size() < kRawBytesKept)
+        value.append(token.text.first(std::min(token.text.size(), kRawBytesKept - value.size())));
       continue;
     }
     const Element element = token.element;
@@ -551,7 +575,10 @@ SheetStreamEnd XlsxWorkbook::streamSheet(int index, const std::function<void(She
       phonetic = 0;
     } else if (element == Element::Cell) {
       SheetCell cell = cellOf();
-      if (!cell.isEmpty()) {
+      if (cell.isEmpty()) continue;
+      if (column >= keptColumns) {
+        extent = std::max(extent, column + 1);
+      } else {
         if (current.cells.size() <= column) current.cells.resize(column + 1);
         current.cells[column] = std::move(cell);
       }

@@ -1,5 +1,8 @@
 #include <sys/stat.h>
 
+#include <sys/resource.h>
+
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -35,6 +38,27 @@ QByteArray personsCsv(int first, int last) {
   return csv;
 }
 
+#include "import/HostileXlsx.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+// velmora-cli with its address space limited to `bytes`, as on a machine short of memory.
+CliResult runCliWithin(qint64 bytes, const QStringList& args) {
+  QProcess process;
+  process.setChildProcessModifier([bytes] {
+    const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
+    setrlimit(RLIMIT_AS, &limit);
+  });
+  process.start(TestPaths::buildDir() + QStringLiteral("/velmora-cli"), args);
+  process.waitForStarted();
+  process.closeWriteChannel();
+  process.waitForFinished(600000);
+  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+          QString::fromUtf8(process.readAllStandardOutput()),
+          QString::fromUtf8(process.readAllStandardError())};
+}
+
 }  // namespace
 
 // velmora-cli import on a fresh SQLite file per case.
@@ -51,6 +75,8 @@ class ImportCliTest : public QObject {
   void unreadableFilesAreRefusedWithTheirReason();
   void checkWarnsOfBytesTheCodePageLacks();
   void fullDiskSaysSoAndLeavesTheDatabaseAsItWas();
+  void hostileWorkbooksStayWithinMemory_data();
+  void hostileWorkbooksStayWithinMemory();
 };
 
 void ImportCliTest::importsOrRefuses_data() {
@@ -119,6 +145,10 @@ void ImportCliTest::checkListsProblemsAndWritesNothing_data() {
          "共6行；发现3个问题，导入将在第一个问题处停止。另有7条提醒。";
   QTest::newRow("none") << "persons-1904-openpyxl.xlsx" << 0
                         << "共3行；没有发现问题。另有1条提醒。";
+  QTest::newRow("control character")
+      << "control-character-excel.xlsx" << 1
+      << "工作表第3行B列（人员姓名）：文字中有控制字符U+0000，无法保存\n"
+         "共2行；发现1个问题，导入将在第一个问题处停止。";
 }
 
 void ImportCliTest::checkListsProblemsAndWritesNothing() {
@@ -235,6 +265,51 @@ void ImportCliTest::fullDiskSaysSoAndLeavesTheDatabaseAsItWas() {
   QVERIFY(readAll(database) == before);
   const CliResult check = runCli({QStringLiteral("--database"), database, QStringLiteral("check")});
   QCOMPARE(check.exitCode, 0);
+}
+
+// Workbooks of a few hundred kilobytes asking for gigabytes, imported within 1 GB of address
+// space: what the import holds stays bounded, and running out of memory (here within 250 MB)
+// ends the import with an error, never an abort.
+void ImportCliTest::hostileWorkbooksStayWithinMemory_data() {
+  QTest::addColumn<QByteArray>("sheetData");
+  QTest::addColumn<QByteArray>("sharedStrings");
+  QTest::addColumn<qint64>("addressSpace");
+  QTest::addColumn<int>("exitCode");
+  QTest::addColumn<QString>("out");
+  QTest::addColumn<QString>("err");
+  const qint64 gigabyte = qint64(1) << 30;
+  QTest::newRow("rows descending, each with a value in column XFD")
+      << HostileXlsx::personRows(20000, true, true) << QByteArray() << gigabyte << 0
+      << "imported 20000 rows" << QString();
+  QTest::newRow("8,388,609 empty shared strings")
+      << HostileXlsx::personRows(3, false, false) << QByteArray("<si/>").repeated((1 << 23) + 1)
+      << gigabyte << 1 << QString()
+      << "error: 工作簿人员.xlsx超出导入的上限：共享文字多于8,388,608条，没有导入任何数据。";
+  QTest::newRow("64 million characters of shared strings in 250 MB")
+      << HostileXlsx::personRows(3, false, false)
+      << QByteArray("<si><t>" + QByteArray(32767, 'a') + "</t></si>").repeated(2048)
+      << (qint64(250) << 20) << 1 << QString() << "error: ";
+}
+
+void ImportCliTest::hostileWorkbooksStayWithinMemory() {
+  QFETCH(QByteArray, sheetData);
+  QFETCH(QByteArray, sharedStrings);
+  QFETCH(qint64, addressSpace);
+  QFETCH(int, exitCode);
+  QFETCH(QString, out);
+  QFETCH(QString, err);
+  QTemporaryDir dir;
+  const QString database = dir.filePath(QStringLiteral("v.db"));
+  const QString workbook = dir.filePath(QStringLiteral("人员.xlsx"));
+  QVERIFY(HostileXlsx::write(workbook, sheetData, sharedStrings));
+  sheetData.clear();
+  sharedStrings.clear();
+  QCOMPARE(runCli({QStringLiteral("init"), QStringLiteral("--database"), database}).exitCode, 0);
+  const CliResult result = runCliWithin(
+      addressSpace, {QStringLiteral("--database"), database, QStringLiteral("import"), workbook});
+  QVERIFY2(result.err.startsWith(err), qPrintable(result.err));
+  QCOMPARE(result.exitCode, exitCode);
+  QCOMPARE(result.out.trimmed(), out);
 }
 
 QTEST_GUILESS_MAIN(ImportCliTest)

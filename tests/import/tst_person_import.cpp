@@ -13,6 +13,7 @@
 #include "data/DateText.h"
 #include "data/SqlQuery.h"
 #include "import/Fixtures.h"
+#include "import/HostileXlsx.h"
 #include "import/ImportCheck.h"
 #include "import/ImportError.h"
 #include "import/PersonImporter.h"
@@ -160,6 +161,15 @@ class PersonImportTest : public QObject {
   void keyCellsTakeSixtyFourBitWholeNumbers_data();
   void keyCellsTakeSixtyFourBitWholeNumbers();
   void earlierThirtyTwoBitKeysKeepWorking();
+  void storesWhatEachWriterMeant_data();
+  void storesWhatEachWriterMeant();
+  void refusesCellsNoColumnCanHold_data();
+  void refusesCellsNoColumnCanHold();
+  void refusesWhatAWorkbookCannotMakeTheRegisterHold_data();
+  void refusesWhatAWorkbookCannotMakeTheRegisterHold();
+  void refusesWorkbooksPastTheBounds_data();
+  void refusesWorkbooksPastTheBounds();
+  void rowsOutOfOrderWithFarColumnsAreStored();
 };
 
 void PersonImportTest::storesEveryRowOfRealWorkbooks_data() {
@@ -1020,6 +1030,19 @@ void PersonImportTest::preChecksWriteNothing_data() {
                                             << "工作簿biff5-password.xls设有密码保护";
   QTest::newRow("zip without a workbook")
       << QByteArray("PK\x05\x06" + QByteArray(18, '\0')) << QString() << "已损坏或不完整";
+  // Which of two parts of one name a reader takes is anyone's guess.
+  QTest::newRow("xlsx with the sheet twice") << QByteArray() << "damaged-duplicate-entry.xlsx"
+                                             << "已损坏或不完整";
+  // Entity definitions that would grow to a billion characters, and document types in each
+  // part: refused before any entity is expanded.
+  for (const char* part : {"entities-sharedstrings", "doctype-workbook", "doctype-workbook-rels",
+                           "doctype-styles", "doctype-package-rels"})
+    QTest::addRow("xlsx %s", part)
+        << QByteArray() << QStringLiteral("hostile-%1.xlsx").arg(QLatin1String(part))
+        << "已损坏或不完整";
+  // 100,000 elements nested in a shared string's text.
+  QTest::newRow("xlsx nested deep") << QByteArray() << "hostile-nested-sharedstring.xlsx"
+                                    << "已损坏或不完整";
 }
 
 void PersonImportTest::preChecksWriteNothing() {
@@ -1255,6 +1278,185 @@ void PersonImportTest::earlierThirtyTwoBitKeysKeepWorking() {
   QVERIFY2(result.refusal->reason.startsWith(QStringLiteral("数据库拒绝了此行")),
            qPrintable(result.refusal->reason));
   QCOMPARE(database.count(QStringLiteral("t_person")), 6);
+}
+
+// Workbooks of Excel 2013 and later, LibreOffice and openpyxl holding what a careless reader
+// gets wrong (tests/fixtures/make-xlsx-reading-fixtures): each value stored as the writer meant.
+void PersonImportTest::storesWhatEachWriterMeant_data() {
+  QTest::addColumn<QString>("fixture");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<QString>("column");
+  QTest::addColumn<QVariant>("expected");
+  const QVariant born = QDate(1970, 5, 3);
+  const QVariant empty = QString(QLatin1String(""));
+  const auto row = [](const char* name, const char* fixture, int key, const char* column,
+                      const QVariant& expected) {
+    QTest::newRow(name) << fixture << key << QString::fromUtf8(column) << expected;
+  };
+  row("1904 dates beside Excel 2013's x15:workbookPr", "persons-1904-excel2013.xlsx", 1001,
+      "出生年月", born);
+  row("date format beside a conditional format's", "persons-dxf-numfmt-excel.xlsx", 1101,
+      "出生年月", born);
+  row("number format beside a conditional date format", "persons-dxf-numfmt-excel.xlsx", 1101,
+      "邮政编码", QStringLiteral("100080"));
+  row("openpyxl formula without a value", "formulas-times-openpyxl.xlsx", 1801, "人员年龄", empty);
+  row("openpyxl text formula without a value", "formulas-times-openpyxl.xlsx", 1801, "备注", empty);
+  row("openpyxl time of day in a text column", "formulas-times-openpyxl.xlsx", 1802, "备注",
+      QStringLiteral("10:10:10"));
+  row("time of day under a date format in a text column", "time-serial-excel.xlsx", 1201, "备注",
+      QStringLiteral("10:10:10"));
+  row("month-only format", "month-formats-libreoffice.xlsx", 1401, "出生年月", born);
+  row("month and a dot", "month-formats-libreoffice.xlsx", 1402, "出生年月", born);
+  row("year and month", "month-formats-libreoffice.xlsx", 1403, "出生年月", born);
+  row("elapsed time stays a number", "month-formats-libreoffice.xlsx", 1403, "家庭电话",
+      QStringLiteral("0.5"));
+}
+
+void PersonImportTest::storesWhatEachWriterMeant() {
+  QFETCH(QString, fixture);
+  QFETCH(int, key);
+  QFETCH(QString, column);
+  QFETCH(QVariant, expected);
+  TestDatabase database;
+  importFixture(fixture);
+  compareStored(stored(column, key), expected);
+}
+
+// What no column can hold is refused with its row and column; the rows before it are stored.
+void PersonImportTest::refusesCellsNoColumnCanHold_data() {
+  QTest::addColumn<QString>("fixture");
+  QTest::addColumn<int>("sheetRow");
+  QTest::addColumn<int>("position");
+  QTest::addColumn<QString>("reason");
+  QTest::addColumn<int>("imported");
+  QTest::newRow("time of day under a date format in a date column")
+      << "time-serial-excel.xlsx" << 3 << 4 << "“10:10:10”不是日期" << 1;
+  QTest::newRow("openpyxl time of day in a date column")
+      << "formulas-times-openpyxl.xlsx" << 4 << 4 << "“10:10:10”不是日期" << 2;
+  QTest::newRow("NUL written as _x0000_")
+      << "control-character-excel.xlsx" << 3 << 1 << "文字中有控制字符U+0000，无法保存" << 1;
+}
+
+void PersonImportTest::refusesCellsNoColumnCanHold() {
+  QFETCH(QString, fixture);
+  QFETCH(int, sheetRow);
+  QFETCH(int, position);
+  QFETCH(QString, reason);
+  QFETCH(int, imported);
+  TestDatabase database;
+  const ImportResult result = importFixture(fixture);
+  QVERIFY(result.refusal);
+  QCOMPARE(result.refusal->reason, reason);
+  QCOMPARE(result.refusal->sheetRow, sheetRow);
+  QCOMPARE(result.refusal->position, position);
+  QCOMPARE(result.imported, imported);
+  QCOMPARE(database.count(QStringLiteral("t_person")), imported);
+}
+
+// Texts made in the test: longer than a cell holds, or with control characters, in a .csv and
+// an .xlsx. Person 1 is stored, person 2 refused.
+void PersonImportTest::refusesWhatAWorkbookCannotMakeTheRegisterHold_data() {
+  QTest::addColumn<QString>("fileName");
+  QTest::addColumn<QByteArray>("content");  // a .csv, or an .xlsx's inline-text sheet data
+  QTest::addColumn<int>("position");
+  QTest::addColumn<QString>("reason");
+  const QString tooLong = QStringLiteral("文字超过32767个字符，一个单元格容纳不下");
+  QTest::newRow(".csv name of 32,768 characters")
+      << "人员.csv"
+      << personsCsv(3,
+                    [](int key, QStringList& cells) {
+                      cells[1] = QString(key == 1 ? 32767 : 32768, u'名');
+                    })
+      << 1 << tooLong;
+  QTest::newRow(".csv control character in a remark")
+      << "人员.csv"
+      << personsCsv(3,
+                    [](int key, QStringList& cells) {
+                      if (key == 2) cells[19] = QStringLiteral("备\x01注");
+                    })
+      << 19 << QStringLiteral("文字中有控制字符U+0001，无法保存");
+  const auto sheet = [](const QByteArray& longText) -> QByteArray {
+    QByteArray header;
+    for (int column = 0; column < 20; ++column)
+      header += "<c r=\"" + QByteArray(1, char('A' + column)) +
+                "1\" t=\"inlineStr\"><is><t>h</t></is></c>";
+    return "<row r=\"1\">" + header +
+           "</row><row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\" t=\"inlineStr\"><is><t>" +
+           QByteArray(32767, 'a') +
+           "</t></is></c></row><row r=\"3\"><c r=\"A3\"><v>2</v></c><c r=\"F3\" "
+           "t=\"inlineStr\"><is><t>" +
+           longText + "</t></is></c></row>";
+  };
+  QTest::newRow(".xlsx text of 5 million characters")
+      << "人员.xlsx" << sheet(QByteArray(5'000'000, 'a')) << 5 << tooLong;
+  QTest::newRow(".xlsx text of 32,768 escapes")
+      << "人员.xlsx" << sheet(QByteArray("_x0041_").repeated(32768)) << 5 << tooLong;
+}
+
+void PersonImportTest::refusesWhatAWorkbookCannotMakeTheRegisterHold() {
+  QFETCH(QString, fileName);
+  QFETCH(QByteArray, content);
+  QFETCH(int, position);
+  QFETCH(QString, reason);
+  TestDatabase database;
+  QTemporaryDir dir;
+  const QString path = dir.filePath(fileName);
+  if (fileName.endsWith(QLatin1String(".xlsx"))) {
+    QVERIFY(HostileXlsx::write(path, content));
+  } else {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+  }
+  content.clear();
+  const ImportResult result = PersonImporter::importFile(database.db(), path);
+  QVERIFY(result.refusal);
+  QCOMPARE(result.refusal->reason, reason);
+  QCOMPARE(result.refusal->sheetRow, 3);
+  QCOMPARE(result.refusal->position, position);
+  QCOMPARE(keys(), QList<qint64>{1});
+}
+
+// A few kilobytes of zip asking for gigabytes: refused with the bound, nothing written.
+void PersonImportTest::refusesWorkbooksPastTheBounds_data() {
+  QTest::addColumn<QByteArray>("sharedStrings");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("8,388,609 empty shared strings")
+      << QByteArray("<si/>").repeated((1 << 23) + 1)
+      << "工作簿人员.xlsx超出导入的上限：共享文字多于8,388,608条，没有导入任何数据。";
+  QTest::newRow("67,108,865 characters of shared strings")
+      << QByteArray("<si><t>" + QByteArray(32767, 'a') + "</t></si>").repeated(2049)
+      << "工作簿人员.xlsx超出导入的上限：共享文字合计多于67,108,864个字符，没有导入任何数据。";
+}
+
+void PersonImportTest::refusesWorkbooksPastTheBounds() {
+  QFETCH(QByteArray, sharedStrings);
+  QFETCH(QString, message);
+  TestDatabase database;
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("人员.xlsx"));
+  QVERIFY(HostileXlsx::write(path, HostileXlsx::personRows(3, false, false), sharedStrings));
+  sharedStrings.clear();
+  try {
+    PersonImporter::importFile(database.db(), path);
+    QFAIL("imported without complaint");
+  } catch (const ImportError& error) {
+    QCOMPARE(error.message(), message);
+  }
+  QCOMPARE(database.count(QStringLiteral("t_person")), 0);
+}
+
+// Rows in descending order, each with a value in the last column: stored in the sheet's order
+// from the sheet read again, holding no more than the twenty columns of each row.
+void PersonImportTest::rowsOutOfOrderWithFarColumnsAreStored() {
+  TestDatabase database;
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("人员.xlsx"));
+  QVERIFY(HostileXlsx::write(path, HostileXlsx::personRows(3000, true, true)));
+  const ImportResult result = PersonImporter::importFile(database.db(), path);
+  QVERIFY(!result.refusal);
+  QCOMPARE(result.imported, 3000);
+  QCOMPARE(stored(QStringLiteral("人员姓名"), 2999).toString(), QStringLiteral("张2999"));
 }
 
 QTEST_GUILESS_MAIN(PersonImportTest)
