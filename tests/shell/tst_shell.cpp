@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -71,10 +72,16 @@ struct DateForm {
   QDateEdit* box(const QString& name) { return window.findChild<QDateEdit*>(name); }
 };
 
+// A caption without its keyboard letter, 下岗人员管理(&P) as 下岗人员管理.
+QString withoutLetter(QString text) {
+  static const QRegularExpression letter(QStringLiteral("\\(&[A-Z]\\)$"));
+  return text.remove(letter);
+}
+
 QStringList captionsOf(const QMenu* menu) {
   QStringList captions;
   for (const QAction* action : menu->actions())
-    captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    captions << (action->isSeparator() ? QStringLiteral("-") : withoutLetter(action->text()));
   return captions;
 }
 
@@ -157,7 +164,7 @@ void ShellTest::menusHaveTheirCaptionsInOrder() {
   Frmmain window;
   const QList<QMenu*> menus = window.menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
   QStringList titles;
-  for (QAction* action : window.menuBar()->actions()) titles << action->text();
+  for (QAction* action : window.menuBar()->actions()) titles << withoutLetter(action->text());
   QCOMPARE(titles, (QStringList{"用户管理", "下岗人员管理", "系统查询", "系统设置", "报表管理",
                                 "系统帮助"}));
   QCOMPARE(window.windowTitle(), QStringLiteral("Velmora管理系统"));
@@ -303,7 +310,7 @@ void ShellTest::helpWindowShowsTheFixedTextAgainAfterReopening() {
   QVERIFY(QTest::qWaitForWindowExposed(&main));
   QAction* helpTitle = nullptr;
   for (QAction* action : main.menuBar()->actions())
-    if (action->text() == QStringLiteral("系统帮助")) helpTitle = action;
+    if (withoutLetter(action->text()) == QStringLiteral("系统帮助")) helpTitle = action;
   QVERIFY(helpTitle && helpTitle->menu());
   main.menuBar()->setActiveAction(helpTitle);
   QTRY_VERIFY(helpTitle->menu()->isVisible());
@@ -537,8 +544,11 @@ void ShellTest::messageBoxReadsChineseAndKeepsItsTitleInView() {
 
 void ShellTest::mainWindowOpensCentred() {
   QWidget* main = WindowRegistry::show(QStringLiteral("Frmmain"));
-  const QRect screen = main->screen()->geometry();
-  QCOMPARE(main->pos(), screen.topLeft() + Centring::centredPosition(screen.size(), main->size()));
+  // In the screen's free area, made smaller where the screen is (the status bar stays in view).
+  const QRect screen = main->screen()->availableGeometry();
+  QVERIFY(screen.contains(main->frameGeometry()));
+  QCOMPARE(main->pos(), screen.topLeft() +
+                            Centring::centredPosition(screen.size(), main->frameGeometry().size()));
   QVERIFY(!main->windowIcon().isNull());
 }
 
