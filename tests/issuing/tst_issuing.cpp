@@ -229,11 +229,13 @@ void IssuingTest::unknownNumberKeepsThePersonOnScreen() {
   desk.lookUp(QStringLiteral("210102197005061234"));
   QVERIFY(desk.save->isEnabled());
   QCOMPARE(desk.panel->txtName->text(), QStringLiteral("张三"));
-  // Blanks around the number are part of it.
-  desk.lookUp(QStringLiteral(" 210102197005061234"));
+  // Blanks around the number are not part of it: numbers are stored without them.
+  desk.lookUp(QStringLiteral("nobody"));
+  desk.lookUp(QStringLiteral(" 210102197005061234  "));
   QCOMPARE(messages_->texts(), (QStringList{"没有该条记录", "没有该条记录"}));
   QCOMPARE(desk.panel->txtName->text(), QStringLiteral("张三"));
   QCOMPARE(desk.panel->txtId->text(), QStringLiteral("210102197005061234"));
+  QVERIFY(desk.save->isEnabled());
   QCOMPARE(test_->count(QStringLiteral("t_favour")), 0);
 }
 
