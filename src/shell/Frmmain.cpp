@@ -150,8 +150,12 @@ void Frmmain::buildMenus() {
 
   // F10 opens the first menu, as in the clerks' other programs; the arrows go on from there.
   auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
-  connect(f10, &QShortcut::activated, this,
-          [this] { menuBar()->setActiveAction(menuBar()->actions().first()); });
+  connect(f10, &QShortcut::activated, this, [this] {
+    QAction* first = menuBar()->actions().first();
+    menuBar()->setActiveAction(first);
+    if (!first->menu()->isVisible())
+      first->menu()->popup(menuBar()->mapToGlobal(menuBar()->actionGeometry(first).bottomLeft()));
+  });
 }
 
 void Frmmain::buildToolbar() {

@@ -40,7 +40,7 @@ void IdentityWarningsTest::warnings_data() {
                                          {2, 17, "证件号码“1234”位数不对"},
                                          {3, 17, "证件号码“440524188001010015”校验位不对"},
                                          {4, 17, "证件号码“440524188002300014”出生日期不对"}};
-  const auto bornOn = [](const QDate& day) {
+  const auto bornOn = [](const QDate& day) -> QString {
     const QString first17 =
         QStringLiteral("110105") + day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("002");
     return first17 + IdentityNumber::checkCharacter(first17);

@@ -111,7 +111,7 @@ void ImportCliTest::checkListsProblemsAndWritesNothing() {
 // A number born after today fails its check like a day that does not exist; a number with
 // blanks around it is checked and stored without them.
 void ImportCliTest::numbersAreCheckedAndStoredWithoutBlanks() {
-  const auto bornOn = [](const QDate& day) {
+  const auto bornOn = [](const QDate& day) -> QString {
     const QString first17 =
         QStringLiteral("110105") + day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("002");
     return first17 + IdentityNumber::checkCharacter(first17);

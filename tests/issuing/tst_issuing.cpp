@@ -187,9 +187,10 @@ void IssuingTest::loadShowsTheFreshWindowWithTypesInTableOrder() {
   QVERIFY(!desk.panel->content);
   QCOMPARE(desk.panel->txtName->text(), QString());
   QCOMPARE(desk.panel->txtZc->count(), 0);
-  for (OptionalDateEdit* picker :
-       {desk.panel->txtBirthday, desk.panel->dtpRigDate, desk.panel->txtXgtime})
-    QCOMPARE(picker->date(), QDate::currentDate());
+  // The panel's empty state: registered today, birth and lay-off dates unknown.
+  QCOMPARE(desk.panel->dtpRigDate->date(), QDate::currentDate());
+  QVERIFY(!desk.panel->txtBirthday->hasDate());
+  QVERIFY(!desk.panel->txtXgtime->hasDate());
 
   // A type added while the window is open is offered after it is opened again.
   addType(test_->db(), 1, QStringLiteral("新类型"));

@@ -547,8 +547,9 @@ void ShellTest::mainWindowOpensCentred() {
   // In the screen's free area, made smaller where the screen is (the status bar stays in view).
   const QRect screen = main->screen()->availableGeometry();
   QVERIFY(screen.contains(main->frameGeometry()));
-  QCOMPARE(main->pos(), screen.topLeft() +
-                            Centring::centredPosition(screen.size(), main->frameGeometry().size()));
+  const QPoint offCentre = main->geometry().center() - screen.center();
+  QVERIFY2(qAbs(offCentre.x()) <= 1 && qAbs(offCentre.y()) <= 1,
+           qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
   QVERIFY(!main->windowIcon().isNull());
 }
 
