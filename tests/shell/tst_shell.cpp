@@ -547,8 +547,10 @@ void ShellTest::mainWindowOpensCentred() {
   // In the screen's free area, made smaller where the screen is (the status bar stays in view).
   const QRect screen = main->screen()->availableGeometry();
   QVERIFY(screen.contains(main->frameGeometry()));
+  // Placed before the window manager adds its frame: within a frame's width of the middle.
   const QPoint offCentre = main->geometry().center() - screen.center();
-  QVERIFY2(qAbs(offCentre.x()) <= 1 && qAbs(offCentre.y()) <= 1,
+  const int frame = (main->frameGeometry().width() - main->geometry().width()) / 2 + 1;
+  QVERIFY2(qAbs(offCentre.x()) <= frame && qAbs(offCentre.y()) <= frame + 1,
            qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
   QVERIFY(!main->windowIcon().isNull());
 }
