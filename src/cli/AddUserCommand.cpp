@@ -118,9 +118,14 @@ int runAddUser(CommandContext& context) {
 
   const QString connection = QStringLiteral("velmora-cli-adduser");
   try {
-    AccountStore(Database::open(context.location, connection, Database::Missing::Refuse))
-        .add(name, *password, QDate::currentDate());
+    const bool added =
+        AccountStore(Database::open(context.location, connection, Database::Missing::Refuse))
+            .add(name, *password, QDate::currentDate());
     Database::close(connection);
+    if (!added) {
+      context.err << "error: a user named " << name << " exists already\n";
+      return 1;
+    }
   } catch (const DatabaseError& error) {
     context.err << "error: " << error.message() << '\n';
     return 1;

@@ -31,7 +31,7 @@ QChar checkCharacter(QStringView first17) {
   return QLatin1Char(kCharacters[sum % 11]);
 }
 
-Problem problemOf(const QString& number) {
+Problem problemOf(const QString& number, const QDate& today) {
   if (number.size() == 15) {
     if (!allDigits(number)) return Problem::Length;
   } else if (number.size() == 18) {
@@ -42,7 +42,8 @@ Problem problemOf(const QString& number) {
   } else {
     return Problem::Length;
   }
-  if (!birthdayIn(birthDigits(number)).isValid()) return Problem::BirthDate;
+  const QDate birthday = birthdayIn(birthDigits(number));
+  if (!birthday.isValid() || birthday > today) return Problem::BirthDate;
   if (number.size() == 18 &&
       checkCharacter(QStringView(number).left(17)) != number.at(17).toUpper())
     return Problem::CheckCharacter;

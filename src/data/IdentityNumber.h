@@ -12,8 +12,9 @@ namespace IdentityNumber {
 
 enum class Problem { None, Length, CheckCharacter, BirthDate };
 
-// What is wrong with the number; None for a well-formed 15- or 18-character number.
-Problem problemOf(const QString& number);
+// What is wrong with the number; None for a well-formed 15- or 18-character number. A birth
+// date after `today` is wrong like a day that does not exist.
+Problem problemOf(const QString& number, const QDate& today = QDate::currentDate());
 // The clerk's short words for a problem (位数不对 / 校验位不对 / 出生日期不对); empty for None.
 QString reason(Problem problem);
 // The check character for the first 17 digits.

@@ -56,6 +56,7 @@ const char* const kSqlite[] = {
     "CREATE INDEX t_person_登记时间 ON t_person(登记时间)",
     // The names' index is ShortNameIndex's, which holds the day of registration beside them.
     "CREATE UNIQUE INDEX t_favour_issue ON t_favour(人员编号, 类型编号)",
+    "CREATE UNIQUE INDEX t_user_用户名 ON t_user(用户名)",
 };
 
 // Added to databases made before them, when opened for writing. SQLite keeps local time as
@@ -120,6 +121,7 @@ const char* const kPostgres[] = {
     "CREATE INDEX t_person_登记时间 ON t_person(登记时间)",
     "CREATE INDEX t_person_人员姓名 ON t_person(人员姓名)",
     "CREATE UNIQUE INDEX t_favour_issue ON t_favour(人员编号, 类型编号)",
+    "CREATE UNIQUE INDEX t_user_用户名 ON t_user(用户名)",
 };
 
 const char* const kPostgresAdded[] = {
@@ -134,6 +136,36 @@ const char* const kPostgresAdded[] = {
   内容 citext))",
     "CREATE INDEX IF NOT EXISTS t_log_时间 ON t_log(时间)",
 };
+
+// Names of more than one account (letter case aside, as logins match them), with how many.
+QList<std::pair<QString, int>> sharedUserNames(const QSqlDatabase& db) {
+  QSqlQuery query = Sql::exec(db, QStringLiteral("SELECT min(用户名), COUNT(*) FROM t_user WHERE "
+                                                 "用户名 IS NOT NULL GROUP BY 用户名 HAVING "
+                                                 "COUNT(*) > 1 ORDER BY 1"));
+  QList<std::pair<QString, int>> shared;
+  while (query.next()) shared.append({query.value(0).toString(), query.value(1).toInt()});
+  return shared;
+}
+
+bool hasUserNameIndex(const QSqlDatabase& db) {
+  return Sql::exec(db, Database::isPostgres(db)
+                           ? QStringLiteral("SELECT 1 FROM pg_indexes WHERE schemaname = "
+                                            "current_schema() AND indexname = 't_user_用户名'")
+                           : QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND "
+                                            "name = 't_user_用户名'"))
+      .next();
+}
+
+// An account name belongs to one account. A database made before that rule may hold a name
+// twice: it keeps working (check names it) and gets the index once the administrator has
+// renamed or removed the extra accounts.
+void makeUserNamesUnique(const QSqlDatabase& db) {
+  if (hasUserNameIndex(db) || !sharedUserNames(db).isEmpty()) return;
+  Transaction transaction(db);
+  Sql::exec(db,
+            QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS t_user_用户名 ON t_user(用户名)"));
+  transaction.commit();
+}
 
 bool isCurrent(const QSqlDatabase& db) {
   const QStringList favour = columnsOf(db, QStringLiteral("t_favour"));
@@ -177,6 +209,7 @@ void create(const QSqlDatabase& db) {
 }
 
 void upgrade(const QSqlDatabase& db) {
+  makeUserNamesUnique(db);
   if (isCurrent(db)) return;
   Transaction transaction(db);
   if (Database::isPostgres(db)) {
@@ -256,6 +289,14 @@ QStringList check(const QSqlDatabase& db) {
                         .arg(at + 1)
                         .arg(i + 1);
     }
+  }
+  if (present.contains(QStringLiteral("t_user"))) {
+    for (const auto& [name, accounts] : sharedUserNames(db))
+      problems << QStringLiteral(
+                      "table t_user: user name %1 belongs to %2 accounts (names must be "
+                      "unique: rename or remove the extra accounts)")
+                      .arg(name)
+                      .arg(accounts);
   }
   if (Database::isPostgres(db)) {
     QSqlQuery query =

@@ -11,7 +11,8 @@ namespace PersonRow {
 namespace {
 
 constexpr int kKey = 0;
-constexpr int kNotRead = 18;  // 是否办理 is always false for imported persons
+constexpr int kIdNumber = 17;  // 证件号码
+constexpr int kNotRead = 18;   // 是否办理 is always false for imported persons
 
 QString tableColumn(int position) {
   return Schema::tables().first().columns.at(position);
@@ -151,6 +152,11 @@ QVariantList values(const SheetRow& row, Problem* problem) {
     else
       value = text(cell, position, problem);
     if (!value) return {};
+    // Blanks around a number are never part of it, as the entry window stores it.
+    if (position == kIdNumber) {
+      const QString number = value->toString();
+      if (number.trimmed().size() != number.size()) value = QVariant(number.trimmed());
+    }
     bound << *value;
   }
   return bound;

@@ -15,7 +15,9 @@
 
 CertificateIssuer::CertificateIssuer(QSqlDatabase db) : db_(std::move(db)) {}
 
-std::optional<PersonRecord> CertificateIssuer::lookUp(const QString& idNumber) const {
+std::optional<PersonRecord> CertificateIssuer::lookUp(const QString& typed) const {
+  // Numbers are stored without blanks around them, so a number typed with some still finds.
+  const QString idNumber = typed.trimmed();
   const PersonStore persons(db_);
   if (auto person = persons.findByIdNumber(idNumber)) return person;
   for (const QString& form : IdentityNumber::otherForms(idNumber))

@@ -16,6 +16,7 @@ LookupEditorSetup FrmSetType::setup() {
                           QStringLiteral("类型简介")};
   setup.nothingToDelete = QStringLiteral("请选择要删除的类别!");
   setup.nothingToModify = QStringLiteral("请选择要修改的类别!");
+  setup.nameTaken = QStringLiteral("该类别名称已经存在，请换一个名称!");
   setup.buttonColumns = 1;
   return setup;
 }

@@ -14,6 +14,7 @@ LookupEditorSetup FrmSetbas::setup() {
   setup.columnCaptions = {QStringLiteral("编号"), QStringLiteral("职称名称")};
   setup.nothingToDelete = QStringLiteral("请选择要删除的职称!");
   setup.nothingToModify = QStringLiteral("请选择要修改的职称!");
+  setup.nameTaken = QStringLiteral("该职称名称已经存在，请换一个名称!");
   setup.buttonColumns = 2;
   return setup;
 }

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -19,6 +20,7 @@
 #include "lookups/LookupModel.h"
 #include "lookups/LookupStore.h"
 #include "shell/Centring.h"
+#include "shell/Controls.h"
 #include "shell/HandlerGuard.h"
 #include "shell/Messages.h"
 #include "shell/Pictures.h"
@@ -40,7 +42,6 @@ LookupEditor::LookupEditor(const QString& objectName, LookupEditorSetup setup, Q
   setWindowTitle(setup_.caption);
   setWindowIcon(Pictures::appIcon());
   buildControls();
-  resize(setup_.descriptionLabel.isEmpty() ? 460 : 560, heightShowingRows(8));
   Form_Load();
 }
 
@@ -122,6 +123,11 @@ void LookupEditor::buildControls() {
   connect(cmdSave, &QPushButton::clicked, this, &LookupEditor::cmdSave_Click);
   connect(cmdCancel, &QPushButton::clicked, this, &LookupEditor::cmdCancel_Click);
   connect(cmdClose, &QPushButton::clicked, this, &LookupEditor::cmdClose_Click);
+  Controls::saveKey(this, cmdSave);
+  Controls::enterClicks(this, cmdSave);
+  connect(txtTypeName, &QLineEdit::textChanged, this, &LookupEditor::applyButtons);
+  if (txtDisplay)
+    connect(txtDisplay, &QPlainTextEdit::textChanged, this, &LookupEditor::applyButtons);
 }
 
 int LookupEditor::heightShowingRows(int rows) {
@@ -140,10 +146,21 @@ int LookupEditor::heightShowingRows(int rows) {
 void LookupEditor::Form_Load() {
   runGuarded([&] {
     state_ = LookupEditState();
+    unchanged_ = boxTexts();
     applyButtons();
     refreshGrid();
   });
+  fitRows();
   Centring::centre(this);
+}
+
+void LookupEditor::fitRows() {
+  const int width = setup_.descriptionLabel.isEmpty() ? 460 : 560;
+  int height = heightShowingRows(qMax(8, Adodc1->rowCount()));
+  if (const QScreen* screen = this->screen())
+    height = qMin(height, screen->availableGeometry().height() -
+                              (frameGeometry().height() - geometry().height()));
+  resize(width, height);
 }
 
 void LookupEditor::cmdAdd_Click() {
@@ -152,20 +169,28 @@ void LookupEditor::cmdAdd_Click() {
     DataGrid1->setCurrentIndex(Adodc1->index(row, 0));
     DataGrid1->scrollTo(Adodc1->index(row, 0));
     state_.add();
+    // A new name starts from empty boxes: what an earlier row showed is not part of it.
+    showTexts({});
+    unchanged_ = boxTexts();
     applyButtons();
+    txtTypeName->setFocus(Qt::OtherFocusReason);
   });
 }
 
 void LookupEditor::cmdModify_Click() {
   runGuarded([&] {
     state_.modify();
+    unchanged_ = boxTexts();
     applyButtons();
     const std::optional<qint64> key = currentKey();
     if (!key) return;
     const std::optional<QStringList> texts = store().load(*key);
     if (!texts) return;  // deleted at another desk meanwhile: nothing to load
     showTexts(*texts);
+    unchanged_ = boxTexts();
     state_.rowLoaded(*key);
+    applyButtons();
+    txtTypeName->setFocus(Qt::OtherFocusReason);
   });
 }
 
@@ -193,6 +218,14 @@ void LookupEditor::cmdDel_Click() {
 
 void LookupEditor::cmdSave_Click() {
   runGuarded([&] {
+    if (!cmdSave->isEnabled()) return;  // nothing changed since the last load or save
+    const qint64 self = state_.editMode() == 1 ? 0 : state_.loadedRow().value_or(0);
+    if (store().keyOfName(txtTypeName->text(), self)) {
+      tell(setup_.nameTaken);
+      txtTypeName->setFocus(Qt::OtherFocusReason);
+      txtTypeName->selectAll();
+      return;
+    }
     if (state_.editMode() == 1) {
       Transaction transaction(MainDatabase());
       store().insert(boxTexts());
@@ -214,6 +247,7 @@ void LookupEditor::cmdSave_Click() {
     }
     tell(QStringLiteral("保存完毕!"));
     state_.settle();
+    unchanged_ = boxTexts();
     applyButtons();
     refreshGrid();
   });
@@ -222,6 +256,7 @@ void LookupEditor::cmdSave_Click() {
 void LookupEditor::cmdCancel_Click() {
   runGuarded([&] {
     state_.settle();
+    unchanged_ = boxTexts();
     applyButtons();
   });
 }
@@ -256,7 +291,9 @@ void LookupEditor::showTexts(const QStringList& texts) {
 void LookupEditor::applyButtons() {
   for (QPushButton* browse : {cmdAdd, cmdModify, cmdDel, cmdClose})
     browse->setEnabled(state_.browseButtonsEnabled());
-  for (QPushButton* edit : {cmdSave, cmdCancel}) edit->setEnabled(state_.editButtonsEnabled());
+  cmdCancel->setEnabled(state_.editButtonsEnabled());
+  // Saving the texts just saved again would add the row twice or bring back a deleted one.
+  cmdSave->setEnabled(state_.editButtonsEnabled() && boxTexts() != unchanged_);
 }
 
 void LookupEditor::refreshGrid() {

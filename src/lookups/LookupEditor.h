@@ -45,11 +45,14 @@ class LookupEditor : public QWidget {
   QStringList boxTexts() const;
   void showTexts(const QStringList& texts);
   void applyButtons();
+  // Tall enough for every row, within the screen's free area.
+  void fitRows();
   void refreshGrid();
   static void tell(const QString& text);
 
   LookupEditorSetup setup_;
   LookupEditState state_;
+  QStringList unchanged_;  // the boxes' texts when last loaded, emptied or saved
   LookupModel* Adodc1 = nullptr;
   QTableView* DataGrid1 = nullptr;
   QGroupBox* Frame1 = nullptr;

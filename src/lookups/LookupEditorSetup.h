@@ -17,5 +17,6 @@ struct LookupEditorSetup {
   QStringList columnCaptions;  // 编号 first, then one per text column
   QString nothingToDelete;
   QString nothingToModify;
+  QString nameTaken;      // Save refused: another row has the name already
   int buttonColumns = 1;  // how the four command buttons are arranged at the right
 };

@@ -85,6 +85,16 @@ bool LookupStore::update(qint64 key, const QStringList& texts) const {
   return true;
 }
 
+std::optional<qint64> LookupStore::keyOfName(const QString& name, qint64 exceptKey) const {
+  QSqlQuery query = Sql::exec(db_,
+                              QStringLiteral("SELECT 编号 FROM ") % table_.name %
+                                  QStringLiteral(" WHERE ") % table_.textColumns.first() %
+                                  QStringLiteral(" = ? AND 编号 <> ? ORDER BY 编号 LIMIT 1"),
+                              {Sql::text(name), exceptKey});
+  if (!query.next()) return std::nullopt;
+  return query.value(0).toLongLong();
+}
+
 void LookupStore::remove(qint64 key) const {
   const std::optional<QStringList> before = load(key);
   if (!before) return;

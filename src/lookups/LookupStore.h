@@ -21,6 +21,9 @@ class LookupStore {
   void insert(const QStringList& texts) const;
   // False when no row has that key (any more).
   bool update(qint64 key, const QStringList& texts) const;
+  // The key of a row other than `exceptKey` whose name (the first text column) is `name`,
+  // letter case aside as everywhere in the register; nothing when there is none.
+  std::optional<qint64> keyOfName(const QString& name, qint64 exceptKey = 0) const;
   // A row already gone is not an error: the outcome the clerk asked for holds.
   void remove(qint64 key) const;
 

@@ -1,5 +1,6 @@
 #include "persons/FrmUpdatePerson.h"
 
+#include <QCloseEvent>
 #include <QPushButton>
 #include <QStyle>
 
@@ -9,6 +10,7 @@
 #include "persons/DuplicateNumberQuestion.h"
 #include "persons/FrmAddPerson.h"
 #include "persons/FrmPersonManage.h"
+#include "persons/PersonEntryCheck.h"
 #include "persons/PersonPanel.h"
 #include "persons/PersonStore.h"
 #include "persons/PersonWindowLayout.h"
@@ -17,6 +19,7 @@
 #include "shell/EscapeKey.h"
 #include "shell/HandlerGuard.h"
 #include "shell/Messages.h"
+#include "shell/SaveBeforeClosing.h"
 #include "shell/WindowRegistry.h"
 
 namespace {
@@ -47,6 +50,8 @@ FrmUpdatePerson::FrmUpdatePerson(QWidget* parent) : QWidget(parent) {
   connect(cmdClose, &QPushButton::clicked, this, &FrmUpdatePerson::cmdClose_Click);
   PersonWindowLayout::arrange(this, Frame1, {cmdSave, cmdClose});
   EscapeKey::closes(this, cmdClose);
+  Controls::saveKey(this, cmdSave);
+  Controls::enterClicks(this, cmdSave);
   Form_Load();
 }
 
@@ -63,30 +68,55 @@ void FrmUpdatePerson::Form_Load() {
       personId_ = *id;
     }
   });
+  saved_ = Frame1->person();
 }
 
-void FrmUpdatePerson::cmdSave_Click() {
+bool FrmUpdatePerson::save() {
+  bool written = false;
   runGuarded([&] {
     const PersonRecord person = Frame1->person();
+    if (const auto failure = PersonEntryCheck::firstFailure(person)) {
+      Messages::show(*failure, QStringLiteral("提示"));
+      return;
+    }
+    if (!identityQuestion_.mayStore(person)) return;
     if (personId_ > 0 && !DuplicateNumberQuestion::mayStore(MainDatabase(), person, personId_))
       return;
     Transaction transaction(MainDatabase());
-    const bool written = personId_ > 0 && PersonStore(MainDatabase()).update(personId_, person);
+    written = personId_ > 0 && PersonStore(MainDatabase()).update(personId_, person);
     transaction.commit();
     if (!written) {
       // Deleted since the window loaded it: nothing was written, the fields stay for the clerk.
       Messages::show(QStringLiteral("要修改的人员已不存在!"), QStringLiteral("提示"));
       return;
     }
+    saved_ = person;
     Messages::show(QStringLiteral("保存修改完毕!"), QStringLiteral("提示"));
-    reloadList();
-    close();
   });
+  return written;
+}
+
+bool FrmUpdatePerson::changed() const {
+  return Frame1->person() != saved_;
+}
+
+void FrmUpdatePerson::cmdSave_Click() {
+  if (!save()) return;
+  reloadList();
+  close();
 }
 
 void FrmUpdatePerson::cmdClose_Click() {
   runGuarded([&] {
+    if (!close()) return;
     reloadList();
-    close();
+  });
+}
+
+void FrmUpdatePerson::closeEvent(QCloseEvent* event) {
+  SaveBeforeClosing::decide(event, changed(), [this] {
+    if (!save()) return false;
+    reloadList();
+    return true;
   });
 }

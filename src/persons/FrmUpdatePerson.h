@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+#include "persons/IdentityNumberQuestion.h"
+#include "persons/PersonRecord.h"
+
 class PersonPanel;
 class QPushButton;
 
@@ -20,11 +23,19 @@ class FrmUpdatePerson : public QWidget {
   void cmdSave_Click();
   void cmdClose_Click();
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void Form_Load();
+  // Checks as the entry window does, asks and writes the person; whether it was written.
+  bool save();
+  bool changed() const;
 
   PersonPanel* Frame1 = nullptr;
   QPushButton* cmdSave = nullptr;
   QPushButton* cmdClose = nullptr;
   qint64 personId_ = 0;
+  IdentityNumberQuestion identityQuestion_;
+  PersonRecord saved_;  // what the fields showed when loaded
 };

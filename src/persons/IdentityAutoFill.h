@@ -15,9 +15,10 @@ class IdentityAutoFill {
     bool operator==(const Fields&) const = default;
   };
 
-  // The fields to show once `number` is typed. A sound 18-character number fills each field
+  // The fields to show once `number` is typed. A sound 15- or 18-character number fills each field
   // that is empty, still shows the entry window's default date (today), or holds what this
-  // filled in before; anything else the clerk set stays.
+  // filled in before; anything else the clerk set stays. When the number stops being sound,
+  // the fields that still hold what it filled in are emptied.
   Fields apply(const QString& idType, const QString& number, const Fields& shown,
                const QDate& today);
   // A person was loaded or the fields emptied: nothing on screen came from here any more.

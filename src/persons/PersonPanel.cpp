@@ -118,8 +118,10 @@ void PersonPanel::reset() {
     box->setCurrentIndex(-1);
     box->setEditText(QString());
   }
-  for (OptionalDateEdit* picker : {txtBirthday, dtpRigDate, txtXgtime})
-    picker->setDate(QDate::currentDate());
+  // Only the registration is today's; a birth or lay-off date nobody typed stays unknown.
+  dtpRigDate->setDate(QDate::currentDate());
+  txtBirthday->clear();
+  txtXgtime->clear();
   if (content) content->clear();
   autoFill_.forget();
 }
@@ -154,13 +156,13 @@ void PersonPanel::showPerson(const PersonRecord& p) {
 }
 
 void PersonPanel::showIdCheck() {
-  lblIdCheck->setText(IdentityHint::reasonFor(textOf(txtIdtype), txtId->text()));
+  lblIdCheck->setText(IdentityHint::reasonFor(textOf(txtIdtype), txtId->text().trimmed()));
 }
 
 void PersonPanel::fillFromIdNumber() {
   const IdentityAutoFill::Fields shown{txtBirthday->optionalDate(), textOf(txtSex), txtAge->text()};
   const IdentityAutoFill::Fields filled =
-      autoFill_.apply(textOf(txtIdtype), txtId->text(), shown, QDate::currentDate());
+      autoFill_.apply(textOf(txtIdtype), txtId->text().trimmed(), shown, QDate::currentDate());
   if (filled == shown) return;
   txtBirthday->setOptionalDate(filled.birthday);
   setText(txtSex, filled.sex);
@@ -185,7 +187,8 @@ PersonRecord PersonPanel::person() const {
   p.mobile = txtMobil->text();
   p.registered = dtpRigDate->optionalDate();
   p.idType = textOf(txtIdtype);
-  p.idNumber = txtId->text();
+  // Blanks around a number are never part of it: the look-ups find it as typed without them.
+  p.idNumber = txtId->text().trimmed();
   p.remarks = content ? content->toPlainText() : QString();
   return p;
 }

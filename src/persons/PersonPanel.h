@@ -22,7 +22,7 @@ class PersonPanel : public QGroupBox {
 
   explicit PersonPanel(Variant variant = Variant::Entry, QWidget* parent = nullptr);
 
-  // The design state: empty texts, every date today.
+  // The design state: empty texts, 登记日期 today, the other two dates empty.
   void reset();
   void setTitles(const QStringList& titles);
   // Shows a person; a date with no value shows as an empty picker.

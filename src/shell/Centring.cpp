@@ -16,7 +16,8 @@ QPoint centredPosition(const QSize& screen, const QSize& window) {
 void centre(QWidget* window) {
   QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
-  const QRect area = screen->geometry();
+  // The free area: a panel or task bar never covers part of a centred window.
+  const QRect area = screen->availableGeometry();
   window->move(area.topLeft() + centredPosition(area.size(), window->frameGeometry().size()));
 }
 

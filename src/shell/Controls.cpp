@@ -1,5 +1,7 @@
 #include "shell/Controls.h"
 
+#include <QApplication>
+
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
@@ -101,8 +103,29 @@ void enterClicks(QWidget* window, QPushButton* button) {
   button->setDefault(true);
   for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
     auto* shortcut = new QShortcut(key, window);
-    QObject::connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+    QObject::connect(shortcut, &QShortcut::activated, button, [window, button] {
+      auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+      if (focused && focused->window() == window && focused->isEnabled())
+        focused->click();
+      else if (button->isEnabled())
+        button->click();
+    });
   }
+}
+
+void tabChain(std::initializer_list<QWidget*> widgets) {
+  const QWidget* previous = nullptr;
+  for (QWidget* widget : widgets) {
+    if (previous) QWidget::setTabOrder(const_cast<QWidget*>(previous), widget);
+    previous = widget;
+  }
+}
+
+void saveKey(QWidget* window, QPushButton* save) {
+  auto* shortcut = new QShortcut(QKeySequence::Save, window);
+  QObject::connect(shortcut, &QShortcut::activated, save, [save] {
+    if (save->isEnabled()) save->click();
+  });
 }
 
 }  // namespace Controls

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStringList>
+#include <initializer_list>
 
 class GridView;
 class QAbstractItemModel;
@@ -31,7 +32,12 @@ GridView* largeGrid(QWidget* parent, QAbstractItemModel* model);
 void fitColumnsToFirstRows(QTableView* grid);
 // A push button with its object name.
 QPushButton* button(QWidget* parent, const char* name, const QString& caption);
-// Return or Enter anywhere in the window clicks `button`, its default button.
+// Return or Enter clicks the button that has the focus, and anywhere else in the window
+// `button`, its default button.
 void enterClicks(QWidget* window, QPushButton* button);
+// Tab moves through the widgets in this order.
+void tabChain(std::initializer_list<QWidget*> widgets);
+// Ctrl+S anywhere in the window clicks its 保存 button, when that is enabled.
+void saveKey(QWidget* window, QPushButton* save);
 
 }  // namespace Controls

@@ -12,6 +12,7 @@
 #include "data/Database.h"
 #include "data/Session.h"
 #include "shell/Centring.h"
+#include "shell/Controls.h"
 #include "shell/HandlerGuard.h"
 #include "shell/Messages.h"
 #include "shell/Pictures.h"
@@ -34,6 +35,13 @@ Frmlogin::Frmlogin(QWidget* parent) : QWidget(parent) {
   txtPwd->setObjectName(QStringLiteral("txtPwd"));
   txtPwd->setEchoMode(QLineEdit::Password);
   txtPwd->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));  // "*"
+  Label4 = new QLabel(QStringLiteral("确认密码："), this);
+  Label4->setObjectName(QStringLiteral("Label4"));
+  txtPwd2 = new QLineEdit(this);
+  txtPwd2->setObjectName(QStringLiteral("txtPwd2"));
+  txtPwd2->setEchoMode(QLineEdit::Password);
+  txtPwd2->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+  Label4->setBuddy(txtPwd2);
   Command1 = new QPushButton(QStringLiteral("登陆"), this);
   Command1->setObjectName(QStringLiteral("Command1"));
   Command2 = new QPushButton(QStringLiteral("取消"), this);
@@ -49,6 +57,8 @@ Frmlogin::Frmlogin(QWidget* parent) : QWidget(parent) {
   fields->addWidget(txtUser, 0, 1);
   fields->addWidget(Label2, 1, 0);
   fields->addWidget(txtPwd, 1, 1);
+  fields->addWidget(Label4, 2, 0);
+  fields->addWidget(txtPwd2, 2, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(Command1);
@@ -60,8 +70,10 @@ Frmlogin::Frmlogin(QWidget* parent) : QWidget(parent) {
   layout->addWidget(Label3);
 
   setTabOrder(txtUser, txtPwd);
-  setTabOrder(txtPwd, Command1);
+  setTabOrder(txtPwd, txtPwd2);
+  setTabOrder(txtPwd2, Command1);
   setTabOrder(Command1, Command2);
+  Controls::enterClicks(this, Command1);
   txtUser->setFocus();
   resize(340, 200);
   Form_Load();
@@ -74,14 +86,27 @@ void Frmlogin::Form_Load() {
 
 void Frmlogin::showHint() {
   Label3->setText(QStringLiteral("请用员工账户的用户名和密码登陆。"));
-  runGuarded([&] {
-    if (AccountStore(MainDatabase()).count() == 0)
-      Label3->setText(QStringLiteral("还没有任何账户：这次输入的用户名和密码将成为第一个账户。"));
-  });
+  bool first = false;
+  runGuarded([&] { first = AccountStore(MainDatabase()).count() == 0; });
+  if (first)
+    Label3->setText(QStringLiteral("还没有任何账户：这次输入的用户名和密码将成为第一个账户。"));
+  Label4->setVisible(first);
+  txtPwd2->setVisible(first);
+}
+
+bool Frmlogin::firstPasswordConfirmed() {
+  if (!txtPwd2->isVisibleTo(this) || txtPwd->text().isEmpty() || txtPwd->text() == txtPwd2->text())
+    return true;
+  Messages::show(QStringLiteral("两次输入的密码不同，请重新输入密码！"), QStringLiteral("提示"));
+  txtPwd->clear();
+  txtPwd2->clear();
+  txtPwd->setFocus();
+  return false;
 }
 
 void Frmlogin::Command1_Click() {
   runGuarded([&] {
+    if (!firstPasswordConfirmed()) return;
     const AccountStore accounts(MainDatabase());
     switch (accounts.logIn(txtUser->text(), txtPwd->text(), QDate::currentDate())) {
       case AccountStore::Login::Accepted:
@@ -109,6 +134,7 @@ void Frmlogin::Command1_Click() {
 void Frmlogin::Command2_Click() {
   txtUser->clear();
   txtPwd->clear();
+  txtPwd2->clear();
 }
 
 void Frmlogin::enterMainWindow() {

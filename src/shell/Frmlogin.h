@@ -24,6 +24,8 @@ class Frmlogin : public QWidget {
  private:
   void Form_Load();
   void showHint();
+  // Whether the two passwords of a first account agree; says so when they do not.
+  bool firstPasswordConfirmed();
   void enterMainWindow();
 
   QLabel* Label1 = nullptr;
@@ -31,6 +33,9 @@ class Frmlogin : public QWidget {
   QLabel* Label3 = nullptr;
   QLineEdit* txtUser = nullptr;
   QLineEdit* txtPwd = nullptr;
+  // Only while there is no account: the first account's password, typed a second time.
+  QLabel* Label4 = nullptr;
+  QLineEdit* txtPwd2 = nullptr;
   QPushButton* Command1 = nullptr;
   QPushButton* Command2 = nullptr;
   bool loggedIn_ = false;

@@ -1,10 +1,12 @@
 #include "shell/Frmmain.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -64,6 +66,14 @@ void Frmmain::Form_Unload() {
 }
 
 void Frmmain::closeEvent(QCloseEvent* event) {
+  // Every other window first, so one holding typed work may ask to keep it, or stop the end.
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window == this || !window->isVisible() || !window->isWindow()) continue;
+    if (!window->close()) {
+      event->ignore();
+      return;
+    }
+  }
   event->accept();
   Form_Unload();
 }
@@ -89,54 +99,63 @@ void Frmmain::addSeparator(QMenu* menu, const QString& objectName) {
 void Frmmain::buildMenus() {
   menuBar()->setObjectName(QStringLiteral("MenuBar"));
 
-  QMenu* user = addMenu(QStringLiteral("mnuuser"), QStringLiteral("用户管理"));
-  addItem(user, QStringLiteral("mnuuserpwd"), QStringLiteral("修改密码"),
+  QMenu* user = addMenu(QStringLiteral("mnuuser"), QStringLiteral("用户管理(&U)"));
+  addItem(user, QStringLiteral("mnuuserpwd"), QStringLiteral("修改密码(&M)"),
           &Frmmain::mnuuserpwd_Click);
   addSeparator(user, QStringLiteral("a"));
-  addItem(user, QStringLiteral("mnuadduser"), QStringLiteral("添加用户"),
+  addItem(user, QStringLiteral("mnuadduser"), QStringLiteral("添加用户(&A)"),
           &Frmmain::mnuadduser_Click);
-  addItem(user, QStringLiteral("mnubackup"), QStringLiteral("备份数据库"),
+  addItem(user, QStringLiteral("mnubackup"), QStringLiteral("备份数据库(&B)"),
           &Frmmain::mnubackup_Click);
-  addItem(user, QStringLiteral("mnulog"), QStringLiteral("操作日志"), &Frmmain::mnulog_Click);
+  addItem(user, QStringLiteral("mnulog"), QStringLiteral("操作日志(&L)"), &Frmmain::mnulog_Click);
   addSeparator(user, QStringLiteral("b"));
-  addItem(user, QStringLiteral("mnuexit"), QStringLiteral("退出"), &Frmmain::mnuexit_Click);
+  addItem(user, QStringLiteral("mnuexit"), QStringLiteral("退出(&X)"), &Frmmain::mnuexit_Click);
 
-  QMenu* persons = addMenu(QStringLiteral("mnubookmanage"), QStringLiteral("下岗人员管理"));
-  addItem(persons, QStringLiteral("mnubookmanag"), QStringLiteral("人员管理"),
+  QMenu* persons = addMenu(QStringLiteral("mnubookmanage"), QStringLiteral("下岗人员管理(&P)"));
+  addItem(persons, QStringLiteral("mnubookmanag"), QStringLiteral("人员管理(&M)"),
           &Frmmain::mnubookmanag_Click);
   addSeparator(persons, QStringLiteral("q"));
-  addItem(persons, QStringLiteral("mnuaddbook"), QStringLiteral("增加人员"),
+  addItem(persons, QStringLiteral("mnuaddbook"), QStringLiteral("增加人员(&A)"),
           &Frmmain::mnuaddbook_Click);
   addSeparator(persons, QStringLiteral("w"));
-  addItem(persons, QStringLiteral("mnubookreturn"), QStringLiteral("excel导入数据库"),
+  addItem(persons, QStringLiteral("mnubookreturn"), QStringLiteral("excel导入数据库(&I)"),
           &Frmmain::mnubookreturn_Click);
 
-  QMenu* query = addMenu(QStringLiteral("mnuSysQuery"), QStringLiteral("系统查询"));
-  addItem(query, QStringLiteral("mnuBookQuery"), QStringLiteral("取证管理"),
+  QMenu* query = addMenu(QStringLiteral("mnuSysQuery"), QStringLiteral("系统查询(&Q)"));
+  addItem(query, QStringLiteral("mnuBookQuery"), QStringLiteral("取证管理(&C)"),
           &Frmmain::mnuBookQuery_Click);
   addSeparator(query, QStringLiteral("dd"));
-  addItem(query, QStringLiteral("mnuLendQuery"), QStringLiteral("人员查询"),
+  addItem(query, QStringLiteral("mnuLendQuery"), QStringLiteral("人员查询(&Q)"),
           &Frmmain::mnuLendQuery_Click);
 
-  QMenu* settings = addMenu(QStringLiteral("mnuSetSys"), QStringLiteral("系统设置"));
-  addItem(settings, QStringLiteral("mnuSetBasic"), QStringLiteral("基本设置"),
+  QMenu* settings = addMenu(QStringLiteral("mnuSetSys"), QStringLiteral("系统设置(&S)"));
+  addItem(settings, QStringLiteral("mnuSetBasic"), QStringLiteral("基本设置(&B)"),
           &Frmmain::mnuSetBasic_Click);
   addSeparator(settings, QStringLiteral("rr"));
-  addItem(settings, QStringLiteral("mnuSetBook"), QStringLiteral("类别设置"),
+  addItem(settings, QStringLiteral("mnuSetBook"), QStringLiteral("类别设置(&T)"),
           &Frmmain::mnuSetBook_Click);
 
-  QMenu* reports = addMenu(QStringLiteral("munusermanages"), QStringLiteral("报表管理"));
-  addItem(reports, QStringLiteral("mnuusermanage"), QStringLiteral("打印已取证人员信息"),
+  QMenu* reports = addMenu(QStringLiteral("munusermanages"), QStringLiteral("报表管理(&R)"));
+  addItem(reports, QStringLiteral("mnuusermanage"), QStringLiteral("打印已取证人员信息(&P)"),
           &Frmmain::mnuusermanage_Click);
   addSeparator(reports, QStringLiteral("tt"));
-  addItem(reports, QStringLiteral("mnuStatistics"), QStringLiteral("统计分析"),
+  addItem(reports, QStringLiteral("mnuStatistics"), QStringLiteral("统计分析(&S)"),
           &Frmmain::mnuStatistics_Click);
 
-  QMenu* help = addMenu(QStringLiteral("mnuhelp"), QStringLiteral("系统帮助"));
-  addItem(help, QStringLiteral("guanyu"), QStringLiteral("关于"), &Frmmain::guanyu_Click);
-  addItem(help, QStringLiteral("jianjie"), QStringLiteral("功能简介"), &Frmmain::jianjie_Click);
+  QMenu* help = addMenu(QStringLiteral("mnuhelp"), QStringLiteral("系统帮助(&H)"));
+  addItem(help, QStringLiteral("guanyu"), QStringLiteral("关于(&A)"), &Frmmain::guanyu_Click);
+  addItem(help, QStringLiteral("jianjie"), QStringLiteral("功能简介(&F)"), &Frmmain::jianjie_Click);
   // A click on the menu title itself shows the help window, then the menu drops down.
   connect(help, &QMenu::aboutToShow, this, &Frmmain::mnuhelp_Click);
+
+  // F10 opens the first menu, as in the clerks' other programs; the arrows go on from there.
+  auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+  connect(f10, &QShortcut::activated, this, [this] {
+    QAction* first = menuBar()->actions().first();
+    menuBar()->setActiveAction(first);
+    if (!first->menu()->isVisible())
+      first->menu()->popup(menuBar()->mapToGlobal(menuBar()->actionGeometry(first).bottomLeft()));
+  });
 }
 
 void Frmmain::buildToolbar() {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSpacerItem>
 #include <algorithm>
 
@@ -28,6 +29,8 @@ QMessageBox::StandardButtons standardButtons(Buttons buttons) {
       return QMessageBox::Retry | QMessageBox::Cancel;
     case Buttons::YesNo:
       return QMessageBox::Yes | QMessageBox::No;
+    case Buttons::SaveDiscardCancel:
+      return QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
   }
   return QMessageBox::Ok;
 }
@@ -72,6 +75,10 @@ Answer answerOf(int button) {
       return Answer::Yes;
     case QMessageBox::No:
       return Answer::No;
+    case QMessageBox::Save:
+      return Answer::Save;
+    case QMessageBox::Discard:
+      return Answer::Discard;
     default:
       return Answer::Ok;
   }
@@ -90,6 +97,8 @@ Answer defaultAnswer(Buttons buttons) {
       return Answer::Cancel;
     case Buttons::YesNo:
       return Answer::No;
+    case Buttons::SaveDiscardCancel:
+      return Answer::Cancel;
   }
   return Answer::Ok;
 }
@@ -104,6 +113,13 @@ Answer show(const QString& text, const QString& title, Buttons buttons, Icon ico
   if (buttons == Buttons::OkCancel) box.setEscapeButton(QMessageBox::Cancel);
   if (buttons == Buttons::RetryCancel) box.setEscapeButton(QMessageBox::Cancel);
   if (buttons == Buttons::YesNo) box.setEscapeButton(QMessageBox::No);
+  if (buttons == Buttons::SaveDiscardCancel) {
+    box.button(QMessageBox::Save)->setText(QStringLiteral("保存"));
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("不保存"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+  }
   return answerOf(box.exec());
 }
 

@@ -7,9 +7,10 @@
 // Every message box of the system goes through here, so tests can answer them.
 namespace Messages {
 
-enum class Buttons { Ok, OkCancel, AbortRetryIgnore, RetryCancel, YesNo };
+// SaveDiscardCancel: 保存 / 不保存 / 取消, asked before typed work would be lost.
+enum class Buttons { Ok, OkCancel, AbortRetryIgnore, RetryCancel, YesNo, SaveDiscardCancel };
 enum class Icon { None, Information, Warning, Critical, Question };
-enum class Answer { Ok, Cancel, Abort, Retry, Ignore, Yes, No };
+enum class Answer { Ok, Cancel, Abort, Retry, Ignore, Yes, No, Save, Discard };
 
 struct Shown {
   QString text;

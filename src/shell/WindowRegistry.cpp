@@ -2,6 +2,9 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QPushButton>
+
+#include "shell/WindowPlacement.h"
 
 namespace WindowRegistry {
 namespace {
@@ -45,9 +48,16 @@ QWidget* find(const QString& name) {
 }
 
 QWidget* adopt(const QString& name, QWidget* window, bool activate) {
+  // Return or Enter presses a button that has the focus, as Space does, in every window.
+  for (QPushButton* button : window->findChildren<QPushButton*>()) button->setAutoDefault(true);
   QPointer<QWidget> old = instances().value(name);
   if (old && old != window) old->deleteLater();
   window->setAttribute(Qt::WA_DeleteOnClose);
+  WindowPlacement::place(window, name);
+  // Every window of the program stays above the main window while it is open.
+  if (const QPointer<QWidget> main = instances().value(QStringLiteral("Frmmain"));
+      main && main != window)
+    WindowPlacement::keepAbove(window, main);
   instances().insert(name, window);
   bringToFront(window, activate);
   return window;
@@ -65,7 +75,21 @@ QWidget* show(const QString& name, bool activate) {
   return adopt(name, (*factory)(), activate);
 }
 
+namespace {
+// How many closeAll() calls are under way (closing the main window ends the program, which
+// closes all windows again from within).
+int& closingAllDepth() {
+  static int value = 0;
+  return value;
+}
+}  // namespace
+
+bool closingAll() {
+  return closingAllDepth() > 0;
+}
+
 void closeAll() {
+  ++closingAllDepth();
   const auto windows = instances().values();
   instances().clear();
   for (const QPointer<QWidget>& window : windows) {
@@ -73,6 +97,7 @@ void closeAll() {
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->close();
   }
+  --closingAllDepth();
 }
 
 }  // namespace WindowRegistry

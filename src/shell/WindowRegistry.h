@@ -23,6 +23,8 @@ QWidget* show(const QString& name, bool activate = true);
 QWidget* find(const QString& name);
 // Closes every open window (without asking them), e.g. when the program ends.
 void closeAll();
+// Whether closeAll() is closing the windows: a window then asks nothing before it goes.
+bool closingAll();
 
 // Takes a freshly created window under the registry's care and shows it.
 QWidget* adopt(const QString& name, QWidget* window, bool activate = true);

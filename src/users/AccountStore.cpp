@@ -22,13 +22,23 @@ int AccountStore::count() const {
   return Sql::scalar(db_, QStringLiteral("SELECT COUNT(*) FROM t_user")).toInt();
 }
 
-void AccountStore::add(const QString& name, const QString& password,
+bool AccountStore::exists(const QString& name) const {
+  return Sql::exec(db_, QStringLiteral("SELECT 1 FROM t_user WHERE 用户名 = ?"), {Sql::text(name)})
+      .next();
+}
+
+bool AccountStore::add(const QString& name, const QString& password,
                        const QDate& registered) const {
+  if (exists(name)) return false;
   const QString hash = PasswordHash::hash(password);
   Transaction transaction(db_);
+  // The unique index refuses a name another desk added meanwhile; a database made before the
+  // index existed is checked here.
+  if (exists(name)) return false;
   insert(name, hash, registered);
   AuditLog(db_).record(AuditLog::kAccountAdded, name);
   transaction.commit();
+  return true;
 }
 
 AccountStore::Login AccountStore::logIn(const QString& name, const QString& password,

@@ -26,8 +26,10 @@ class AccountStore {
   explicit AccountStore(QSqlDatabase db) : db_(std::move(db)) {}
 
   int count() const;
-  // Adds one account; an existing account of the same name is no obstacle.
-  void add(const QString& name, const QString& password, const QDate& registered) const;
+  // Adds one account. False, and nothing written, when an account of that name (letter case
+  // aside) exists already: a login could not tell the two apart.
+  bool add(const QString& name, const QString& password, const QDate& registered) const;
+  bool exists(const QString& name) const;
   // Checks a login. While t_user holds no account at all, a name and password become the
   // first account (registered on `today`) and are accepted.
   Login logIn(const QString& name, const QString& password, const QDate& today) const;

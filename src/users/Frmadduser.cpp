@@ -12,6 +12,7 @@
 #include "data/Database.h"
 #include "data/DateText.h"
 #include "shell/Centring.h"
+#include "shell/Controls.h"
 #include "shell/HandlerGuard.h"
 #include "shell/Messages.h"
 #include "shell/Pictures.h"
@@ -55,11 +56,10 @@ Frmadduser::Frmadduser(QWidget* parent) : QWidget(parent) {
   layout->addWidget(Frame1);
   layout->addLayout(buttons);
 
-  setTabOrder(Command2, Command1);
-  setTabOrder(Command1, txtPwd2);
-  setTabOrder(txtPwd2, txtPwd);
-  setTabOrder(txtPwd, txtUser);
-  Command2->setFocus();
+  // The boxes from the top down (the date is not typed), then 注册 and 取消.
+  Controls::tabChain({txtUser, txtPwd, txtPwd2, Command1, Command2});
+  Controls::enterClicks(this, Command1);
+  txtUser->setFocus();
   resize(320, 230);
   Form_Load();
 }
@@ -88,7 +88,13 @@ void Frmadduser::Command1_Click() {
       return;
     }
     const QDate registered = QDate::fromString(txtTime->text(), QStringLiteral("yyyy-M-d"));
-    AccountStore(MainDatabase()).add(txtUser->text(), txtPwd2->text(), registered);
+    if (!AccountStore(MainDatabase()).add(txtUser->text(), txtPwd2->text(), registered)) {
+      Messages::show(QStringLiteral("用户名“%1”已经存在，请换一个用户名！").arg(txtUser->text()),
+                     QStringLiteral("注意"), Messages::Buttons::Ok, Messages::Icon::Information);
+      txtUser->setFocus();
+      txtUser->selectAll();
+      return;
+    }
     Messages::show(QStringLiteral("添加完毕"), QStringLiteral("提示"));
   });
 }

@@ -10,6 +10,7 @@
 
 #include "data/Database.h"
 #include "shell/Centring.h"
+#include "shell/Controls.h"
 #include "shell/HandlerGuard.h"
 #include "shell/Messages.h"
 #include "shell/Pictures.h"
@@ -30,7 +31,7 @@ Frmcheckpwd::Frmcheckpwd(QWidget* parent) : QWidget(parent) {
   lblNewPwd = UserFields::label(fraChPwd, QStringLiteral("lblNewPwd"), QStringLiteral("新密码："));
   txtNewPwd = UserFields::box(fraChPwd, QStringLiteral("txtNewPwd"), true);
   lblPwdagain =
-      UserFields::label(fraChPwd, QStringLiteral("lblPwdagain"), QStringLiteral("新密码："));
+      UserFields::label(fraChPwd, QStringLiteral("lblPwdagain"), QStringLiteral("确认新密码："));
   txtNewPwdagain = UserFields::box(fraChPwd, QStringLiteral("txtNewPwdagain"), true);
   auto* fields = new QFormLayout(fraChPwd);
   fields->addRow(lblChUser, txtChUser);
@@ -53,12 +54,10 @@ Frmcheckpwd::Frmcheckpwd(QWidget* parent) : QWidget(parent) {
   layout->addWidget(fraChPwd);
   layout->addLayout(buttons);
 
-  setTabOrder(cmdChPwdCancel, cmdChPwdOk);
-  setTabOrder(cmdChPwdOk, txtChUser);
-  setTabOrder(txtChUser, txtOldPwd);
-  setTabOrder(txtOldPwd, txtNewPwd);
-  setTabOrder(txtNewPwd, txtNewPwdagain);
-  cmdChPwdCancel->setFocus();
+  // The boxes from the top down, then 确定 and 取消; typing starts in the user name.
+  Controls::tabChain({txtChUser, txtOldPwd, txtNewPwd, txtNewPwdagain, cmdChPwdOk, cmdChPwdCancel});
+  Controls::enterClicks(this, cmdChPwdOk);
+  txtChUser->setFocus();
   resize(320, 230);
   Form_Load();
 }

@@ -19,6 +19,8 @@ class CliTest : public QObject {
   void checkRejectsWhatIsNotADatabase_data();
   void checkRejectsWhatIsNotADatabase();
   void checkReportsAMissingColumn();
+  void aUserNameIsOneAccount_data();
+  void aUserNameIsOneAccount();
   void unknownCommandShowsUsage();
   void helpAndVersionGoToStandardOutput_data();
   void helpAndVersionGoToStandardOutput();
@@ -95,6 +97,82 @@ void CliTest::checkReportsAMissingColumn() {
   QCOMPARE(result.exitCode, 1);
   QVERIFY(result.out.contains(QLatin1String("missing table t_person")));
   QVERIFY(result.out.contains(QStringLiteral("table t_user: missing column 密码")));
+}
+
+void CliTest::aUserNameIsOneAccount_data() {
+  QTest::addColumn<QString>("second");
+  QTest::newRow("same name") << "admin管理员";
+  QTest::newRow("other letter case") << "ADMIN管理员";
+}
+
+// adduser refuses a name that has an account; a database made before names were unique keeps
+// working with its duplicate, which check names, and gets the unique index once it is gone.
+void CliTest::aUserNameIsOneAccount() {
+  QFETCH(QString, second);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("x.db"));
+  QCOMPARE(runCli({QStringLiteral("init"), QStringLiteral("--database"), path}).exitCode, 0);
+  const QString first = QStringLiteral("admin管理员");
+  QCOMPARE(
+      runCli({QStringLiteral("adduser"), QStringLiteral("--database"), path, first}, "secret-1\n")
+          .exitCode,
+      0);
+  const CliResult refused =
+      runCli({QStringLiteral("adduser"), QStringLiteral("--database"), path, second}, "secret-2\n");
+  QCOMPARE(refused.exitCode, 1);
+  QCOMPARE(refused.err.trimmed(),
+           QStringLiteral("error: a user named %1 exists already").arg(second));
+
+  // An older database: no unique index, the name twice.
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+    db.setDatabaseName(path);
+    QVERIFY(db.open());
+    QSqlQuery query(db);
+    QVERIFY(query.exec(QStringLiteral("DROP INDEX t_user_用户名")));
+    QVERIFY(query.exec(
+        QStringLiteral("INSERT INTO t_user (用户名, 密码) VALUES ('%1', 'x')").arg(second)));
+    // A duplicate cannot be added while the index is there.
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+  CliResult check = runCli({QStringLiteral("check"), QStringLiteral("--database"), path});
+  QCOMPARE(check.exitCode, 1);
+  QVERIFY2(check.out.contains(QStringLiteral("table t_user: user name ")) &&
+               check.out.contains(QStringLiteral("belongs to 2 accounts")),
+           qPrintable(check.out));
+  // Opening it for writing keeps it usable; once the extra account is gone it gets the index.
+  QCOMPARE(
+      runCli({QStringLiteral("adduser"), QStringLiteral("--database"), path, second}, "secret-3\n")
+          .exitCode,
+      1);
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+    db.setDatabaseName(path);
+    QVERIFY(db.open());
+    QVERIFY(QSqlQuery(db).exec(QStringLiteral("DELETE FROM t_user WHERE 密码 = 'x'")));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+  QCOMPARE(runCli({QStringLiteral("adduser"), QStringLiteral("--database"), path,
+                   QStringLiteral("second")},
+                  "secret-4\n")
+               .exitCode,
+           0);
+  check = runCli({QStringLiteral("check"), QStringLiteral("--database"), path});
+  QCOMPARE(check.exitCode, 0);
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+    db.setDatabaseName(path);
+    QVERIFY(db.open());
+    QSqlQuery query(db);
+    QVERIFY(query.exec(QStringLiteral(
+        "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 't_user_用户名'")));
+    QVERIFY(query.next());
+    QVERIFY(!QSqlQuery(db).exec(QStringLiteral("INSERT INTO t_user (用户名) VALUES ('SECOND')")));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("raw"));
 }
 
 void CliTest::unknownCommandShowsUsage() {

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "data/IdentityNumber.h"
 #include "import/IdentityWarnings.h"
 
 using IdentityWarnings::Warning;
@@ -39,6 +40,19 @@ void IdentityWarningsTest::warnings_data() {
                                          {2, 17, "证件号码“1234”位数不对"},
                                          {3, 17, "证件号码“440524188001010015”校验位不对"},
                                          {4, 17, "证件号码“440524188002300014”出生日期不对"}};
+  const auto bornOn = [](const QDate& day) -> QString {
+    const QString first17 =
+        QStringLiteral("110105") + day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("002");
+    return first17 + IdentityNumber::checkCharacter(first17);
+  };
+  const QString tomorrow = bornOn(QDate::currentDate().addDays(1));
+  const QString today = bornOn(QDate::currentDate());
+  QTest::newRow("born after today")
+      << QList<SheetRow>{row(1, id, tomorrow), row(2, id, bornOn(QDate(9999, 12, 31))),
+                         row(3, id, today)}
+      << QList<Warning>{
+             {2, 17, QStringLiteral("证件号码“%1”出生日期不对").arg(tomorrow)},
+             {3, 17, QStringLiteral("证件号码“%1”出生日期不对").arg(bornOn(QDate(9999, 12, 31)))}};
   QTest::newRow("other document types are not checked")
       << QList<SheetRow>{row(1, QStringLiteral("军官证"), "1234")} << QList<Warning>{};
   QTest::newRow("twice, also in the other form and case")

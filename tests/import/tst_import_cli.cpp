@@ -3,10 +3,13 @@
 #include <sys/resource.h>
 
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "cli/CliRunner.h"
+#include "data/IdentityNumber.h"
 #include "import/Fixtures.h"
 #include "support/SmallDisk.h"
 
@@ -77,6 +80,7 @@ class ImportCliTest : public QObject {
   void fullDiskSaysSoAndLeavesTheDatabaseAsItWas();
   void hostileWorkbooksStayWithinMemory_data();
   void hostileWorkbooksStayWithinMemory();
+  void numbersAreCheckedAndStoredWithoutBlanks();
 };
 
 void ImportCliTest::importsOrRefuses_data() {
@@ -310,6 +314,63 @@ void ImportCliTest::hostileWorkbooksStayWithinMemory() {
   QVERIFY2(result.err.startsWith(err), qPrintable(result.err));
   QCOMPARE(result.exitCode, exitCode);
   QCOMPARE(result.out.trimmed(), out);
+}
+
+// A number born after today fails its check like a day that does not exist; a number with
+// blanks around it is checked and stored without them.
+void ImportCliTest::numbersAreCheckedAndStoredWithoutBlanks() {
+  const auto bornOn = [](const QDate& day) -> QString {
+    const QString first17 =
+        QStringLiteral("110105") + day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("002");
+    return first17 + IdentityNumber::checkCharacter(first17);
+  };
+  const QString tomorrow = bornOn(QDate::currentDate().addDays(1));
+  const QString farAhead = bornOn(QDate(9999, 12, 31));
+  QTemporaryDir dir;
+  const QString sheet = dir.filePath(QStringLiteral("persons.csv"));
+  {
+    QFile file(sheet);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QString text = QStringLiteral(
+        "编号,人员姓名,人员性别,人员年龄,出生年月,前工作单位,人员职称,下岗时间,下岗原因,所在城市,"
+        "所在区,详细地址,邮政编码,家庭电话,手机,登记时间,证件类型,证件号码,是否办理,备注\n");
+    const auto line = [](int key, const QString& number) {
+      return QStringLiteral("%1,甲%1,女,,,,,,,,,,,,,2006-12-8,身份证,%2,否,\n")
+          .arg(key)
+          .arg(number);
+    };
+    text +=
+        line(1, tomorrow) + line(2, farAhead) + line(3, QStringLiteral("  11010519491231002X "));
+    file.write(text.toUtf8());
+  }
+  const QString database = dir.filePath(QStringLiteral("v.db"));
+  QCOMPARE(runCli({QStringLiteral("init"), QStringLiteral("--database"), database}).exitCode, 0);
+  const CliResult check = runCli({QStringLiteral("--database"), database, QStringLiteral("import"),
+                                  QStringLiteral("--check"), sheet});
+  QVERIFY2(check.out.contains(QStringLiteral("证件号码“%1”出生日期不对").arg(tomorrow)),
+           qPrintable(check.out));
+  QVERIFY(check.out.contains(QStringLiteral("证件号码“%1”出生日期不对").arg(farAhead)));
+  QVERIFY(!check.out.contains(QStringLiteral("11010519491231002X")));
+  const CliResult import =
+      runCli({QStringLiteral("--database"), database, QStringLiteral("import"), sheet});
+  QCOMPARE(import.out.trimmed(), QStringLiteral("imported 3 rows"));
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+    db.setDatabaseName(database);
+    QVERIFY(db.open());
+    QSqlQuery query(db);
+    QVERIFY(query.exec(QStringLiteral("SELECT 证件号码 FROM t_person WHERE 编号 = 3")));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toString(), QStringLiteral("11010519491231002X"));
+    query.finish();
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+  // The same sheet again: its rows are the ones stored, the padded number included.
+  const CliResult again =
+      runCli({QStringLiteral("--database"), database, QStringLiteral("import"), sheet});
+  QCOMPARE(again.out.trimmed(),
+           QStringLiteral("imported 0 rows, skipped 3 rows already in the register"));
 }
 
 QTEST_GUILESS_MAIN(ImportCliTest)

@@ -187,9 +187,10 @@ void IssuingTest::loadShowsTheFreshWindowWithTypesInTableOrder() {
   QVERIFY(!desk.panel->content);
   QCOMPARE(desk.panel->txtName->text(), QString());
   QCOMPARE(desk.panel->txtZc->count(), 0);
-  for (OptionalDateEdit* picker :
-       {desk.panel->txtBirthday, desk.panel->dtpRigDate, desk.panel->txtXgtime})
-    QCOMPARE(picker->date(), QDate::currentDate());
+  // The panel's empty state: registered today, birth and lay-off dates unknown.
+  QCOMPARE(desk.panel->dtpRigDate->date(), QDate::currentDate());
+  QVERIFY(!desk.panel->txtBirthday->hasDate());
+  QVERIFY(!desk.panel->txtXgtime->hasDate());
 
   // A type added while the window is open is offered after it is opened again.
   addType(test_->db(), 1, QStringLiteral("新类型"));
@@ -229,11 +230,13 @@ void IssuingTest::unknownNumberKeepsThePersonOnScreen() {
   desk.lookUp(QStringLiteral("210102197005061234"));
   QVERIFY(desk.save->isEnabled());
   QCOMPARE(desk.panel->txtName->text(), QStringLiteral("张三"));
-  // Blanks around the number are part of it.
-  desk.lookUp(QStringLiteral(" 210102197005061234"));
+  // Blanks around the number are not part of it: numbers are stored without them.
+  desk.lookUp(QStringLiteral("nobody"));
+  desk.lookUp(QStringLiteral(" 210102197005061234  "));
   QCOMPARE(messages_->texts(), (QStringList{"没有该条记录", "没有该条记录"}));
   QCOMPARE(desk.panel->txtName->text(), QStringLiteral("张三"));
   QCOMPARE(desk.panel->txtId->text(), QStringLiteral("210102197005061234"));
+  QVERIFY(desk.save->isEnabled());
   QCOMPARE(test_->count(QStringLiteral("t_favour")), 0);
 }
 

@@ -188,6 +188,8 @@ class LookupsTest : public QObject {
   void typesInUseAreChangedWithoutTouchingIssues();
   void titlesCarriedByPersonsAreChangedWithoutTouchingThem_data();
   void titlesCarriedByPersonsAreChangedWithoutTouchingThem();
+  void aNameAnotherRowHasIsRefused_data();
+  void aNameAnotherRowHasIsRefused();
 };
 
 void LookupsTest::initTestCase() {
@@ -249,18 +251,29 @@ void LookupsTest::windowsShowTheirTexts() {
 
 void LookupsTest::defaultSizeShowsEightRows_data() {
   QTest::addColumn<QString>("window");
-  QTest::newRow("FrmSetType") << "FrmSetType";
-  QTest::newRow("FrmSetbas") << "FrmSetbas";
+  QTest::addColumn<int>("rows");
+  for (const int rows : {0, 11, 14}) {
+    QTest::addRow("FrmSetType, %d rows", rows) << "FrmSetType" << rows;
+    QTest::addRow("FrmSetbas, %d rows", rows) << "FrmSetbas" << rows;
+  }
 }
 
 void LookupsTest::defaultSizeShowsEightRows() {
   QFETCH(QString, window);
+  QFETCH(int, rows);
   Desk desk(window);
+  for (int i = 0; i < rows; ++i) desk.seed(QStringLiteral("类别%1").arg(i));
   QVERIFY(desk.open());
   QVERIFY(QTest::qWaitForWindowExposed(desk.editor, Patience::kHangMilliseconds));
   auto* grid = child<QTableView>(desk.editor, "DataGrid1");
-  QVERIFY2(grid->viewport()->height() >= 8 * grid->verticalHeader()->defaultSectionSize(),
+  const int shown = qMax(8, rows);
+  QVERIFY2(grid->viewport()->height() >= shown * grid->verticalHeader()->defaultSectionSize(),
            qPrintable(QString::number(grid->viewport()->height())));
+  if (rows > 0) {
+    // The last row is whole in view, without scrolling.
+    const int last = rows - 1;
+    QVERIFY(grid->rowViewportPosition(last) + grid->rowHeight(last) <= grid->viewport()->height());
+  }
 }
 
 void LookupsTest::menuItemsOpenTheWindows_data() {
@@ -303,32 +316,48 @@ void LookupsTest::buttonStatesFollowTheEditingState() {
     QStringList enabled;
   };
   LookupEditor* editor = desk.editor;
+  // 保存 waits for a change: it is enabled only once the boxes differ from what Add emptied,
+  // Modify loaded or the last save stored.
+  const QStringList cancelOnly{"cmdCancel"};
+  const QStringList settled{"cmdAdd", "cmdModify", "cmdDel", "cmdClose", "cmdCancel"};
   const QList<Step> steps{
       {"load", [] {}, Phase::Browsing, 0, kBrowsing},
-      {"add", [&] { editor->cmdAdd_Click(); }, Phase::Adding, 1, kEditing},
-      {"cancel", [&] { editor->cmdCancel_Click(); }, Phase::Settled, 1, kAll},
+      {"add", [&] { editor->cmdAdd_Click(); }, Phase::Adding, 1, cancelOnly},
+      {"type", [&] { desk.type("丙", "三"); }, Phase::Adding, 1, kEditing},
+      {"cancel", [&] { editor->cmdCancel_Click(); }, Phase::Settled, 1, settled},
       {"modify",
        [&] {
          desk.select(0);
          editor->cmdModify_Click();
        },
-       Phase::Modifying, 2, kEditing},
-      {"save", [&] { editor->cmdSave_Click(); }, Phase::Settled, 2, kAll},
+       Phase::Modifying, 2, cancelOnly},
+      {"save unchanged", [&] { editor->cmdSave_Click(); }, Phase::Modifying, 2, cancelOnly},
+      {"save",
+       [&] {
+         desk.type("甲改", "一改");
+         editor->cmdSave_Click();
+       },
+       Phase::Settled, 2, settled},
       {"delete answered Cancel",
        [&] {
          desk.messages.answerNext(Messages::Answer::Cancel);
          editor->cmdDel_Click();
        },
-       Phase::Settled, 2, kAll},
-      {"add again", [&] { editor->cmdAdd_Click(); }, Phase::Adding, 1, kEditing},
-      {"save the addition", [&] { editor->cmdSave_Click(); }, Phase::Settled, 1, kAll},
+       Phase::Settled, 2, settled},
+      {"add again", [&] { editor->cmdAdd_Click(); }, Phase::Adding, 1, cancelOnly},
+      {"save the addition",
+       [&] {
+         desk.type("丁", "四");
+         editor->cmdSave_Click();
+       },
+       Phase::Settled, 1, settled},
       {"modify with the marker row current",
        [&] {
          editor->cmdAdd_Click();
          editor->cmdCancel_Click();
          editor->cmdModify_Click();
        },
-       Phase::Modifying, 2, kEditing},
+       Phase::Modifying, 2, cancelOnly},
   };
   for (const Step& step : steps) {
     step.act();
@@ -352,7 +381,7 @@ void LookupsTest::addThenSaveWritesANewRowAfterTheMessage_data() {
                                                   << "第一行\n第二行";
     QTest::addRow("%s quote", qPrintable(window)) << window << "O'Brien's; --"
                                                   << "it's";
-    QTest::addRow("%s empty", qPrintable(window)) << window << ""
+    QTest::addRow("%s blank", qPrintable(window)) << window << " "
                                                   << "";
   }
 }
@@ -404,25 +433,38 @@ void LookupsTest::modifyThenAddSavesTheBoxesAsANewRow_data() {
   buttonStatesFollowTheEditingState_data();
 }
 
+// Add starts from empty boxes with the cursor in the name, so a new name is never glued onto the
+// texts an earlier Modify loaded or an earlier save left.
 void LookupsTest::modifyThenAddSavesTheBoxesAsANewRow() {
   QFETCH(QString, window);
   Desk desk(window);
   desk.seed("甲", "一");
   const qint64 second = desk.seed("乙", "二");
   desk.open();
+  desk.editor->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(desk.editor));
   desk.select(1);
-  desk.editor->cmdModify_Click();
+  QTest::mouseClick(child<QPushButton>(desk.editor, "cmdModify"), Qt::LeftButton);
   QCOMPARE(desk.nameBox()->text(), QStringLiteral("乙"));
   if (desk.descriptionBox()) QCOMPARE(desk.descriptionBox()->toPlainText(), QStringLiteral("二"));
-  desk.editor->cmdCancel_Click();
-  desk.editor->cmdAdd_Click();
-  QCOMPARE(desk.nameBox()->text(), QStringLiteral("乙"));  // Add clears nothing
-  desk.editor->cmdSave_Click();
+  QTest::mouseClick(child<QPushButton>(desk.editor, "cmdCancel"), Qt::LeftButton);
+  QTest::mouseClick(child<QPushButton>(desk.editor, "cmdAdd"), Qt::LeftButton);
+  QCOMPARE(desk.nameBox()->text(), QString());
+  if (desk.descriptionBox()) QCOMPARE(desk.descriptionBox()->toPlainText(), QString());
+  QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(desk.nameBox()),
+                            30000);
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("C-3"));
+  QTest::mouseClick(child<QPushButton>(desk.editor, "cmdSave"), Qt::LeftButton);
+  // The next name after a save starts empty too.
+  QTest::mouseClick(child<QPushButton>(desk.editor, "cmdAdd"), Qt::LeftButton);
+  QCOMPARE(desk.nameBox()->text(), QString());
+  QTest::keyClicks(desk.nameBox(), QStringLiteral("D-4"));
+  QTest::mouseClick(child<QPushButton>(desk.editor, "cmdSave"), Qt::LeftButton);
   const QStringList rows = desk.stored();
-  QCOMPARE(rows.size(), 3);
+  QCOMPARE(rows.size(), 4);
   QCOMPARE(rows.at(1), desk.row(second, "乙", "二"));
-  QCOMPARE(rows.at(2).section('|', 1), desk.row(0, "乙", "二").section('|', 1));
-  QVERIFY(rows.at(2).section('|', 0, 0).toLongLong() > second);
+  QCOMPARE(rows.at(2).section('|', 1), desk.row(0, "C-3", "").section('|', 1));
+  QCOMPARE(rows.at(3).section('|', 1), desk.row(0, "D-4", "").section('|', 1));
 }
 
 void LookupsTest::modifyLoadsTheRowWhateverColumnIsCurrent_data() {
@@ -458,19 +500,29 @@ void LookupsTest::saveTwiceAddsAgain_data() {
   buttonStatesFollowTheEditingState_data();
 }
 
+// 保存 waits for a change: pressing it again adds no second row, and a row deleted after its
+// save is not brought back.
 void LookupsTest::saveTwiceAddsAgain() {
   QFETCH(QString, window);
   Desk desk(window);
   desk.open();
+  auto* save = child<QPushButton>(desk.editor, "cmdSave");
   desk.editor->cmdAdd_Click();
-  desk.type("甲", "一");
+  QVERIFY(!save->isEnabled());  // nothing typed yet
+  QTest::keyClicks(desk.nameBox(), QStringLiteral("A-1"));
+  QVERIFY(save->isEnabled());
+  QTest::mouseClick(save, Qt::LeftButton);
+  QVERIFY(!save->isEnabled());
+  QTest::mouseClick(save, Qt::LeftButton);
   desk.editor->cmdSave_Click();
+  QCOMPARE(desk.stored().size(), 1);
+  QCOMPARE(desk.messages.texts(), (QStringList{"保存完毕!"}));
+  desk.select(0);
+  desk.messages.answerNext(Messages::Answer::Ok);
+  desk.editor->cmdDel_Click();
+  QVERIFY(desk.stored().isEmpty());
   desk.editor->cmdSave_Click();
-  const QStringList rows = desk.stored();
-  QCOMPARE(rows.size(), 2);
-  QCOMPARE(rows.at(0).section('|', 1), rows.at(1).section('|', 1));
-  QVERIFY(rows.at(0).section('|', 0, 0) != rows.at(1).section('|', 0, 0));
-  QCOMPARE(desk.messages.texts(), (QStringList{"保存完毕!", "保存完毕!"}));
+  QVERIFY(desk.stored().isEmpty());
   QCOMPARE(desk.editor->EditMode(), 1);
 }
 
@@ -713,3 +765,50 @@ void LookupsTest::titlesCarriedByPersonsAreChangedWithoutTouchingThem() {
 
 QTEST_MAIN(LookupsTest)
 #include "tst_lookups.moc"
+
+void LookupsTest::aNameAnotherRowHasIsRefused_data() {
+  addWindowColumn();
+  QTest::addColumn<bool>("modify");
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<bool>("refused");
+  for (const QString& window : kWindows) {
+    QTest::addRow("%s add, same name", qPrintable(window)) << window << false << "技师" << true;
+    QTest::addRow("%s add, other case", qPrintable(window)) << window << false << "ABC" << true;
+    QTest::addRow("%s add, new name", qPrintable(window)) << window << false << "技工" << false;
+    QTest::addRow("%s modify, another's name", qPrintable(window))
+        << window << true << "技师" << true;
+    QTest::addRow("%s modify, own name in other case", qPrintable(window))
+        << window << true << "Abc" << false;
+  }
+}
+
+void LookupsTest::aNameAnotherRowHasIsRefused() {
+  QFETCH(QString, window);
+  QFETCH(bool, modify);
+  QFETCH(QString, typed);
+  QFETCH(bool, refused);
+  Desk desk(window);
+  desk.seed("技师", "一");
+  desk.seed("abc", "二");
+  desk.open();
+  const QStringList before = desk.stored();
+  if (modify) {
+    desk.select(1);
+    desk.editor->cmdModify_Click();
+  } else {
+    desk.editor->cmdAdd_Click();
+  }
+  desk.nameBox()->clear();
+  desk.nameBox()->insert(typed);  // as a Chinese input method commits it
+  QTest::mouseClick(child<QPushButton>(desk.editor, "cmdSave"), Qt::LeftButton);
+  const QString taken = window == QLatin1String("FrmSetType")
+                            ? QStringLiteral("该类别名称已经存在，请换一个名称!")
+                            : QStringLiteral("该职称名称已经存在，请换一个名称!");
+  QCOMPARE(desk.messages.texts(), QStringList{refused ? taken : QStringLiteral("保存完毕!")});
+  if (refused) {
+    QCOMPARE(desk.stored(), before);
+    QCOMPARE(desk.nameBox()->text(), typed);  // kept for the clerk to change
+  } else {
+    QCOMPARE(desk.stored().size(), modify ? 2 : 3);
+  }
+}

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "data/DateText.h"
+#include "data/IdentityNumber.h"
 #include "data/KeysetTableModel.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
@@ -20,9 +21,11 @@
 #include "persons/PersonPanel.h"
 #include "persons/PersonStore.h"
 #include "persons/PersonsWindows.h"
+#include "shell/Frmmain.h"
 #include "shell/GridView.h"
 #include "shell/Messages.h"
 #include "shell/OptionalDateEdit.h"
+#include "shell/Program.h"
 #include "shell/WindowRegistry.h"
 #include "support/Patience.h"
 #include "support/TestDatabase.h"
@@ -77,6 +80,13 @@ PersonRecord everythingChanged() {
   p.idNumber = QStringLiteral("G1234567");
   p.remarks = QStringLiteral("改过\n两行");
   return p;
+}
+
+// A sound 18-character number of someone born on `birthday` (a woman).
+QString numberBornOn(const QDate& birthday) {
+  const QString first17 = QStringLiteral("110105") + birthday.toString(QStringLiteral("yyyyMMdd")) +
+                          QStringLiteral("002");
+  return first17 + IdentityNumber::checkCharacter(first17);
 }
 
 PersonPanel* panelOf(QWidget* window) {
@@ -144,6 +154,19 @@ class PersonWindowsTest : public QObject {
   void keysPastThirtyTwoBitsWork_data();
   void keysPastThirtyTwoBitsWork();
   void editWindowStandsAsideFromAnOpenEntryWindow();
+  void editAppliesTheEntryChecks_data();
+  void editAppliesTheEntryChecks();
+  void typedWorkIsAskedAboutBeforeClosing_data();
+  void typedWorkIsAskedAboutBeforeClosing();
+  void saveAndNewEmptiesTheFormForTheNextPerson();
+  void wrongCheckCharacterIsAskedAboutOnce_data();
+  void wrongCheckCharacterIsAskedAboutOnce();
+  void birthDateInTheFutureFailsTheCheck_data();
+  void birthDateInTheFutureFailsTheCheck();
+  void numbersAreStoredWithoutBlanksAround_data();
+  void numbersAreStoredWithoutBlanksAround();
+  void ctrlSSaves_data();
+  void ctrlSSaves();
 };
 
 void PersonWindowsTest::initTestCase() {
@@ -337,8 +360,9 @@ void PersonWindowsTest::entryStoresEveryFieldAndEachSaveAddsARow() {
   QCOMPARE(panel->txtZc->count(), 2);
   QCOMPARE(panel->txtZc->itemText(0), QStringLiteral("工程师"));
   QCOMPARE(panel->txtZc->currentText(), QString());
-  for (OptionalDateEdit* picker : {panel->txtBirthday, panel->dtpRigDate, panel->txtXgtime})
-    QCOMPARE(picker->date(), QDate::currentDate());
+  QCOMPARE(panel->dtpRigDate->optionalDate(), QDate::currentDate());
+  QVERIFY(!panel->txtBirthday->hasDate());
+  QVERIFY(!panel->txtXgtime->hasDate());
 
   PersonRecord typed = someone(QStringLiteral("王'五"), QStringLiteral("210102196105041234"));
   panel->showPerson(typed);
@@ -394,7 +418,7 @@ void PersonWindowsTest::idNumberShowsWhyItFailsWhileTyping_data() {
   }
 }
 
-// The hint never stops a save.
+// The hint alone never stops a save.
 void PersonWindowsTest::idNumberShowsWhyItFailsWhileTyping() {
   QFETCH(bool, edit);
   QFETCH(QString, idType);
@@ -422,6 +446,9 @@ void PersonWindowsTest::idNumberShowsWhyItFailsWhileTyping() {
     panel->txtIdtype->setEditText(idType);
     QCOMPARE(label->text(), hint);
   }
+  // The check character and the birth date are asked about at the save (answered here).
+  if (hint == QStringLiteral("校验位不对") || hint == QStringLiteral("出生日期不对"))
+    messages.answerNext(Answer::Yes);
   if (edit)
     qobject_cast<FrmUpdatePerson*>(window)->cmdSave_Click();
   else
@@ -437,11 +464,16 @@ void PersonWindowsTest::validNumberFillsTheFieldsTheClerkLeftAlone() {
   const QDate today = QDate::currentDate();
   const QString age1949 = QString::number(today.year() - 1950);  // born on New Year's Eve
 
-  // A 15-digit or failing number fills nothing.
+  // A 15-digit number fills as its 18-character form does; a failing one fills nothing.
   QTest::keyClicks(panel->txtId, QStringLiteral("110105491231002"));
+  QCOMPARE(panel->txtSex->currentText(), QStringLiteral("女"));
+  QCOMPARE(panel->txtBirthday->optionalDate(), QDate(1949, 12, 31));
+  QCOMPARE(panel->txtAge->text(), age1949);
+  panel->reset();
+  panel->txtIdtype->setEditText(QStringLiteral("身份证"));
+  QTest::keyClicks(panel->txtId, QStringLiteral("1101054912310029"));
   QCOMPARE(panel->txtSex->currentText(), QString());
-  QCOMPARE(panel->txtBirthday->date(), today);
-  QTest::keyClicks(panel->txtId, QStringLiteral("9"));
+  QVERIFY(!panel->txtBirthday->hasDate());
   QCOMPARE(panel->txtAge->text(), QString());
 
   panel->txtId->clear();
@@ -689,10 +721,11 @@ void PersonWindowsTest::editCloseWritesNothingAndReloads() {
   auto* edit = WindowRegistry::find<FrmUpdatePerson>();
   panelOf(edit)->showPerson(everythingChanged());
   store.insert(someone(QStringLiteral("乙"), QStringLiteral("2")));
+  messages.answerNext(Answer::Discard);  // the typed changes are let go
   edit->cmdClose_Click();
   settle();
   QVERIFY(!WindowRegistry::find<FrmUpdatePerson>());
-  QVERIFY(messages.texts().isEmpty());
+  QCOMPARE(messages.texts(), QStringList{QStringLiteral("是否保存修改？")});
   QCOMPARE(store.findById(id)->name, QStringLiteral("甲"));
   QCOMPARE(modelOf(list)->rowCount(), 2);
 }
@@ -713,8 +746,14 @@ void PersonWindowsTest::editShowsStoredNullsEmptyAndKeepsMissingDates() {
     QCOMPARE(picker->optionalDate(), QDate());
     QCOMPARE(picker->text().trimmed(), QString());
   }
-  // Another correction leaves the missing dates missing; empty texts are stored as such.
+  // Another correction leaves the missing dates missing; empty texts are stored as such. The
+  // name, document type and number are needed as in the entry window.
   panel->txtName->setText(QStringLiteral("甲"));
+  edit->cmdSave_Click();
+  QCOMPARE(messages.texts(), QStringList{QStringLiteral("请选择证件类型")});
+  messages.clear();
+  panel->txtIdtype->setEditText(QStringLiteral("军官证"));
+  panel->txtId->setText(QStringLiteral("A1"));
   edit->cmdSave_Click();
   QCOMPARE(messages.texts(), QStringList{QStringLiteral("保存修改完毕!")});
   QCOMPARE(test.count(QStringLiteral("t_person where 人员姓名 = '甲' and 人员性别 = '' and "
@@ -764,6 +803,7 @@ void PersonWindowsTest::escapeClosesLikeTheCloseButton() {
   panelOf(edit)->showPerson(everythingChanged());
   edit->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(edit, Patience::kHangMilliseconds));
+  messages.answerNext(Answer::Discard);  // typed work is asked about first
   QTest::keyClick(panelOf(edit)->txtBirthday, Qt::Key_Escape);
   settle();
   QVERIFY(!WindowRegistry::find<FrmUpdatePerson>());
@@ -774,11 +814,12 @@ void PersonWindowsTest::escapeClosesLikeTheCloseButton() {
   panelOf(entry)->showPerson(someone(QStringLiteral("乙"), QStringLiteral("2")));
   entry->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(entry, Patience::kHangMilliseconds));
+  messages.answerNext(Answer::Discard);
   QTest::keyClick(child<QLineEdit>(entry, QStringLiteral("txtName")), Qt::Key_Escape);
   settle();
   QVERIFY(!WindowRegistry::find<FrmAddPerson>());
   QCOMPARE(test.count(QStringLiteral("t_person")), 1);
-  QVERIFY(messages.texts().isEmpty());
+  QCOMPARE(messages.texts(), QStringList(2, QStringLiteral("是否保存修改？")));
   // Added meanwhile by another connection: the close reloads the list, as its button does.
   store.insert(someone(QStringLiteral("丙"), QStringLiteral("3")));
   list->cmdAdd_Click();
@@ -1020,9 +1061,10 @@ void PersonWindowsTest::keysPastThirtyTwoBitsWork() {
   QFETCH(qint64, key);
   TestDatabase test;
   const PersonStore store(test.db());
-  Sql::exec(test.db(),
-            QStringLiteral("insert into t_person(编号, 人员姓名, 证件号码) values(?, ?, ?)"),
-            {key, QStringLiteral("甲"), QStringLiteral("1")});
+  Sql::exec(
+      test.db(),
+      QStringLiteral("insert into t_person(编号, 人员姓名, 证件类型, 证件号码) values(?, ?, ?, ?)"),
+      {key, QStringLiteral("甲"), QStringLiteral("身份证"), QStringLiteral("1")});
   ScriptedMessages messages;
   auto* entry = WindowRegistry::show<FrmAddPerson>();
   panelOf(entry)->showPerson(someone(QStringLiteral("乙"), QStringLiteral("2")));
@@ -1085,3 +1127,332 @@ void PersonWindowsTest::editWindowStandsAsideFromAnOpenEntryWindow() {
 
 QTEST_MAIN(PersonWindowsTest)
 #include "tst_personwindows.moc"
+
+// Edit window: what the entry window refuses, the edit window refuses too, and nothing is written.
+void PersonWindowsTest::editAppliesTheEntryChecks_data() {
+  QTest::addColumn<QString>("box");
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("empty name") << "txtName"
+                              << ""
+                              << "姓名不能为空!";
+  QTest::newRow("empty number") << "txtId"
+                                << ""
+                                << "证件号码不能为空";
+  QTest::newRow("blank number") << "txtId"
+                                << "   "
+                                << "证件号码不能为空";
+  QTest::newRow("remarks past a cell")
+      << "content" << QString(32768, QLatin1Char('a')) << "备注超过32767个字符，无法保存";
+}
+
+void PersonWindowsTest::editAppliesTheEntryChecks() {
+  QFETCH(QString, box);
+  QFETCH(QString, typed);
+  QFETCH(QString, message);
+  TestDatabase test;
+  PersonStore store(test.db());
+  const qint64 id = store.insert(someone(QStringLiteral("甲"), QStringLiteral("1")));
+  ScriptedMessages messages;
+  selectCell(WindowRegistry::show<FrmPersonManage>(), 0, 0);
+  for (const bool edit : {true, false}) {
+    messages.clear();
+    QWidget* window = edit ? static_cast<QWidget*>(WindowRegistry::show<FrmUpdatePerson>())
+                           : WindowRegistry::show<FrmAddPerson>();
+    if (!edit) panelOf(window)->showPerson(someone(QStringLiteral("乙"), QStringLiteral("2")));
+    if (auto* remarks = window->findChild<QPlainTextEdit*>(box)) {
+      remarks->setPlainText(typed);
+    } else {
+      auto* line = child<QLineEdit>(window, box);
+      line->clear();
+      line->insert(typed);
+    }
+    child<QPushButton>(window, QStringLiteral("cmdSave"))->click();
+    QCOMPARE(messages.texts(), QStringList{message});
+    QVERIFY(window->isVisible());
+    PersonRecord unchanged = someone(QStringLiteral("甲"), QStringLiteral("1"));
+    unchanged.id = id;
+    QCOMPARE(*store.findById(id), unchanged);
+    QCOMPARE(test.count(QStringLiteral("t_person")), 1);
+    WindowRegistry::closeAll();
+    settle();
+  }
+}
+
+// Typed work is asked about on every way out: Escape, the close box, 关闭 and the program's end.
+void PersonWindowsTest::typedWorkIsAskedAboutBeforeClosing_data() {
+  QTest::addColumn<bool>("edit");
+  QTest::addColumn<QString>("way");
+  QTest::addColumn<bool>("typed");
+  QTest::addColumn<Answer>("answer");
+  QTest::addColumn<bool>("staysOpen");
+  QTest::addColumn<bool>("stored");
+  for (const bool edit : {false, true}) {
+    for (const char* way : {"escape", "close box", "cmdClose", "program end"}) {
+      const QByteArray name = QByteArray(edit ? "edit, " : "entry, ") + way;
+      QTest::newRow(QByteArray(name + ", unchanged").constData())
+          << edit << way << false << Answer::Cancel << false << false;
+      QTest::newRow(QByteArray(name + ", save").constData())
+          << edit << way << true << Answer::Save << false << true;
+      QTest::newRow(QByteArray(name + ", discard").constData())
+          << edit << way << true << Answer::Discard << false << false;
+      QTest::newRow(QByteArray(name + ", cancel").constData())
+          << edit << way << true << Answer::Cancel << true << false;
+    }
+  }
+}
+
+void PersonWindowsTest::typedWorkIsAskedAboutBeforeClosing() {
+  QFETCH(bool, edit);
+  QFETCH(QString, way);
+  QFETCH(bool, typed);
+  QFETCH(Answer, answer);
+  QFETCH(bool, staysOpen);
+  QFETCH(bool, stored);
+  TestDatabase test;
+  PersonStore store(test.db());
+  store.insert(someone(QStringLiteral("甲"), QStringLiteral("1")));
+  ScriptedMessages messages;
+  static int ended;
+  ended = 0;
+  Program::setEndHandler([] {
+    ++ended;
+    WindowRegistry::closeAll();
+  });
+  auto* main =
+      qobject_cast<Frmmain*>(WindowRegistry::adopt(QStringLiteral("Frmmain"), new Frmmain));
+  selectCell(WindowRegistry::show<FrmPersonManage>(), 0, 0);
+  QWidget* window = edit ? static_cast<QWidget*>(WindowRegistry::show<FrmUpdatePerson>())
+                         : WindowRegistry::show<FrmAddPerson>();
+  window->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(window));
+  PersonPanel* panel = panelOf(window);
+  if (typed) {
+    if (!edit) {
+      panel->txtIdtype->setCurrentIndex(0);
+      QTest::keyClicks(panel->txtId, QStringLiteral("2"));
+    }
+    panel->txtName->clear();
+    panel->txtName->insert(QStringLiteral("乙"));  // as a Chinese input method commits it
+  }
+  messages.answerNext(answer);
+  if (way == QLatin1String("escape"))
+    QTest::keyClick(panel->txtName, Qt::Key_Escape);
+  else if (way == QLatin1String("close box"))
+    window->close();
+  else if (way == QLatin1String("cmdClose"))
+    QTest::mouseClick(child<QPushButton>(window, QStringLiteral("cmdClose")), Qt::LeftButton);
+  else
+    main->findChild<QAction*>(QStringLiteral("mnuexit"))->trigger();
+  settle();
+
+  const QStringList saved{edit ? QStringLiteral("保存修改完毕!") : QStringLiteral("添加完毕")};
+  QCOMPARE(messages.texts(),
+           typed ? QStringList{QStringLiteral("是否保存修改？")} + (stored ? saved : QStringList{})
+                 : QStringList{});
+  if (typed) {
+    QCOMPARE(messages.log().first().buttons, Messages::Buttons::SaveDiscardCancel);
+    QCOMPARE(messages.log().first().title, QStringLiteral("提示"));
+  }
+  QCOMPARE(bool(edit ? static_cast<QWidget*>(WindowRegistry::find<FrmUpdatePerson>())
+                     : WindowRegistry::find<FrmAddPerson>()),
+           staysOpen);
+  QCOMPARE(ended, way == QLatin1String("program end") && !staysOpen ? 1 : 0);
+  QSqlQuery named =
+      Sql::exec(test.db(), QStringLiteral("select count(*) from t_person where 人员姓名 = ?"),
+                {QStringLiteral("乙")});
+  QVERIFY(named.next());
+  QCOMPARE(named.value(0).toInt(), stored ? 1 : 0);
+}
+
+// 保存并新增 stores the person and empties the form for the next one, keeping the lists.
+void PersonWindowsTest::saveAndNewEmptiesTheFormForTheNextPerson() {
+  TestDatabase test;
+  Sql::exec(test.db(), QStringLiteral("insert into t_level(职称名称) values('工程师'), ('技师')"));
+  ScriptedMessages messages;
+  auto* window = WindowRegistry::show<FrmAddPerson>();
+  window->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(window));
+  PersonPanel* panel = panelOf(window);
+  // A new form: the registration is today's, birth and lay-off dates are unknown.
+  QCOMPARE(panel->dtpRigDate->optionalDate(), QDate::currentDate());
+  QVERIFY(!panel->txtBirthday->hasDate());
+  QVERIFY(!panel->txtXgtime->hasDate());
+
+  panel->txtName->insert(QStringLiteral("王五"));
+  panel->txtIdtype->setCurrentIndex(0);
+  panel->txtZc->setCurrentIndex(1);
+  QTest::keyClicks(panel->txtId, QStringLiteral("11010519491231002X"));
+  QTest::mouseClick(child<QPushButton>(window, QStringLiteral("cmdSaveNew")), Qt::LeftButton);
+
+  QCOMPARE(messages.texts(), QStringList{QStringLiteral("添加完毕")});
+  const auto stored = PersonStore(test.db()).findByIdNumber(QStringLiteral("11010519491231002X"));
+  QVERIFY(stored);
+  QCOMPARE(stored->name, QStringLiteral("王五"));
+  QCOMPARE(stored->title, QStringLiteral("技师"));
+  QCOMPARE(stored->birthday, QDate(1949, 12, 31));  // filled from the number
+  QVERIFY(!stored->laidOff.isValid());              // never typed: stored as no date
+  QCOMPARE(panel->txtName->text(), QString());
+  QCOMPARE(panel->txtId->text(), QString());
+  QCOMPARE(panel->txtZc->currentText(), QString());
+  QCOMPARE(panel->txtAge->text(), QString());
+  QVERIFY(!panel->txtBirthday->hasDate());
+  QCOMPARE(panel->txtZc->count(), 2);
+  QCOMPARE(panel->txtIdtype->count(), 2);
+  QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(panel->txtName),
+                            30000);
+  // The emptied form holds nothing to save: the window closes without a question.
+  messages.clear();
+  QTest::keyClick(panel->txtName, Qt::Key_Escape);
+  settle();
+  QVERIFY(!WindowRegistry::find<FrmAddPerson>());
+  QVERIFY(messages.texts().isEmpty());
+}
+
+// A 身份证 number that fails its check character or birth date is asked about before it is
+// stored, once; 否 stores nothing.
+void PersonWindowsTest::wrongCheckCharacterIsAskedAboutOnce_data() {
+  QTest::addColumn<bool>("edit");
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("question");
+  for (const bool edit : {false, true}) {
+    const QByteArray window = edit ? "edit, " : "entry, ";
+    QTest::newRow(QByteArray(window + "check character").constData())
+        << edit << "440524188001010015"
+        << "证件号码校验位不对，仍然保存吗？";
+    QTest::newRow(QByteArray(window + "birth date").constData())
+        << edit << "440524188002300014"
+        << "证件号码出生日期不对，仍然保存吗？";
+    QTest::newRow(QByteArray(window + "sound").constData()) << edit << "440524188001010014"
+                                                            << "";
+    QTest::newRow(QByteArray(window + "wrong length, hint only").constData())
+        << edit << "4405241880"
+        << "";
+  }
+}
+
+void PersonWindowsTest::wrongCheckCharacterIsAskedAboutOnce() {
+  QFETCH(bool, edit);
+  QFETCH(QString, typed);
+  QFETCH(QString, question);
+  TestDatabase test;
+  PersonStore store(test.db());
+  const qint64 id = store.insert(someone(QStringLiteral("甲"), QStringLiteral("1")));
+  ScriptedMessages messages;
+  selectCell(WindowRegistry::show<FrmPersonManage>(), 0, 0);
+  QWidget* window = edit ? static_cast<QWidget*>(WindowRegistry::show<FrmUpdatePerson>())
+                         : WindowRegistry::show<FrmAddPerson>();
+  PersonPanel* panel = panelOf(window);
+  panel->txtName->insert(QStringLiteral("乙"));
+  panel->txtIdtype->setCurrentIndex(0);
+  panel->txtId->clear();
+  QTest::keyClicks(panel->txtId, typed);
+  auto* save = child<QPushButton>(window, QStringLiteral("cmdSave"));
+  const auto storedCount = [&] { return store.findByIdNumber(typed) ? 1 : 0; };
+  if (!question.isEmpty()) {
+    messages.answerNext(Answer::No);
+    save->click();
+    QCOMPARE(messages.texts(), QStringList{question});
+    QCOMPARE(messages.last().buttons, Messages::Buttons::YesNo);
+    QCOMPARE(storedCount(), 0);
+    messages.clear();
+    messages.answerNext(Answer::Yes);
+  }
+  save->click();
+  QCOMPARE(storedCount(), 1);
+  QCOMPARE(messages.texts().first(), question.isEmpty() ? messages.texts().first() : question);
+  if (edit) {
+    QCOMPARE(store.findById(id)->idNumber, typed);
+    return;
+  }
+  // Saved once more as it stands: the number is not asked about again, only the duplicate.
+  messages.clear();
+  messages.answerNext(Answer::Yes);
+  save->click();
+  QVERIFY(!messages.texts().contains(question) || question.isEmpty());
+  QCOMPARE(test.count(QStringLiteral("t_person")), 3);
+}
+
+// A birth date after today is no birth date: the hint says so and nothing is filled in.
+void PersonWindowsTest::birthDateInTheFutureFailsTheCheck_data() {
+  QTest::addColumn<QDate>("birthday");
+  QTest::newRow("tomorrow") << QDate::currentDate().addDays(1);
+  QTest::newRow("9999-12-31") << QDate(9999, 12, 31);
+}
+
+void PersonWindowsTest::birthDateInTheFutureFailsTheCheck() {
+  QFETCH(QDate, birthday);
+  TestDatabase test;
+  ScriptedMessages messages;
+  auto* window = WindowRegistry::show<FrmAddPerson>();
+  PersonPanel* panel = panelOf(window);
+  panel->txtIdtype->setCurrentIndex(0);
+  QTest::keyClicks(panel->txtId, numberBornOn(birthday));
+  QCOMPARE(child<QLabel>(window, QStringLiteral("lblIdCheck"))->text(),
+           QStringLiteral("出生日期不对"));
+  QCOMPARE(panel->txtAge->text(), QString());
+  QVERIFY(!panel->txtBirthday->hasDate());
+  QCOMPARE(panel->txtSex->currentText(), QString());
+  // Today is still a birth date.
+  panel->txtId->clear();
+  QTest::keyClicks(panel->txtId, numberBornOn(QDate::currentDate()));
+  QCOMPARE(child<QLabel>(window, QStringLiteral("lblIdCheck"))->text(), QString());
+  QCOMPARE(panel->txtAge->text(), QStringLiteral("0"));
+}
+
+// Blanks typed around a number are not stored, in the entry window or the edit window.
+void PersonWindowsTest::numbersAreStoredWithoutBlanksAround_data() {
+  QTest::addColumn<bool>("edit");
+  QTest::newRow("entry") << false;
+  QTest::newRow("edit") << true;
+}
+
+void PersonWindowsTest::numbersAreStoredWithoutBlanksAround() {
+  QFETCH(bool, edit);
+  TestDatabase test;
+  PersonStore store(test.db());
+  store.insert(someone(QStringLiteral("甲"), QStringLiteral("1")));
+  ScriptedMessages messages;
+  selectCell(WindowRegistry::show<FrmPersonManage>(), 0, 0);
+  QWidget* window = edit ? static_cast<QWidget*>(WindowRegistry::show<FrmUpdatePerson>())
+                         : WindowRegistry::show<FrmAddPerson>();
+  PersonPanel* panel = panelOf(window);
+  if (!edit) panel->txtName->insert(QStringLiteral("乙"));
+  panel->txtIdtype->setCurrentIndex(0);
+  panel->txtId->clear();
+  QTest::keyClicks(panel->txtId, QStringLiteral("  11010519491231002X "));
+  QCOMPARE(child<QLabel>(window, QStringLiteral("lblIdCheck"))->text(), QString());
+  child<QPushButton>(window, QStringLiteral("cmdSave"))->click();
+  QVERIFY(store.findByIdNumber(QStringLiteral("11010519491231002X")));
+  QSqlQuery numbers = Sql::exec(test.db(), QStringLiteral("select 证件号码 from t_person"));
+  while (numbers.next()) QVERIFY(!numbers.value(0).toString().contains(QLatin1Char(' ')));
+}
+
+void PersonWindowsTest::ctrlSSaves_data() {
+  QTest::addColumn<bool>("edit");
+  QTest::newRow("entry") << false;
+  QTest::newRow("edit") << true;
+}
+
+void PersonWindowsTest::ctrlSSaves() {
+  QFETCH(bool, edit);
+  TestDatabase test;
+  PersonStore store(test.db());
+  store.insert(someone(QStringLiteral("甲"), QStringLiteral("1")));
+  ScriptedMessages messages;
+  selectCell(WindowRegistry::show<FrmPersonManage>(), 0, 0);
+  QWidget* window = edit ? static_cast<QWidget*>(WindowRegistry::show<FrmUpdatePerson>())
+                         : WindowRegistry::show<FrmAddPerson>();
+  window->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(window));
+  PersonPanel* panel = panelOf(window);
+  panel->txtName->clear();
+  panel->txtName->insert(QStringLiteral("乙"));
+  panel->txtIdtype->setCurrentIndex(1);
+  panel->txtId->clear();
+  QTest::keyClicks(panel->txtId, QStringLiteral("A9"));
+  QTest::keyClick(panel->txtId, Qt::Key_S, Qt::ControlModifier);
+  QCOMPARE(messages.texts(),
+           QStringList{edit ? QStringLiteral("保存修改完毕!") : QStringLiteral("添加完毕")});
+  QVERIFY(store.findByIdNumber(QStringLiteral("A9")));
+}

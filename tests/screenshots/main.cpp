@@ -16,6 +16,8 @@
 #include "shell/WindowRegistry.h"
 
 int main(int argc, char* argv[]) {
+  // Every window at its default size and place, whatever a clerk's program remembers.
+  qputenv("VELMORA_FORGET_WINDOWS", "1");
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("velmora"));
   Composition::dressApplication();

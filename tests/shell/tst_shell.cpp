@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -72,10 +73,16 @@ struct DateForm {
   QDateEdit* box(const QString& name) { return window.findChild<QDateEdit*>(name); }
 };
 
+// A caption without its keyboard letter, 下岗人员管理(&P) as 下岗人员管理.
+QString withoutLetter(QString text) {
+  static const QRegularExpression letter(QStringLiteral("\\(&[A-Z]\\)$"));
+  return text.remove(letter);
+}
+
 QStringList captionsOf(const QMenu* menu) {
   QStringList captions;
   for (const QAction* action : menu->actions())
-    captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    captions << (action->isSeparator() ? QStringLiteral("-") : withoutLetter(action->text()));
   return captions;
 }
 
@@ -158,7 +165,7 @@ void ShellTest::menusHaveTheirCaptionsInOrder() {
   Frmmain window;
   const QList<QMenu*> menus = window.menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
   QStringList titles;
-  for (QAction* action : window.menuBar()->actions()) titles << action->text();
+  for (QAction* action : window.menuBar()->actions()) titles << withoutLetter(action->text());
   QCOMPARE(titles, (QStringList{"用户管理", "下岗人员管理", "系统查询", "系统设置", "报表管理",
                                 "系统帮助"}));
   QCOMPARE(window.windowTitle(), QStringLiteral("Velmora管理系统"));
@@ -304,7 +311,7 @@ void ShellTest::helpWindowShowsTheFixedTextAgainAfterReopening() {
   QVERIFY(QTest::qWaitForWindowExposed(&main, Patience::kHangMilliseconds));
   QAction* helpTitle = nullptr;
   for (QAction* action : main.menuBar()->actions())
-    if (action->text() == QStringLiteral("系统帮助")) helpTitle = action;
+    if (withoutLetter(action->text()) == QStringLiteral("系统帮助")) helpTitle = action;
   QVERIFY(helpTitle && helpTitle->menu());
   main.menuBar()->setActiveAction(helpTitle);
   QTRY_VERIFY_WITH_TIMEOUT(helpTitle->menu()->isVisible(), Patience::kHangMilliseconds);
@@ -538,8 +545,14 @@ void ShellTest::messageBoxReadsChineseAndKeepsItsTitleInView() {
 
 void ShellTest::mainWindowOpensCentred() {
   QWidget* main = WindowRegistry::show(QStringLiteral("Frmmain"));
-  const QRect screen = main->screen()->geometry();
-  QCOMPARE(main->pos(), screen.topLeft() + Centring::centredPosition(screen.size(), main->size()));
+  // In the screen's free area, made smaller where the screen is (the status bar stays in view).
+  const QRect screen = main->screen()->availableGeometry();
+  QVERIFY(screen.contains(main->frameGeometry()));
+  // Placed before the window manager adds its frame: within a frame's width of the middle.
+  const QPoint offCentre = main->geometry().center() - screen.center();
+  const int frame = (main->frameGeometry().width() - main->geometry().width()) / 2 + 1;
+  QVERIFY2(qAbs(offCentre.x()) <= frame && qAbs(offCentre.y()) <= frame + 1,
+           qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
   QVERIFY(!main->windowIcon().isNull());
 }
 

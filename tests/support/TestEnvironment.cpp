@@ -10,6 +10,13 @@ void useOffscreenPlatformByDefault() {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+// Every window opens at its default size and place: none remembers where an earlier test, or
+// the user's own program, left it.
+void forgetWindowPlaces() {
+  qputenv("VELMORA_FORGET_WINDOWS", "1");
+}
+
 }  // namespace
 
 Q_CONSTRUCTOR_FUNCTION(useOffscreenPlatformByDefault)
+Q_CONSTRUCTOR_FUNCTION(forgetWindowPlaces)

@@ -13,7 +13,9 @@
 #include "cli/CliRunner.h"
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "data/DatabaseError.h"
 #include "data/DateText.h"
+#include "data/Schema.h"
 #include "data/SqlQuery.h"
 #include "shell/Centring.h"
 #include "shell/Frmlogin.h"
@@ -60,6 +62,11 @@ void seed(const QList<Account>& accounts, bool asTyped = false) {
                QDate(2006, 12, 8).addDays(seededDays++)});
 }
 
+// A database made before an account's name was its own: the same name may stand twice.
+void allowSharedNames() {
+  Sql::exec(MainDatabase(), QStringLiteral("DROP INDEX IF EXISTS t_user_用户名"));
+}
+
 // 密码 of every account, oldest first.
 QStringList storedPasswords() {
   QSqlQuery query =
@@ -96,7 +103,8 @@ QStringList tabOrder(QWidget* start, int count) {
   QStringList names{start->objectName()};
   for (QWidget* w = start->nextInFocusChain(); w != start && names.size() < count;
        w = w->nextInFocusChain()) {
-    if (w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->objectName().isEmpty())
+    if (w->isEnabled() && w->isVisibleTo(start->window()) && (w->focusPolicy() & Qt::TabFocus) &&
+        !w->objectName().isEmpty())
       names << w->objectName();
   }
   return names;
@@ -176,6 +184,7 @@ class UsersTest : public QObject {
   void logWindowListsNewestFirstAndFilters();
   void cliAddsAnAccount_data();
   void cliAddsAnAccount();
+  void aNameIsOneAccountOnEveryEngine();
 
  private:
   std::unique_ptr<TestDatabase> database_;
@@ -219,8 +228,11 @@ void UsersTest::loginWindowHasItsControls() {
   QVERIFY(box(login, "txtUser")->text().isEmpty());
   QVERIFY(!showsStars(box(login, "txtUser")));
   QVERIFY(showsStars(box(login, "txtPwd")));
-  QVERIFY(!button(login, "Command1")->isDefault() && !button(login, "Command1")->autoDefault());
-  QVERIFY(!button(login, "Command2")->isDefault() && !button(login, "Command2")->autoDefault());
+  // Enter presses 登陆, or 取消 when that has the focus.
+  QVERIFY(button(login, "Command1")->isDefault());
+  QVERIFY(!button(login, "Command2")->isDefault() && button(login, "Command2")->autoDefault());
+  // With accounts there is no second password to type.
+  QVERIFY(!box(login, "txtPwd2")->isVisible());
   QCOMPARE(focusName(login), QStringLiteral("txtUser"));
   QCOMPARE(tabOrder(box(login, "txtUser"), 4),
            (QStringList{"txtUser", "txtPwd", "Command1", "Command2"}));
@@ -230,17 +242,31 @@ void UsersTest::loginWindowHasItsControls() {
 void UsersTest::firstLoginCreatesTheFirstAccount_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("password");
+  QTest::addColumn<QString>("again");
   QTest::addColumn<QString>("message");
   QTest::addColumn<QString>("focus");
   QTest::newRow("no name") << ""
+                           << "pw"
                            << "pw"
                            << "请输入用户名！"
                            << "txtUser";
   QTest::newRow("no password") << "Ann"
                                << ""
+                               << ""
                                << "请输入密码！"
                                << "txtPwd";
+  QTest::newRow("passwords differ") << "Ann"
+                                    << "Secret1"
+                                    << "secret1"
+                                    << "两次输入的密码不同，请重新输入密码！"
+                                    << "txtPwd";
+  QTest::newRow("second password missing") << "Ann"
+                                           << "Secret1"
+                                           << ""
+                                           << "两次输入的密码不同，请重新输入密码！"
+                                           << "txtPwd";
   QTest::newRow("both") << "O'Brien"
+                        << "it's \"mine\";--"
                         << "it's \"mine\";--"
                         << ""
                         << "";
@@ -249,11 +275,16 @@ void UsersTest::firstLoginCreatesTheFirstAccount_data() {
 void UsersTest::firstLoginCreatesTheFirstAccount() {
   QFETCH(QString, name);
   QFETCH(QString, password);
+  QFETCH(QString, again);
   QFETCH(QString, message);
   QFETCH(QString, focus);
   QWidget* login = WindowRegistry::show(QStringLiteral("Frmlogin"));
   QVERIFY(labelText(login, "Label3").contains(QStringLiteral("第一个账户")));
-  fill(login, {{"txtUser", name}, {"txtPwd", password}});
+  // The first account's password is typed twice.
+  QVERIFY(box(login, "txtPwd2")->isVisible());
+  QVERIFY(showsStars(box(login, "txtPwd2")));
+  QCOMPARE(labelText(login, "Label4"), QStringLiteral("确认密码："));
+  fill(login, {{"txtUser", name}, {"txtPwd", password}, {"txtPwd2", again}});
   button(login, "Command1")->click();
   if (!message.isEmpty()) {
     QCOMPARE(messages_->texts(), QStringList{message});
@@ -319,6 +350,7 @@ void UsersTest::loginChecksNameAndPassword() {
   QFETCH(QString, password);
   QFETCH(bool, accepted);
   QFETCH(int, checks);
+  allowSharedNames();
   seed({{"Ann", "Secret1"}, {"ann", "Other'1"}, {"O'Brien", "a\"b';--%_"}});
   seed({{"old", "Plain'Pw"}}, true);
   const QStringList before = storedPasswords();
@@ -424,9 +456,11 @@ void UsersTest::addUserWindowHasItsControls() {
   QVERIFY(showsStars(box(window, "txtPwd2")));
   QCOMPARE(box(window, "txtTime")->text(), DateText::shortDate(QDate::currentDate()));
   QVERIFY(!box(window, "txtTime")->isEnabled());
-  QCOMPARE(focusName(window), QStringLiteral("Command2"));
-  QCOMPARE(tabOrder(button(window, "Command2"), 5),
-           (QStringList{"Command2", "Command1", "txtPwd2", "txtPwd", "txtUser"}));
+  // Typing starts in the name and Tab goes down the boxes before the buttons, so a typed
+  // password never lands on a button.
+  QCOMPARE(focusName(window), QStringLiteral("txtUser"));
+  QCOMPARE(tabOrder(box(window, "txtUser"), 5),
+           (QStringList{"txtUser", "txtPwd", "txtPwd2", "Command1", "Command2"}));
   QVERIFY(isCentred(window));
 }
 
@@ -487,7 +521,7 @@ void UsersTest::addUserChecksInOrder() {
 }
 
 void UsersTest::addUserStoresAHashAndStaysOpen() {
-  seed({{"O'Brien", "first"}});
+  seed({{"Ann", "first"}});
   QWidget* window = WindowRegistry::show(QStringLiteral("Frmadduser"));
   const QString password = QStringLiteral("p'w\"d;-- ");
   fill(window, {{"txtUser", "O'Brien"}, {"txtPwd", password}, {"txtPwd2", password}});
@@ -499,13 +533,20 @@ void UsersTest::addUserStoresAHashAndStaysOpen() {
   QCOMPARE(box(window, "txtUser")->text(), QStringLiteral("O'Brien"));
   QCOMPARE(box(window, "txtPwd")->text(), password);
   QCOMPARE(box(window, "txtPwd2")->text(), password);
-  // 注册 again adds the same account again; blanks are a name and a password too.
+  // 注册 again, or the name in other letter case, is refused in words: a name is one account.
   button(window, "Command1")->click();
+  QCOMPARE(messages_->texts().last(), QStringLiteral("用户名“O'Brien”已经存在，请换一个用户名！"));
+  QCOMPARE(messages_->last().title, QStringLiteral("注意"));
+  QCOMPARE(focusName(window), QStringLiteral("txtUser"));
+  box(window, "txtUser")->setText(QStringLiteral("o'brien"));
+  button(window, "Command1")->click();
+  QCOMPARE(messages_->texts().last(), QStringLiteral("用户名“o'brien”已经存在，请换一个用户名！"));
+  // Blanks are a name and a password too.
   fill(window, {{"txtUser", " "}, {"txtPwd", " "}, {"txtPwd2", " "}});
   button(window, "Command1")->click();
-  QCOMPARE(messages_->texts().size(), 3);
-  QCOMPARE(database_->count(QStringLiteral("t_user")), 4);
-  QCOMPARE(database_->count(QStringLiteral("t_user where 用户名 = 'O''Brien'")), 3);
+  QCOMPARE(messages_->texts().size(), 4);
+  QCOMPARE(database_->count(QStringLiteral("t_user")), 3);
+  QCOMPARE(database_->count(QStringLiteral("t_user where 用户名 = 'O''Brien'")), 1);
   QSqlQuery dates =
       Sql::exec(MainDatabase(), QStringLiteral("SELECT 注册时间 FROM t_user ORDER BY 注册时间"));
   QVERIFY(dates.next());
@@ -514,12 +555,12 @@ void UsersTest::addUserStoresAHashAndStaysOpen() {
   QCOMPARE(DateText::fromColumn(dates.value(0)), QDate::currentDate());
   QVERIFY(allHashed());
   QVERIFY(!storedPasswords().contains(password));
-  // Each O'Brien logs in with their own password.
+  // Each account logs in with its own password.
   const AccountStore accounts(MainDatabase());
   const QDate today = QDate::currentDate();
   QCOMPARE(accounts.logIn(QStringLiteral("o'brien"), password, today),
            AccountStore::Login::Accepted);
-  QCOMPARE(accounts.logIn(QStringLiteral("O'Brien"), QStringLiteral("first"), today),
+  QCOMPARE(accounts.logIn(QStringLiteral("ann"), QStringLiteral("first"), today),
            AccountStore::Login::Accepted);
   QCOMPARE(accounts.logIn(QStringLiteral(" "), QStringLiteral(" "), today),
            AccountStore::Login::Accepted);
@@ -547,7 +588,7 @@ void UsersTest::changePasswordWindowHasItsControls() {
   QCOMPARE(labelText(window, "lblChUser"), QStringLiteral("用户名："));
   QCOMPARE(labelText(window, "lblOldPwd"), QStringLiteral("原密码："));
   QCOMPARE(labelText(window, "lblNewPwd"), QStringLiteral("新密码："));
-  QCOMPARE(labelText(window, "lblPwdagain"), QStringLiteral("新密码："));
+  QCOMPARE(labelText(window, "lblPwdagain"), QStringLiteral("确认新密码："));
   QCOMPARE(button(window, "cmdChPwdOk")->text(), QStringLiteral("确定"));
   QCOMPARE(button(window, "cmdChPwdCancel")->text(), QStringLiteral("取消"));
   QVERIFY(!showsStars(box(window, "txtChUser")));
@@ -555,10 +596,10 @@ void UsersTest::changePasswordWindowHasItsControls() {
     QVERIFY(showsStars(box(window, name)));
     QVERIFY(box(window, name)->text().isEmpty());
   }
-  QCOMPARE(focusName(window), QStringLiteral("cmdChPwdCancel"));
-  QCOMPARE(tabOrder(button(window, "cmdChPwdCancel"), 6),
-           (QStringList{"cmdChPwdCancel", "cmdChPwdOk", "txtChUser", "txtOldPwd", "txtNewPwd",
-                        "txtNewPwdagain"}));
+  QCOMPARE(focusName(window), QStringLiteral("txtChUser"));
+  QCOMPARE(tabOrder(box(window, "txtChUser"), 6),
+           (QStringList{"txtChUser", "txtOldPwd", "txtNewPwd", "txtNewPwdagain", "cmdChPwdOk",
+                        "cmdChPwdCancel"}));
   QVERIFY(isCentred(window));
 }
 
@@ -631,6 +672,7 @@ void UsersTest::changePasswordRefusals() {
 }
 
 void UsersTest::changePasswordChangesOnlyTheOldestMatch() {
+  allowSharedNames();
   seed({{"Ann", "Secret1"}, {"Bob", "Secret1"}, {"ann", "Secret1"}, {"Ann", "Other"}});
   const QStringList before = storedPasswords();
   QWidget* window = WindowRegistry::show(QStringLiteral("Frmcheckpwd"));
@@ -790,3 +832,14 @@ void UsersTest::cliAddsAnAccount() {
 
 QTEST_MAIN(UsersTest)
 #include "tst_users.moc"
+
+// The engine itself refuses a second account of a name, letter case aside, as the store does.
+void UsersTest::aNameIsOneAccountOnEveryEngine() {
+  const AccountStore accounts(MainDatabase());
+  QVERIFY(accounts.add(QStringLiteral("Ann"), QStringLiteral("Secret1"), QDate(2007, 1, 1)));
+  QVERIFY(!accounts.add(QStringLiteral("ANN"), QStringLiteral("Secret2"), QDate(2007, 1, 1)));
+  QVERIFY(accounts.add(QStringLiteral("Bob"), QStringLiteral("Secret2"), QDate(2007, 1, 1)));
+  QVERIFY_THROWS_EXCEPTION(DatabaseError, seed({{"ann", "Secret3"}}));
+  QCOMPARE(database_->count(QStringLiteral("t_user")), 2);
+  QVERIFY(Schema::check(MainDatabase()).isEmpty());
+}
