@@ -640,8 +640,9 @@ void ExportTest::queryWindowExportsTheColumnsTheGridShows() {
                            "'2007-01-02 09:30:00', 'clerk1')"));
   ScriptedMessages messages;
   QWidget* shown = WindowRegistry::show(QStringLiteral("FrmBookQuery"));
-  QVERIFY(shown);
+  QVERIFY(QTest::qWaitForWindowActive(shown));
   auto* name = child<QLineEdit>(shown, QStringLiteral("txtName"));
+  name->setFocus();
   name->setText(QStringLiteral("张三"));
   QTest::keyClick(name, Qt::Key_Return);
   const QAbstractItemModel* grid =
