@@ -29,6 +29,7 @@
 #include "XlsxBenchWorkbook.h"
 #include "data/Database.h"
 #include "data/DateText.h"
+#include "data/IdentityNumber.h"
 #include "data/KeyBlocks.h"
 #include "data/KeysetTableModel.h"
 #include "data/NameGrams.h"
@@ -305,6 +306,90 @@ Results measureSearch(int persons) {
     }
   }
   return results;
+}
+
+// The person list's search box: what the clerk types, by key. Parts of a name of one, two and
+// three characters, a whole name, an 编号, and an identity number as stored and in its other
+// (15-digit) form.
+QList<std::pair<QString, QString>> listSearches(const QSqlDatabase& db, int persons) {
+  const SearchWords words = searchWords(db);
+  const QString number =
+      Sql::scalar(db, QStringLiteral("SELECT 证件号码 FROM t_person WHERE 编号 = ?"), {persons / 3})
+          .toString();
+  QList<std::pair<QString, QString>> result = {
+      {QStringLiteral("sub1"), words.one},
+      {QStringLiteral("sub2"), words.two},
+      {QStringLiteral("sub3"), words.three},
+      {QStringLiteral("whole"), words.whole},
+      {QStringLiteral("key"), QString::number(persons / 2)},
+      {QStringLiteral("id18"), number}};
+  for (const QString& form : IdentityNumber::otherForms(number))
+    if (form.size() == 15) result.append({QStringLiteral("id15"), form});
+  return result;
+}
+
+// Each search typed into the open person list, until its first rows are painted; then once
+// more until every match is counted.
+Results measureListSearch(int persons) {
+  Results results;
+  const QSqlDatabase db = openRegister(persons, Database::kMainConnection);
+  warmUp();
+  auto* window = WindowRegistry::show<FrmPersonManage>();
+  auto* grid = window->findChild<GridView*>(QStringLiteral("DataGrid1"));
+  auto* box = window->findChild<QLineEdit*>(QStringLiteral("txtFind"));
+  auto* model = window->findChild<KeysetTableModel*>(QStringLiteral("Adodc1"));
+  for (const auto& [key, text] : listSearches(db, persons)) {
+    const auto search = [&, text = text] {
+      box->setText(text);
+      window->find();
+      grid->viewport()->repaint();
+    };
+    results[key + QStringLiteral("_ms")] = Measure::median(5, search);
+    results[key + QStringLiteral("_shown")] = model->rowCount();
+    results[key + QStringLiteral("_counted_ms")] = Measure::once([&] {
+      search();
+      QEventLoop loop;
+      QObject::connect(model, &KeysetTableModel::completed, &loop, &QEventLoop::quit);
+      if (!model->complete()) loop.exec();
+    });
+    results[key + QStringLiteral("_rows")] = model->rowCount();
+  }
+  return results;
+}
+
+// The lines of the person list's search box, each held to the first-rows budget of a search
+// that finds many: until the clerk sees rows (when none were shown at once, until the answer
+// was read).
+void addListSearch(BenchTable& table, const Results& search, const QString& at) {
+  const QHash<QString, QString> labels = {
+      {QStringLiteral("sub1"), QStringLiteral("part of a name, 1 character")},
+      {QStringLiteral("sub2"), QStringLiteral("part of a name, 2 characters")},
+      {QStringLiteral("sub3"), QStringLiteral("part of a name, 3 characters")},
+      {QStringLiteral("whole"), QStringLiteral("a whole name")},
+      {QStringLiteral("key"), QStringLiteral("an 编号")},
+      {QStringLiteral("id18"), QStringLiteral("an 18-digit identity number")},
+      {QStringLiteral("id15"), QStringLiteral("the 15-digit form of a stored 18-digit number")}};
+  for (const QString& key : {QStringLiteral("sub1"), QStringLiteral("sub2"), QStringLiteral("sub3"),
+                             QStringLiteral("whole"), QStringLiteral("key"), QStringLiteral("id18"),
+                             QStringLiteral("id15")}) {
+    if (!search.contains(key + QStringLiteral("_ms"))) continue;
+    const double shown = search.value(key + QStringLiteral("_shown"));
+    const double value =
+        search.value(key + (shown > 0 ? QStringLiteral("_ms") : QStringLiteral("_counted_ms")));
+    table.add({QStringLiteral("person list search box, %1: first rows (%2 shown at once, %3 "
+                              "found, all counted in %4 ms)")
+                       .arg(labels.value(key))
+                       .arg(shown)
+                       .arg(search.value(key + QStringLiteral("_rows")))
+                       .arg(search.value(key + QStringLiteral("_counted_ms")), 0, 'f', 1) +
+                   at,
+               value,
+               QStringLiteral("ms"),
+               -1,
+               {},
+               QStringLiteral("< 150 ms"),
+               value >= 0 && value < 150});
+  }
 }
 
 // --- import ---------------------------------------------------------------------------
@@ -744,6 +829,8 @@ int runMeasure(const QString& name, int persons) {
     results = measureLookup(persons);
   else if (name == QLatin1String("search"))
     results = measureSearch(persons);
+  else if (name == QLatin1String("listsearch"))
+    results = measureListSearch(persons);
   else if (name == QLatin1String("statistics"))
     results = measureStatistics(persons);
   else if (name == QLatin1String("export"))
@@ -857,6 +944,9 @@ int orchestratePostgres(const DatabaseLocation& server) {
             .arg(search.value(name + QStringLiteral("_counted_ms")), 0, 'f', 1),
         it.value(), QStringLiteral("ms"));
   }
+
+  log << "person list search..." << Qt::endl;
+  addListSearch(table, child(QStringLiteral("listsearch"), large), at);
 
   log << "issuing..." << Qt::endl;
   const Results lookup = child(QStringLiteral("lookup"), large);
@@ -1065,6 +1155,9 @@ int orchestrate() {
                  QStringLiteral("< %1 ms").arg(budget), value < budget});
     }
   }
+
+  log << "person list search..." << Qt::endl;
+  addListSearch(table, child(QStringLiteral("listsearch"), large), at);
 
   log << "issuing..." << Qt::endl;
   const Results lookup = child(QStringLiteral("lookup"), large);

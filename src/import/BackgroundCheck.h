@@ -24,11 +24,15 @@ class BackgroundCheck : public QObject {
   // summary and each problem, or why the file cannot be imported) on this object's thread,
   // unless start() or stop() came first. A failing database is reported as every handler's
   // failure is.
-  void start(const QString& path, std::function<void(const QString& text)> done);
+  // `progress` gets the rows checked so far and the rows expected (0 while unknown), now and
+  // then, on this object's thread, while the check is still wanted.
+  void start(const QString& path, std::function<void(const QString& text)> done,
+             std::function<void(int rows, int expected)> progress = {});
   void stop();
 
  private:
   std::thread thread_;
   std::shared_ptr<std::atomic<bool>> stopped_;
   quint64 generation_ = 0;
+  bool finished_ = true;  // the last check's text was delivered (or it was stopped)
 };

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -57,6 +58,11 @@ FrmExcel::FrmExcel(QWidget* parent) : QWidget(parent), check_(new BackgroundChec
   command1->setObjectName(QStringLiteral("Command1"));
   auto* command2 = new QPushButton(QStringLiteral("取 消"));
   command2->setObjectName(QStringLiteral("Command2"));
+  prgCheck = new QProgressBar;
+  prgCheck->setObjectName(QStringLiteral("prgCheck"));
+  cmdStopCheck = new QPushButton(QStringLiteral("停止检查"));
+  cmdStopCheck->setObjectName(QStringLiteral("cmdStopCheck"));
+  showChecking(false);
 
   auto* driveRow = new QHBoxLayout;
   driveRow->addWidget(label2);
@@ -64,6 +70,9 @@ FrmExcel::FrmExcel(QWidget* parent) : QWidget(parent), check_(new BackgroundChec
   auto* lists = new QHBoxLayout;
   lists->addWidget(framed("Frame1", QStringLiteral("文件夹"), Dir1));
   lists->addWidget(framed("Frame2", QStringLiteral("文件列表"), File1));
+  auto* checking = new QHBoxLayout;
+  checking->addWidget(prgCheck, 1);
+  checking->addWidget(cmdStopCheck);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(command1);
@@ -73,6 +82,7 @@ FrmExcel::FrmExcel(QWidget* parent) : QWidget(parent), check_(new BackgroundChec
   layout->addLayout(driveRow);
   layout->addLayout(lists, 1);
   layout->addWidget(Text1);
+  layout->addLayout(checking);
   layout->addLayout(buttons);
   resize(520, 480);
   EscapeKey::closes(this, command2);
@@ -95,6 +105,16 @@ FrmExcel::FrmExcel(QWidget* parent) : QWidget(parent), check_(new BackgroundChec
   connect(File1, &QListWidget::itemSelectionChanged, this, &FrmExcel::File1_Click);
   connect(command1, &QPushButton::clicked, this, &FrmExcel::Command1_Click);
   connect(command2, &QPushButton::clicked, this, &FrmExcel::Command2_Click);
+  connect(cmdStopCheck, &QPushButton::clicked, this, &FrmExcel::cmdStopCheck_Click);
+}
+
+void FrmExcel::showChecking(bool checking) {
+  prgCheck->setVisible(checking);
+  cmdStopCheck->setVisible(checking);
+  if (!checking) return;
+  // Busy until the sheet says how many rows it holds.
+  prgCheck->setRange(0, 0);
+  prgCheck->setValue(0);
 }
 
 bool FrmExcel::retrying(const std::function<void()>& step) {
@@ -146,13 +166,37 @@ void FrmExcel::File1_Click() {
   const QString name = File1->fileName();
   if (name.isEmpty()) {
     check_->stop();
+    showChecking(false);
     return;
   }
-  // A large sheet takes a while: the window goes on answering, and the next file chosen
-  // stops this check.
+  // A large sheet takes a while: the window goes on answering, shows how far the check got,
+  // and the next file chosen or 停止检查 stops it.
   Text1->setPlainText(QStringLiteral("正在检查%1……").arg(name));
-  check_->start(File1->path() + QLatin1Char('/') + name,
-                [this](const QString& text) { Text1->setPlainText(text); });
+  showChecking(true);
+  check_->start(
+      File1->path() + QLatin1Char('/') + name,
+      [this](const QString& text) {
+        showChecking(false);
+        Text1->setPlainText(text);
+      },
+      [this](int rows, int expected) {
+        if (expected > rows) {
+          prgCheck->setRange(0, expected);
+          prgCheck->setFormat(QStringLiteral("已检查%v行，共%m行"));
+        } else {
+          prgCheck->setRange(0, 0);
+        }
+        prgCheck->setValue(rows);
+        prgCheck->setToolTip(QStringLiteral("已检查%1行").arg(rows));
+      });
+}
+
+void FrmExcel::cmdStopCheck_Click() {
+  runGuarded([&] {
+    check_->stop();
+    showChecking(false);
+    Text1->setPlainText(QStringLiteral("检查已停止。"));
+  });
 }
 
 void FrmExcel::Command1_Click() {
@@ -163,11 +207,14 @@ void FrmExcel::Command1_Click() {
     ImportConnection connection(QStringLiteral("velmora-import"));
     // The number of rows is known only as the workbook is read: until then the bar just moves.
     const QString importing = QStringLiteral("正在导入%1……").arg(name);
-    QProgressDialog progress(importing, QString(), 0, 0, this);
+    QProgressDialog progress(importing, QStringLiteral("取消导入"), 0, 0, this);
     progress.setWindowTitle(windowTitle());
     progress.setWindowModality(Qt::WindowModal);
-    progress.setCancelButton(nullptr);
-    progress.setMinimumDuration(500);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    // Shown at once, so that the clerk can stop any import, however short it turns out.
+    progress.setMinimumDuration(0);
+    progress.show();
     // Another desk's import keeps this one waiting: the clerk is told at once, not left
     // looking at a window that does nothing.
     const auto waiting = [&](bool waits) {
@@ -183,16 +230,13 @@ void FrmExcel::Command1_Click() {
           progress.setMaximum(total);
           progress.setValue(done);
         },
-        waiting);
-    progress.reset();
+        waiting, [&] { return progress.wasCanceled(); });
+    progress.hide();
     if (result.refusal)
       Messages::show(result.refusal->text(), QStringLiteral("错误"), Messages::Buttons::Ok,
                      Messages::Icon::Critical);
-    else if (result.skipped > 0)
-      Messages::show(QStringLiteral("添加成功！！\n前%1行与登记簿中的人员完全相同，已跳过。")
-                         .arg(result.skipped));
     else
-      Messages::show(QStringLiteral("添加成功！！"));
+      Messages::show(result.summary());
   });
 }
 

@@ -9,6 +9,7 @@ class FileList;
 class FolderList;
 class QLabel;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 
 // Loads persons from the sheet T_PERSON of an .xls or .xlsx workbook, or from a .csv file,
@@ -32,11 +33,17 @@ class FrmExcel : public QWidget {
   void File1_Click();
   void Command1_Click();
   void Command2_Click();
+  // Stops the check of the chosen file.
+  void cmdStopCheck_Click();
 
  private:
   // Runs one step of a list handler, retrying while the clerk asks to; false when the clerk
   // gave up.
   bool retrying(const std::function<void()>& step);
 
+  void showChecking(bool checking);
+
   BackgroundCheck* check_;
+  QProgressBar* prgCheck = nullptr;
+  QPushButton* cmdStopCheck = nullptr;
 };

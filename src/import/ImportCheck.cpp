@@ -164,27 +164,36 @@ ImportCheckReport ImportCheck::run(const WorkbookFile& file) const {
   return *runUnless(file, {});
 }
 
-std::optional<ImportCheckReport> ImportCheck::runUnless(
-    const WorkbookFile& file, const std::function<bool()>& stopped) const {
+std::optional<ImportCheckReport> ImportCheck::runUnless(const WorkbookFile& file,
+                                                        const std::function<bool()>& stopped,
+                                                        const Progress& progress) const {
   struct Stopped {};
   int taken = 0;
+  int expected = 0;
   const auto take = [&](Checker& checker, SheetRow&& row) {
-    if (stopped && ++taken % kRowsBetweenStops == 0 && stopped()) throw Stopped{};
+    if (++taken % kRowsBetweenStops == 0) {
+      if (stopped && stopped()) throw Stopped{};
+      if (progress) progress(taken, expected);
+    }
     checker.take(std::move(row));
   };
   try {
     {
       ImportCheckReport report;
       Checker checker(db_, report);
-      const bool inOrder =
-          PersonSheet::stream(file, [&](SheetRow&& row) { take(checker, std::move(row)); });
+      const bool inOrder = PersonSheet::stream(
+          file, [&](SheetRow&& row) { take(checker, std::move(row)); },
+          [&](int rows) { expected = rows; });
       checker.finish();
       if (inOrder) return report;
     }
     // Rows out of order: taken again from the whole sheet.
     ImportCheckReport report;
     Checker checker(db_, report);
-    for (SheetRow& row : PersonSheet::rowsOf(file)) take(checker, std::move(row));
+    QList<SheetRow> rows = PersonSheet::rowsOf(file);
+    taken = 0;
+    expected = int(rows.size());
+    for (SheetRow& row : rows) take(checker, std::move(row));
     checker.finish();
     return report;
   } catch (const Stopped&) {

@@ -44,10 +44,15 @@ class ImportCheck {
 
   ImportCheckReport run(const WorkbookFile& file) const;
   ImportCheckReport run(const QByteArray& file, const QString& fileName) const;
+  // Called now and then with the rows checked so far and the rows the sheet is expected to
+  // hold (0 while unknown).
+  using Progress = std::function<void(int rows, int expected)>;
+
   // As run(file), asking `stopped` now and then: once it answers true the check ends at once
   // and gives nothing.
   std::optional<ImportCheckReport> runUnless(const WorkbookFile& file,
-                                             const std::function<bool()>& stopped) const;
+                                             const std::function<bool()>& stopped,
+                                             const Progress& progress = {}) const;
 
  private:
   QSqlDatabase db_;

@@ -291,7 +291,12 @@ void logImport(const QSqlDatabase& db, const QString& fileName, int imported) {
 struct Attempt {
   Counts counts;
   Outcome outcome;
+  bool stopped = false;  // by the clerk: rolled back
 };
+
+bool stopWanted(const Stop& stop) {
+  return stop && stop();
+}
 
 // Says how far the import got, now and then: when `before` and `after` lie in different steps.
 void report(const Progress& progress, int before, int after, int total) {
@@ -302,7 +307,7 @@ void report(const Progress& progress, int before, int after, int total) {
 // Inserts rows[0, limit) in one transaction; commits the rows before a refusal.
 Attempt attempt(const QSqlDatabase& db, const QList<SheetRow>& rows, int limit,
                 const Progress& progress, const QString& fileName,
-                const ImportLock::Waiting& waiting) {
+                const ImportLock::Waiting& waiting, const Stop& stop) {
   static constexpr int kBatchRows = 256;
   Attempt result;
   Transaction transaction(db);
@@ -319,6 +324,14 @@ Attempt attempt(const QSqlDatabase& db, const QList<SheetRow>& rows, int limit,
     if (result.outcome.failedInDatabase) return result;
     if (result.outcome.refusal) break;
     report(progress, before, result.counts.done(), limit);
+    if (stopWanted(stop)) {
+      result.stopped = true;
+      return result;
+    }
+  }
+  if (stopWanted(stop)) {
+    result.stopped = true;
+    return result;
   }
   writer.finish();
   logImport(db, fileName, result.counts.imported);
@@ -474,13 +487,14 @@ class SheetReading {
 
 ImportResult importRows(const QSqlDatabase& db, const QList<SheetRow>& rows,
                         const Progress& progress, const QString& fileName,
-                        const ImportLock::Waiting& waiting) try {
+                        const ImportLock::Waiting& waiting, const Stop& stop) try {
   int limit = int(rows.size());
   std::optional<ImportRefusal> refused;
   // After a statement the database refused, the rows before it are written again in a fresh
   // transaction; each round ends earlier, so this ends.
   while (true) {
-    const Attempt result = attempt(db, rows, limit, progress, fileName, waiting);
+    const Attempt result = attempt(db, rows, limit, progress, fileName, waiting, stop);
+    if (result.stopped) return ImportResult{0, 0, std::nullopt, true};
     if (result.outcome.refusal) refused = result.outcome.refusal;
     if (result.outcome.failedInDatabase) {
       limit = result.outcome.refusal->importedBefore + result.outcome.refusal->skippedBefore;
@@ -507,7 +521,8 @@ ImportResult importWorkbook(const QSqlDatabase& db, const QByteArray& file, cons
 }
 
 ImportResult importWorkbook(const QSqlDatabase& db, const WorkbookFile& file,
-                            const Progress& progress, const ImportLock::Waiting& waiting) {
+                            const Progress& progress, const ImportLock::Waiting& waiting,
+                            const Stop& stop) {
   const QString& fileName = file.fileName();
   try {
     // After a row the database refused, the rows before it are stored again in a fresh
@@ -534,8 +549,11 @@ ImportResult importWorkbook(const QSqlDatabase& db, const WorkbookFile& file,
           batch.resize(size_t(std::max(0, limit - before)));
         outcome = storeBatch(writer, batch.data(), batch.data() + batch.size(), counts);
         report(progress, before, counts.done(), std::max(reading.expected(), handedOn));
+        // Rolled back as the transaction ends; the reading thread is stopped as it ends.
+        if (stopWanted(stop)) return ImportResult{0, 0, std::nullopt, true};
       }
       const SheetReading::End end = reading.end();
+      if (stopWanted(stop)) return ImportResult{0, 0, std::nullopt, true};
       if (!end.inOrder) break;
       if (outcome.failedInDatabase) {
         refusedInDatabase = outcome.refusal;
@@ -550,7 +568,7 @@ ImportResult importWorkbook(const QSqlDatabase& db, const WorkbookFile& file,
                           outcome.refusal ? outcome.refusal : refusedInDatabase};
     }
     // Rows out of order: they are taken from the whole sheet.
-    return importRows(db, PersonSheet::rowsOf(file), progress, fileName, waiting);
+    return importRows(db, PersonSheet::rowsOf(file), progress, fileName, waiting, stop);
   } catch (const std::bad_alloc&) {
     throw ImportError(outOfMemory());
   } catch (const DatabaseError& error) {
@@ -561,6 +579,16 @@ ImportResult importWorkbook(const QSqlDatabase& db, const WorkbookFile& file,
 }
 
 }  // namespace PersonImporter
+
+QString ImportResult::summary() const {
+  if (cancelled) return QStringLiteral("导入已取消，没有写入任何人员。");
+  const QString passedOver = QStringLiteral("%1行与登记簿中的人员完全相同，已跳过").arg(skipped);
+  if (imported == 0 && skipped > 0)
+    return QStringLiteral("没有添加新的人员：全部") + passedOver + QStringLiteral("。");
+  QString text = QStringLiteral("添加成功！！\n添加了%1行").arg(imported);
+  if (skipped > 0) text += QStringLiteral("；另有") + passedOver;
+  return text + QStringLiteral("。");
+}
 
 QString ImportRefusal::text() const {
   const QString where =

@@ -29,6 +29,12 @@ struct ImportResult {
   // imported again after a refused row was fixed); they are passed over, not refused.
   int skipped = 0;
   std::optional<ImportRefusal> refusal;
+  // The clerk stopped it: nothing was written.
+  bool cancelled = false;
+
+  // What an import that was not refused did, for the clerk: the rows added and the rows passed
+  // over.
+  QString summary() const;
 };
 
 // Adds sheet rows to t_person: one transaction, one prepared statement (on PostgreSQL, COPY of
@@ -39,12 +45,15 @@ namespace PersonImporter {
 
 // Called now and then with the rows done so far and the total.
 using Progress = std::function<void(int done, int total)>;
+// Asked after each batch of rows and before the commit: true stops the import, which then
+// writes nothing, as if it had never started.
+using Stop = std::function<bool()>;
 
 // The log names the workbook by `fileName`. While another desk's import runs on a shared
 // register, the import waits for it to end, and calls `waiting` meanwhile (ImportLock).
 ImportResult importRows(const QSqlDatabase& db, const QList<SheetRow>& rows,
                         const Progress& progress = {}, const QString& fileName = {},
-                        const ImportLock::Waiting& waiting = {});
+                        const ImportLock::Waiting& waiting = {}, const Stop& stop = {});
 // Imports the workbook's person sheet while it is read, which takes little longer than the
 // inserts alone; the result is that of importRows on PersonSheet::load(path). Throws
 // ImportError, with nothing written, when the workbook cannot be imported at all. The total
@@ -53,7 +62,8 @@ ImportResult importFile(const QSqlDatabase& db, const QString& path, const Progr
                         const ImportLock::Waiting& waiting = {});
 // The same for a workbook opened before the connection (WorkbookFile::open), or in memory.
 ImportResult importWorkbook(const QSqlDatabase& db, const WorkbookFile& file,
-                            const Progress& progress = {}, const ImportLock::Waiting& waiting = {});
+                            const Progress& progress = {}, const ImportLock::Waiting& waiting = {},
+                            const Stop& stop = {});
 ImportResult importWorkbook(const QSqlDatabase& db, const QByteArray& file, const QString& fileName,
                             const Progress& progress = {}, const ImportLock::Waiting& waiting = {});
 

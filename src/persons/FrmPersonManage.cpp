@@ -3,15 +3,20 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
 
 #include "data/Database.h"
 #include "data/KeysetTableModel.h"
+#include "data/NameGrams.h"
+#include "data/ShortNameIndex.h"
 #include "data/Transaction.h"
 #include "exporting/ListExport.h"
 #include "exporting/PersonExport.h"
@@ -20,6 +25,7 @@
 #include "persons/PersonListColumns.h"
 #include "persons/PersonStore.h"
 #include "persons/PersonWindowLayout.h"
+#include "query/PersonSearch.h"
 #include "shell/Centring.h"
 #include "shell/Controls.h"
 #include "shell/GridView.h"
@@ -76,6 +82,34 @@ FrmPersonManage::FrmPersonManage(QWidget* parent) : QWidget(parent) {
   connect(cmdExport, &QPushButton::clicked, this, &FrmPersonManage::cmdExport_Click);
   connect(cmdClose, &QPushButton::clicked, this, &FrmPersonManage::cmdClose_Click);
 
+  // Finding a person in a register of any size: as the clerk types, or at once with Enter.
+  txtFind = new QLineEdit(this);
+  txtFind->setObjectName(QStringLiteral("txtFind"));
+  txtFind->setPlaceholderText(QStringLiteral("姓名、编号或证件号码"));
+  txtFind->setClearButtonEnabled(true);
+  auto* findLabel = new QLabel(QStringLiteral("查找(&F):"), this);
+  findLabel->setObjectName(QStringLiteral("lblFind"));
+  findLabel->setBuddy(txtFind);
+  lblCount = new QLabel(this);
+  lblCount->setObjectName(QStringLiteral("lblCount"));
+  findSoon_ = new QTimer(this);
+  findSoon_->setSingleShot(true);
+  findSoon_->setInterval(300);
+  connect(findSoon_, &QTimer::timeout, this, &FrmPersonManage::find);
+  connect(txtFind, &QLineEdit::textChanged, findSoon_, qOverload<>(&QTimer::start));
+  connect(txtFind, &QLineEdit::returnPressed, this, &FrmPersonManage::find);
+  connect(Adodc1, &QAbstractItemModel::modelReset, this, &FrmPersonManage::showCount);
+  connect(Adodc1, &QAbstractItemModel::rowsInserted, this, &FrmPersonManage::showCount);
+  connect(Adodc1, &KeysetTableModel::completed, this, [this](const QString& failure) {
+    showCount();
+    if (!failure.isEmpty()) runGuarded([&] { throw *Adodc1->failure(); });
+  });
+  auto* findRow = new QHBoxLayout;
+  findRow->addWidget(findLabel);
+  findRow->addWidget(txtFind, 1);
+  findRow->addSpacing(12);
+  findRow->addWidget(lblCount);
+
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   for (QPushButton* b : {cmdAdd, cmdModify, cmdDel, cmdExport, cmdClose}) {
@@ -83,6 +117,7 @@ FrmPersonManage::FrmPersonManage(QWidget* parent) : QWidget(parent) {
     buttons->addStretch();
   }
   auto* layout = new QVBoxLayout(this);
+  layout->addLayout(findRow);
   layout->addWidget(DataGrid1, 1);
   layout->addLayout(buttons);
   resize(1060, 560);
@@ -98,7 +133,10 @@ void FrmPersonManage::load() {
   const int row = DataGrid1->currentRow();
   // Reloading leaves a centred list where it is: only a list moved away jumps back.
   if (!isVisible() || !standsCentred(this)) Centring::centre(this);
-  PersonListColumns::apply(*Adodc1);
+  const QSqlDatabase db = MainDatabase();
+  const PersonQueryBuilder::Condition condition =
+      PersonSearch::condition(found_, NameGrams::index(db), ShortNameIndex::of(db));
+  PersonListColumns::apply(*Adodc1, condition.where, condition.values);
   // Fixed widths: measuring the contents would read every row.
   const int widths[] = {60, 90, 60, 90, 110, 90, 90, 110, 80, 150, 70};
   const int columns = std::min(Adodc1->columnCount(), static_cast<int>(std::size(widths)));
@@ -109,6 +147,22 @@ void FrmPersonManage::load() {
 
 void FrmPersonManage::reload() {
   refreshAt(DataGrid1->currentRow());
+}
+
+void FrmPersonManage::find() {
+  findSoon_->stop();
+  runGuarded([&] {
+    found_ = txtFind->text();
+    load();
+    // The first person found is the one the buttons act on.
+    if (Adodc1->rowCount() > 0) DataGrid1->setCurrentRow(0);
+  });
+}
+
+void FrmPersonManage::showCount() {
+  const int count = Adodc1->rowCount();
+  lblCount->setText(Adodc1->complete() ? QStringLiteral("共%1人").arg(count)
+                                       : QStringLiteral("已找到%1人，仍在查找…").arg(count));
 }
 
 void FrmPersonManage::refreshAt(int row) {

@@ -4,7 +4,10 @@
 #include <optional>
 
 class KeysetTableModel;
+class QLabel;
+class QLineEdit;
 class QPushButton;
+class QTimer;
 class GridView;
 
 // The register of laid-off persons: a read-only grid over t_person with add, change and delete.
@@ -20,6 +23,9 @@ class FrmPersonManage : public QWidget {
   std::optional<qint64> currentId();
   // Reads t_person again; the current row stays at its place in the list where it can.
   void reload();
+  // Lists the persons the search box's text finds (everyone when it is empty): part of a name,
+  // an 编号 or a 证件号码.
+  void find();
 
  public Q_SLOTS:
   void cmdAdd_Click();
@@ -34,6 +40,7 @@ class FrmPersonManage : public QWidget {
   void load();
   // Reads the grid afresh and makes `row` (or the nearest row there is) the current one.
   void refreshAt(int row);
+  void showCount();
 
   GridView* DataGrid1 = nullptr;
   KeysetTableModel* Adodc1 = nullptr;
@@ -42,4 +49,8 @@ class FrmPersonManage : public QWidget {
   QPushButton* cmdDel = nullptr;
   QPushButton* cmdExport = nullptr;
   QPushButton* cmdClose = nullptr;
+  QLineEdit* txtFind = nullptr;
+  QLabel* lblCount = nullptr;
+  QTimer* findSoon_ = nullptr;  // a search once the clerk pauses typing
+  QString found_;               // the text of the search the grid lists
 };

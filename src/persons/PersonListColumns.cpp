@@ -21,8 +21,8 @@ QVector<KeysetTableModel::Column> columns() {
           column("是否办理", Display::Flag)};
 }
 
-void apply(KeysetTableModel& model) {
-  model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), columns());
+void apply(KeysetTableModel& model, const QString& where, const QVariantList& values) {
+  model.setSource(QStringLiteral("t_person"), QStringLiteral("编号"), columns(), where, values);
 }
 
 }  // namespace PersonListColumns

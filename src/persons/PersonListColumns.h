@@ -9,7 +9,8 @@
 namespace PersonListColumns {
 
 QVector<KeysetTableModel::Column> columns();
-// Points a grid model at every row of t_person, in 编号 order.
-void apply(KeysetTableModel& model);
+// Points a grid model at the rows of t_person that meet `where` (with "?" placeholders for
+// `values`; empty for every row), in 编号 order.
+void apply(KeysetTableModel& model, const QString& where = {}, const QVariantList& values = {});
 
 }  // namespace PersonListColumns

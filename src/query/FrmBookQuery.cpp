@@ -22,13 +22,14 @@
 #include "data/NameGrams.h"
 #include "data/ShortNameIndex.h"
 #include "exporting/ListExport.h"
-#include "exporting/PersonExport.h"
+#include "exporting/ShownColumnsExport.h"
 #include "query/PersonQueryBuilder.h"
 #include "shell/Centring.h"
 #include "shell/Controls.h"
 #include "shell/EscapeKey.h"
 #include "shell/GridView.h"
 #include "shell/HandlerGuard.h"
+#include "shell/Messages.h"
 #include "shell/Pictures.h"
 #include "shell/RefreshOnActivation.h"
 
@@ -84,6 +85,14 @@ FrmBookQuery::FrmBookQuery(QWidget* parent) : QWidget(parent) {
   txtZc = Controls::comboBox(Frame1, "txtZc");
   startDate = Controls::datePicker(Frame1, "startDate");
   endDate = Controls::datePicker(Frame1, "endDate");
+  // Off, every person is searched, those without a day of registration too; the days stay as
+  // set while the window is open.
+  chkDate = new QCheckBox(QStringLiteral("按登记日期查找"), Frame1);
+  chkDate->setObjectName(QStringLiteral("chkDate"));
+  startDate->setEnabled(false);
+  endDate->setEnabled(false);
+  connect(chkDate, &QCheckBox::toggled, startDate, &QWidget::setEnabled);
+  connect(chkDate, &QCheckBox::toggled, endDate, &QWidget::setEnabled);
   txtDj = Controls::comboBox(Frame1, "txtDj");
   txtDj->addItems({QStringLiteral("是"), QStringLiteral("否")});
   txtDj->setCurrentIndex(-1);
@@ -103,6 +112,7 @@ FrmBookQuery::FrmBookQuery(QWidget* parent) : QWidget(parent) {
   criteria->addWidget(startDate, 1, 1);
   criteria->addWidget(label(Frame1, "Label2", QStringLiteral("----")), 1, 2, Qt::AlignCenter);
   criteria->addWidget(endDate, 1, 3, 1, 2);
+  criteria->addWidget(chkDate, 1, 5);
   criteria->addWidget(label(Frame1, "Label26", QStringLiteral("是否登记:")), 2, 0);
   criteria->addWidget(txtDj, 2, 1);
   criteria->addWidget(chkMoHu, 2, 3, 1, 2);
@@ -145,9 +155,21 @@ FrmBookQuery::FrmBookQuery(QWidget* parent) : QWidget(parent) {
     standInRow_ = -1;
   });
 
+  lblCount = new QLabel(this);
+  lblCount->setObjectName(QStringLiteral("lblCount"));
+  connect(Adodc1, &QAbstractItemModel::modelReset, this, &FrmBookQuery::showCount);
+  connect(Adodc1, &QAbstractItemModel::rowsInserted, this, &FrmBookQuery::showCount);
+  connect(Adodc1, &QAbstractItemModel::rowsRemoved, this, &FrmBookQuery::showCount);
+  connect(Adodc1, &KeysetTableModel::completed, this, [this](const QString& failure) {
+    showCount();
+    if (announceNone_ && failure.isEmpty()) announceIfNone();
+    announceNone_ = false;
+  });
+
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Frame1);
   layout->addWidget(DataGrid1, 1);
+  layout->addWidget(lblCount);
 
   connect(cmdFind, &QPushButton::clicked, this, &FrmBookQuery::cmdFind_Click);
   connect(cmdClear, &QPushButton::clicked, this, &FrmBookQuery::cmdClear_Click);
@@ -209,8 +231,10 @@ PersonCriteria FrmBookQuery::criteria() const {
   result.name = txtName->text();
   result.title = txtZc->currentText();
   result.issueState = txtDj->currentText();
-  result.registeredFrom = startDate->date();
-  result.registeredTo = endDate->date();
+  if (chkDate->isChecked()) {
+    result.registeredFrom = startDate->date();
+    result.registeredTo = endDate->date();
+  }
   result.substring = chkMoHu->isChecked();
   return result;
 }
@@ -221,11 +245,25 @@ void FrmBookQuery::showPersons(const PersonQueryBuilder::Condition& condition) {
                     condition.values);
   Adodc1->setRegisteredWithin(condition.registeredFrom, condition.registeredTo);
   shown_ = condition;
+  announceNone_ = false;
   rowToKeep_ = -1;
   standInRow_ = -1;
   // A failed read leaves the grid empty.
   Adodc1->refresh();
   Controls::fitColumnsToFirstRows(DataGrid1);
+  showCount();
+}
+
+void FrmBookQuery::showCount() {
+  const int count = Adodc1->rowCount();
+  lblCount->setText(Adodc1->complete() ? QStringLiteral("共%1人").arg(count)
+                                       : QStringLiteral("已找到%1人，仍在查找…").arg(count));
+}
+
+void FrmBookQuery::announceIfNone() {
+  if (Adodc1->rowCount() == 0)
+    Messages::show(QStringLiteral("没有找到符合条件的人员"), QStringLiteral("提示"),
+                   Messages::Buttons::Ok, Messages::Icon::Information);
 }
 
 void FrmBookQuery::cmdFind_Click() {
@@ -234,6 +272,10 @@ void FrmBookQuery::cmdFind_Click() {
     const PersonQueryBuilder::Condition condition =
         PersonQueryBuilder::build(criteria(), NameGrams::index(db), ShortNameIndex::of(db));
     showPersons(condition);
+    if (Adodc1->complete())
+      announceIfNone();
+    else
+      announceNone_ = true;
   });
 }
 
@@ -248,10 +290,13 @@ void FrmBookQuery::cmdClear_Click() {
 void FrmBookQuery::cmdExport_Click() {
   runGuarded([&] {
     const QSqlDatabase db = MainDatabase();
-    ListExport::run(this, QStringLiteral("查询结果"),
-                    PersonExport::count(db, shown_.where, shown_.values),
+    const ShownColumnsExport::Source source{QStringLiteral("t_person"), QStringLiteral("编号"),
+                                            gridColumns(Database::isPostgres(db)), shown_.where,
+                                            shown_.values};
+    ListExport::run(this, QStringLiteral("查询结果"), ShownColumnsExport::count(db, source),
                     [&](const QString& path, const TableExport::Progress& progress) {
-                      return PersonExport::write(db, path, shown_.where, shown_.values, progress);
+                      return ShownColumnsExport::write(db, path, QStringLiteral("查询结果"), source,
+                                                       progress);
                     });
   });
 }

@@ -10,6 +10,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class GridView;
@@ -24,7 +25,8 @@ class FrmBookQuery : public QWidget {
  public Q_SLOTS:
   void cmdFind_Click();
   void cmdClear_Click();
-  // Writes every person the grid lists (the last search's result) to .xlsx or .csv.
+  // Writes every person the grid lists (the last search's result), with the grid's columns, to
+  // .xlsx or .csv.
   void cmdExport_Click();
   void cmdClose_Click();
 
@@ -32,6 +34,9 @@ class FrmBookQuery : public QWidget {
   void Form_Load();
   PersonCriteria criteria() const;
   void showPersons(const PersonQueryBuilder::Condition& condition);
+  void showCount();
+  // After a search: says so when it found nobody.
+  void announceIfNone();
   // Makes the window wide enough for the grid's columns; true when it grew.
   bool widenToShowEveryColumn();
 
@@ -40,6 +45,7 @@ class FrmBookQuery : public QWidget {
   QComboBox* txtZc = nullptr;
   QDateEdit* startDate = nullptr;
   QDateEdit* endDate = nullptr;
+  QCheckBox* chkDate = nullptr;  // the days of registration restrict the search
   QComboBox* txtDj = nullptr;
   QCheckBox* chkMoHu = nullptr;
   QPushButton* cmdFind = nullptr;
@@ -48,7 +54,9 @@ class FrmBookQuery : public QWidget {
   QPushButton* cmdClose = nullptr;
   GridView* DataGrid1 = nullptr;
   KeysetTableModel* Adodc1 = nullptr;
+  QLabel* lblCount = nullptr;
   PersonQueryBuilder::Condition shown_;  // the condition of the rows the grid lists
-  int rowToKeep_ = -1;   // the row to come back to when a search's later rows are in
-  int standInRow_ = -1;  // the row shown current meanwhile
+  int rowToKeep_ = -1;         // the row to come back to when a search's later rows are in
+  int standInRow_ = -1;        // the row shown current meanwhile
+  bool announceNone_ = false;  // a search's later rows are still read: tell when none came
 };

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "data/Database.h"
+#include "reports/PdfFileName.h"
 #include "reports/RegistrationReport.h"
 #include "reports/ReportDialogs.h"
 #include "reports/ReportJob.h"
@@ -33,6 +34,9 @@
 #include "shell/Pictures.h"
 
 namespace {
+
+// The words of the menu item that opens the window.
+const QString kCaption = QStringLiteral("打印已取证人员信息");
 
 QAction* namedAction(QToolBar* bar, const QString& name, const QString& text) {
   QAction* action = bar->addAction(text);
@@ -61,7 +65,7 @@ std::optional<qint64> keyIn(const QLineEdit* box) {
 DataReport1::DataReport1(QWidget* parent)
     : QWidget(parent), report_(std::make_unique<RegistrationReport>(MainDatabase())) {
   setObjectName(QStringLiteral("DataReport1"));
-  setWindowTitle(QStringLiteral("DataReport1"));
+  setWindowTitle(kCaption);
   setWindowIcon(Pictures::appIcon());
 
   auto* bar = new QToolBar(this);
@@ -273,8 +277,16 @@ void DataReport1::cmdPrint_Click() {
 
 void DataReport1::cmdExport_Click() {
   runGuarded([&] {
-    const QString path = ReportDialogs::choosePdfFile(this);
-    if (path.isEmpty()) return;
+    QString path;
+    // A name no file can carry is refused before anything is written, and asked again.
+    while (true) {
+      path = ReportDialogs::choosePdfFile(this);
+      if (path.isEmpty()) return;
+      const QString problem = PdfFileName::problem(path);
+      if (problem.isEmpty()) break;
+      Messages::show(problem, QStringLiteral("提示"), Messages::Buttons::Ok,
+                     Messages::Icon::Warning);
+    }
     const std::optional<int> pages =
         runJob(QStringLiteral("正在导出到%1…").arg(QFileInfo(path).fileName()),
                [&](RegistrationReport& report) { return report.writePdf(path); });
@@ -292,7 +304,7 @@ std::optional<int> DataReport1::runJob(const QString& caption,
   // Only this window waits: the clerk goes on in the others, and this one keeps painting.
   QProgressDialog progress(caption, QStringLiteral("取消"), 0, 0, this);
   progress.setObjectName(QStringLiteral("reportProgress"));
-  progress.setWindowTitle(QStringLiteral("DataReport1"));
+  progress.setWindowTitle(kCaption);
   progress.setWindowModality(Qt::WindowModal);
   progress.setMinimumDuration(500);
   progress.setAutoReset(false);

@@ -79,14 +79,33 @@ qint64 ReportPreview::offset() const {
 
 int ReportPreview::currentPage() const {
   if (!report_) return 0;
-  return static_cast<int>(qMin<qint64>(offset() / pitch(), report_->pageCount() - 1));
+  const int last = report_->pageCount() - 1;
+  const auto [first, lastInView] = pagesInView();
+  if (requested_ >= 0 && requested_ <= last && requested_ >= first && requested_ <= lastInView)
+    return requested_;
+  const QScrollBar* bar = verticalScrollBar();
+  if (bar->maximum() > 0 && bar->value() == bar->maximum()) return qMax(0, last);
+  return static_cast<int>(qMin<qint64>(offset() / pitch(), last));
 }
 
 void ReportPreview::showPage(int page) {
   if (!report_) return;
   page = qBound(0, page, report_->pageCount() - 1);
+  requested_ = page;
   const qint64 target = page * pitch();
+  showing_ = true;
+  // Near the end the view stops short of the page's top: the page is current all the same.
   verticalScrollBar()->setValue(static_cast<int>((target + unit_ - 1) / unit_));
+  showing_ = false;
+  announcePage();
+}
+
+void ReportPreview::announcePage() {
+  const int page = currentPage();
+  if (page != lastPage_) {
+    lastPage_ = page;
+    emit currentPageChanged(page);
+  }
 }
 
 QPair<int, int> ReportPreview::pagesInView() const {
@@ -163,9 +182,6 @@ void ReportPreview::resizeEvent(QResizeEvent* event) {
 
 void ReportPreview::scrollContentsBy(int, int) {
   viewport()->update();
-  const int page = currentPage();
-  if (page != lastPage_) {
-    lastPage_ = page;
-    emit currentPageChanged(page);
-  }
+  if (!showing_) requested_ = -1;
+  announcePage();
 }

@@ -27,7 +27,9 @@ class ReportPreview : public QAbstractScrollArea {
   Fit fit() const { return fit_; }
   // Zooms so that a page fits the view, and again whenever the view changes size.
   void setFit(Fit fit);
-  // The page at the top of the view (0-based).
+  // The page the clerk is on (0-based): the page last shown by showPage while it is in view,
+  // else the last page when scrolled to the end (where the view cannot bring it to the top),
+  // else the page at the top of the view.
   int currentPage() const;
   void showPage(int page);
   // The pages whose part is in view.
@@ -49,6 +51,8 @@ class ReportPreview : public QAbstractScrollArea {
   void applyZoom(double zoom);
   double fittingZoom() const;
   QImage pageImage(int page);
+  // Tells of a new current page, if it changed.
+  void announcePage();
 
   static constexpr int kGap = 12;
   RegistrationReport* report_ = nullptr;
@@ -58,4 +62,6 @@ class ReportPreview : public QAbstractScrollArea {
   QCache<int, QImage> images_;
   bool failed_ = false;
   int lastPage_ = -1;
+  int requested_ = -1;    // the page showPage was last asked for, until the clerk scrolls
+  bool showing_ = false;  // showPage is moving the view
 };

@@ -7,6 +7,9 @@
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QValueAxis>
+#include <algorithm>
+
+#include "statistics/CategoryLabels.h"
 
 namespace StatisticsChart {
 namespace {
@@ -42,6 +45,9 @@ QChart* bars(const StatisticsTable& table) {
   chart->addSeries(series);
   auto* categories = new QBarCategoryAxis(chart);
   categories->append(labels);
+  // Its own labels would be cut to a character or two where groups are many (months) or
+  // long (titles): they are drawn whole beside it.
+  categories->setLabelsVisible(false);
   chart->addAxis(categories, Qt::AlignBottom);
   series->attachAxis(categories);
   auto* values = new QValueAxis(chart);
@@ -50,6 +56,7 @@ QChart* bars(const StatisticsTable& table) {
   values->applyNiceNumbers();
   chart->addAxis(values, Qt::AlignLeft);
   series->attachAxis(values);
+  new CategoryLabels(chart, labels);
   chart->legend()->setAlignment(Qt::AlignBottom);
   return chart;
 }

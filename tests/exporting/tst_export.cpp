@@ -1,3 +1,4 @@
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
@@ -211,6 +212,7 @@ class ExportTest : public QObject {
   void windowExportsTheWholeResult();
   void failedWriteLeavesNoFile_data();
   void failedWriteLeavesNoFile();
+  void queryWindowExportsTheColumnsTheGridShows();
 
  private:
   QTemporaryDir dir_;
@@ -601,6 +603,7 @@ void ExportTest::windowExportsTheWholeResult() {
     // The search the grid shows, not the controls' text changed after it.
     child<QLineEdit>(shown, QStringLiteral("txtName"))->setText(QStringLiteral("员1"));
     child<QCheckBox>(shown, QStringLiteral("chkMoHu"))->setChecked(true);
+    child<QCheckBox>(shown, QStringLiteral("chkDate"))->setChecked(true);
     child<QDateEdit>(shown, QStringLiteral("startDate"))->setDate(QDate(2006, 1, 1));
     child<QDateEdit>(shown, QStringLiteral("endDate"))->setDate(QDate(2006, 12, 31));
     qobject_cast<FrmBookQuery*>(shown)->cmdFind_Click();
@@ -697,6 +700,49 @@ void ExportTest::failedWriteLeavesNoFile() {
     QCOMPARE(messages.last().icon, Messages::Icon::Critical);
   }
   QCOMPARE(entries(folder), QStringList());
+}
+
+// The query window's file holds what its grid shows: the same headings in the same order, and
+// each person's latest issue beside the person.
+void ExportTest::queryWindowExportsTheColumnsTheGridShows() {
+  TestDatabase database;
+  fill(database.db());
+  Sql::exec(database.db(),
+            QStringLiteral("insert into t_type(编号, 类型名称, 类型简介) values(1, '甲证', '')"));
+  Sql::exec(database.db(),
+            QStringLiteral("insert into t_favour(人员编号, 类型编号, 办理时间, 经办人) "
+                           "values('110101196612011234', 1, "
+                           "'2007-01-02 09:30:00', 'clerk1')"));
+  ScriptedMessages messages;
+  QWidget* shown = WindowRegistry::show(QStringLiteral("FrmBookQuery"));
+  QVERIFY(QTest::qWaitForWindowActive(shown));
+  auto* name = child<QLineEdit>(shown, QStringLiteral("txtName"));
+  name->setFocus();
+  name->setText(QStringLiteral("张三"));
+  QTest::keyClick(name, Qt::Key_Return);
+  const QAbstractItemModel* grid =
+      child<QAbstractItemView>(shown, QStringLiteral("DataGrid1"))->model();
+  QCOMPARE(grid->rowCount(), 1);
+  QStringList headings;
+  for (int column = 0; column < grid->columnCount(); ++column)
+    headings << grid->headerData(column, Qt::Horizontal).toString();
+
+  const QString path = dir_.filePath(QStringLiteral("query-columns.csv"));
+  ExportDialogs::setFileChooser([&](QWidget*, const QString&) { return path; });
+  QTest::mouseClick(child<QPushButton>(shown, QStringLiteral("cmdExport")), Qt::LeftButton);
+  QCOMPARE(messages.texts(), QStringList{QStringLiteral("已导出1条记录到%1").arg(path)});
+  QStringList lines = QString::fromUtf8(readAll(path))
+                          .remove(QChar(0xfeff))
+                          .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  for (QString& line : lines) line = line.trimmed();
+  QCOMPARE(lines.size(), 2);
+  QCOMPARE(lines.at(0), headings.join(QLatin1Char(',')));
+  const QStringList cells = lines.at(1).split(QLatin1Char(','));
+  QCOMPARE(cells.size(), headings.size());
+  QCOMPARE(cells.first(), QStringLiteral("1"));
+  QCOMPARE(cells.at(headings.indexOf(QStringLiteral("人员姓名"))), QStringLiteral("张三"));
+  QCOMPARE(cells.mid(headings.indexOf(QStringLiteral("优惠证类型"))),
+           (QStringList{"甲证", "2007-01-02 09:30:00", "clerk1"}));
 }
 
 QTEST_MAIN(ExportTest)

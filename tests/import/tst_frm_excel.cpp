@@ -5,8 +5,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -43,6 +45,20 @@ void touch(const QString& path) {
   file.open(QIODevice::WriteOnly);
 }
 
+// A sheet of persons 1..rows (problems.csv's header), each row as the import takes it.
+void writeCsv(const QString& path, int firstKey, int lastKey) {
+  QFile source(Fixtures::path(QStringLiteral("problems.csv")));
+  QVERIFY(source.open(QIODevice::ReadOnly));
+  const QByteArray header = source.readLine();
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(header);
+  for (int key = firstKey; key <= lastKey; ++key)
+    file.write(QStringLiteral("%1,人员%1,男,40,1966-1-1,,,,,,,,,,,2006-1-1,身份证,ID%1,否,\n")
+                   .arg(key)
+                   .toUtf8());
+}
+
 void selectFile(FrmExcel& window, const QString& name) {
   const QList<QListWidgetItem*> found = window.File1->findItems(name, Qt::MatchExactly);
   QVERIFY(!found.isEmpty());
@@ -71,6 +87,10 @@ class FrmExcelTest : public QObject {
   void choosingAFileShowsItsRowsAndProblems();
   void aLargeFileIsCheckedWhileTheWindowGoesOn();
   void aFileReplacedByAPipeIsRefusedAtOnce();
+  void checkShowsHowFarItGotAndCanBeStopped();
+  void importAgainSaysWhatWasAddedAndPassedOver_data();
+  void importAgainSaysWhatWasAddedAndPassedOver();
+  void cancelledImportWritesNothing();
   void cancelClosesTheWindow();
 };
 
@@ -221,7 +241,7 @@ void FrmExcelTest::importReportsSuccessThenTheRepeatedNumber() {
   ScriptedMessages messages;
   window.Command1_Click();
   QCOMPARE(messages.log().size(), 1);
-  QCOMPARE(messages.last().text, QStringLiteral("添加成功！！"));
+  QCOMPARE(messages.last().text, QStringLiteral("添加成功！！\n添加了3行。"));
   QCOMPARE(messages.last().title, QStringLiteral("Velmora管理"));
   QCOMPARE(messages.last().buttons, Messages::Buttons::Ok);
   QCOMPARE(messages.last().icon, Messages::Icon::None);
@@ -230,7 +250,7 @@ void FrmExcelTest::importReportsSuccessThenTheRepeatedNumber() {
   window.Command1_Click();
   QCOMPARE(messages.log().size(), 2);
   QCOMPARE(messages.last().text,
-           QStringLiteral("添加成功！！\n前3行与登记簿中的人员完全相同，已跳过。"));
+           QStringLiteral("没有添加新的人员：全部3行与登记簿中的人员完全相同，已跳过。"));
   QCOMPARE(database.count(QStringLiteral("t_person")), 3);
 
   Sql::exec(database.db(), QStringLiteral("UPDATE t_person SET 人员姓名 = ? WHERE 编号 = 101"),
@@ -281,7 +301,7 @@ void FrmExcelTest::importWaitingForAnotherDesksImportSaysSoAndGoesOn() {
 
   QCOMPARE(said,
            QStringLiteral("另一台电脑正在导入数据，等它完成后再导入persons-writeexcel.xls……"));
-  QCOMPARE(messages.texts(), QStringList{"添加成功！！"});
+  QCOMPARE(messages.texts(), QStringList{"添加成功！！\n添加了3行。"});
   QCOMPARE(other.error(), QString());
   QCOMPARE(other.result().imported, 600);
   QCOMPARE(database.count(QStringLiteral("t_person")), 603);
@@ -388,6 +408,122 @@ void FrmExcelTest::aFileReplacedByAPipeIsRefusedAtOnce() {
   QVERIFY2(messages.last().text.endsWith(refused), qPrintable(messages.last().text));
   QCOMPARE(messages.last().title, QStringLiteral("错误"));
   QCOMPARE(database.count(QStringLiteral("t_person")), 0);
+}
+
+// The check of a large sheet shows how many rows it has read, and 停止检查 ends it: its result
+// never comes.
+void FrmExcelTest::checkShowsHowFarItGotAndCanBeStopped() {
+  TestDatabase database;
+  Database::openMain(database.location());
+  QTemporaryDir folder;
+  QVERIFY(folder.isValid());
+  writeCsv(folder.filePath(QStringLiteral("large.csv")), 1, 20000);
+  FrmExcel window;
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  window.Dir1_Activate(folder.path());
+  auto* bar = child<QProgressBar>(&window, QStringLiteral("prgCheck"));
+  auto* stop = child<QPushButton>(&window, QStringLiteral("cmdStopCheck"));
+  QVERIFY(bar && stop);
+  QCOMPARE(stop->text(), QStringLiteral("停止检查"));
+  QVERIFY(!bar->isVisible() && !stop->isVisible());
+  QSignalSpy advanced(bar, &QProgressBar::valueChanged);
+
+  selectFile(window, QStringLiteral("large.csv"));
+  QVERIFY(bar->isVisible() && stop->isVisible());
+  // Every step of the check is shown before its result.
+  QTRY_VERIFY_WITH_TIMEOUT(window.Text1->toPlainText().startsWith(QStringLiteral("共20000行")),
+                           60000);
+  QVERIFY(!bar->isVisible() && !stop->isVisible());
+  QVERIFY(advanced.size() > 10);
+  QVERIFY(advanced.last().first().toInt() >= 19000);
+
+  // Chosen again and stopped at once.
+  window.File1->clearSelection();
+  selectFile(window, QStringLiteral("large.csv"));
+  QVERIFY(stop->isVisible());
+  QTest::mouseClick(stop, Qt::LeftButton);
+  QCOMPARE(window.Text1->toPlainText(), QStringLiteral("检查已停止。"));
+  QVERIFY(!bar->isVisible() && !stop->isVisible());
+  QTest::qWait(500);
+  QCOMPARE(window.Text1->toPlainText(), QStringLiteral("检查已停止。"));
+  Database::closeMain();
+}
+
+void FrmExcelTest::importAgainSaysWhatWasAddedAndPassedOver_data() {
+  QTest::addColumn<int>("registered");  // persons 1.. in the register before
+  QTest::addColumn<int>("inSheet");     // persons 1.. in the sheet
+  QTest::addColumn<QString>("said");
+  QTest::newRow("all registered")
+      << 700 << 700 << "没有添加新的人员：全部700行与登记簿中的人员完全相同，已跳过。";
+  QTest::newRow("some registered")
+      << 300 << 700 << "添加成功！！\n添加了400行；另有300行与登记簿中的人员完全相同，已跳过。";
+  QTest::newRow("none registered") << 0 << 700 << "添加成功！！\n添加了700行。";
+}
+
+void FrmExcelTest::importAgainSaysWhatWasAddedAndPassedOver() {
+  QFETCH(int, registered);
+  QFETCH(int, inSheet);
+  QFETCH(QString, said);
+  TestDatabase database;
+  Database::openMain(database.location());
+  QTemporaryDir folder;
+  QVERIFY(folder.isValid());
+  writeCsv(folder.filePath(QStringLiteral("before.csv")), 1, registered);
+  writeCsv(folder.filePath(QStringLiteral("sheet.csv")), 1, inSheet);
+  FrmExcel window;
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  window.Dir1_Activate(folder.path());
+  auto* import = child<QPushButton>(&window, QStringLiteral("Command1"));
+  ScriptedMessages messages;
+  if (registered > 0) {
+    selectFile(window, QStringLiteral("before.csv"));
+    QTest::mouseClick(import, Qt::LeftButton);
+    QCOMPARE(database.count(QStringLiteral("t_person")), registered);
+    messages.clear();
+  }
+  selectFile(window, QStringLiteral("sheet.csv"));
+  QTest::mouseClick(import, Qt::LeftButton);
+  QCOMPARE(messages.texts(), QStringList{said});
+  QCOMPARE(database.count(QStringLiteral("t_person")), inSheet);
+  Database::closeMain();
+}
+
+// 取消导入 in the progress of a large import: not a row of it is written, as if it had never
+// started, and the clerk is told so.
+void FrmExcelTest::cancelledImportWritesNothing() {
+  TestDatabase database;
+  Database::openMain(database.location());
+  QTemporaryDir folder;
+  QVERIFY(folder.isValid());
+  writeCsv(folder.filePath(QStringLiteral("large.csv")), 1, 20000);
+  FrmExcel window;
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  window.Dir1_Activate(folder.path());
+  selectFile(window, QStringLiteral("large.csv"));
+  ScriptedMessages messages;
+  QString button;
+  QTimer watch;
+  watch.setInterval(0);
+  connect(&watch, &QTimer::timeout, [&] {
+    auto* progress = window.findChild<QProgressDialog*>();
+    if (!progress || !progress->isVisible()) return;
+    for (auto* cancel : progress->findChildren<QPushButton*>()) {
+      button = cancel->text();
+      QTest::mouseClick(cancel, Qt::LeftButton);
+      watch.stop();
+    }
+  });
+  watch.start();
+  QTest::mouseClick(child<QPushButton>(&window, QStringLiteral("Command1")), Qt::LeftButton);
+  watch.stop();
+  QCOMPARE(button, QStringLiteral("取消导入"));
+  QCOMPARE(messages.texts(), QStringList{"导入已取消，没有写入任何人员。"});
+  QCOMPARE(database.count(QStringLiteral("t_person")), 0);
+  QCOMPARE(database.count(QStringLiteral("t_log")), 0);
+  Database::closeMain();
 }
 
 void FrmExcelTest::cancelClosesTheWindow() {

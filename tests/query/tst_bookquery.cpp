@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QInputMethodEvent>
 #include <QtTest>
 
 #include "data/KeysetTableModel.h"
@@ -23,6 +24,13 @@
 #include "support/WidgetFinder.h"
 
 namespace {
+
+// Typed as an input method hands over Chinese text: one committed string.
+void typeText(QWidget* box, const QString& text) {
+  QInputMethodEvent event;
+  event.setCommitString(text);
+  QCoreApplication::sendEvent(box, &event);
+}
 
 void addPerson(const QSqlDatabase& db, const QString& name, const QString& title, bool issued,
                const QDate& registered) {
@@ -41,6 +49,8 @@ void fill(const QSqlDatabase& db) {
   addPerson(db, QStringLiteral("李四"), QStringLiteral("技术员"), false, today.addDays(-1));
   addPerson(db, QStringLiteral("张"), QStringLiteral("工人"), false, today);
   addPerson(db, QStringLiteral("王五"), QStringLiteral("工人"), false, today.addDays(1));
+  // Registered before the day was recorded.
+  addPerson(db, QStringLiteral("赵六"), QStringLiteral("工人"), false, QDate());
   for (const char* title : {"技术员", "工程师", "工人"})
     Sql::exec(db, QStringLiteral("insert into t_level(职称名称) values(?)"),
               {QString::fromUtf8(title)});
@@ -71,10 +81,12 @@ class BookQueryTest : public QObject {
   void openingShowsEveryoneAndEmptyCriteria();
   void gridShowsTheNineColumns();
   void defaultSizeShowsEveryColumn();
-  void searchRightAfterOpeningFindsTodaysRegistrations();
+  void searchRightAfterOpeningFindsEveryMatchingPerson();
+  void datesCountOnlyWhileTickedAndAreKept();
   void searchesByTheCriteriaSet_data();
   void searchesByTheCriteriaSet();
-  void searchWithNoResultLeavesAnEmptyGridSilently();
+  void searchWithNoResultSaysSo();
+  void largeSearchWithNoResultSaysSoWhenRead();
   void enterAnywhereSearches();
   void clearKeepsDatesCheckBoxAndGrid();
   void closeUnloadsAndReopeningStartsAfresh();
@@ -98,9 +110,15 @@ void BookQueryTest::openingShowsEveryoneAndEmptyCriteria() {
   QVERIFY(window);
   QCOMPARE(window->windowTitle(), QStringLiteral("查询管理"));
   QCOMPARE(child<QGroupBox>(window, QStringLiteral("Frame1"))->title(), QStringLiteral("查询条件"));
-  QCOMPARE(gridNames(window), (QStringList{"张三", "李四", "张", "王五"}));
+  QCOMPARE(gridNames(window), (QStringList{"张三", "李四", "张", "王五", "赵六"}));
+  QCOMPARE(child<QLabel>(window, QStringLiteral("lblCount"))->text(), QStringLiteral("共5人"));
+  // The days of registration restrict nothing until the clerk asks for them.
+  auto* dated = child<QCheckBox>(window, QStringLiteral("chkDate"));
+  QVERIFY(!dated->isChecked());
   QCOMPARE(child<QDateEdit>(window, QStringLiteral("startDate"))->date(), QDate::currentDate());
   QCOMPARE(child<QDateEdit>(window, QStringLiteral("endDate"))->date(), QDate::currentDate());
+  QVERIFY(!child<QDateEdit>(window, QStringLiteral("startDate"))->isEnabled());
+  QVERIFY(!child<QDateEdit>(window, QStringLiteral("endDate"))->isEnabled());
   auto* titles = child<QComboBox>(window, QStringLiteral("txtZc"));
   QCOMPARE(itemsOf(titles), (QStringList{"技术员", "工程师", "工人"}));
   QCOMPARE(titles->currentText(), QString());
@@ -187,12 +205,55 @@ void BookQueryTest::defaultSizeShowsEveryColumn() {
   }
 }
 
-void BookQueryTest::searchRightAfterOpeningFindsTodaysRegistrations() {
+// A name typed right after opening finds the person whatever the day of registration, none
+// recorded too.
+void BookQueryTest::searchRightAfterOpeningFindsEveryMatchingPerson() {
+  TestDatabase test;
+  fill(test.db());
+  ScriptedMessages messages;
+  auto* window = WindowRegistry::show<FrmBookQuery>();
+  QVERIFY(QTest::qWaitForWindowActive(window));
+  auto* name = child<QLineEdit>(window, QStringLiteral("txtName"));
+  name->setFocus();
+  typeText(name, QStringLiteral("王五"));
+  QTest::keyClick(name, Qt::Key_Return);
+  QCOMPARE(gridNames(window), QStringList{"王五"});
+  name->clear();
+  typeText(name, QStringLiteral("赵六"));
+  QTest::keyClick(name, Qt::Key_Return);
+  QCOMPARE(gridNames(window), QStringList{"赵六"});
+  QCOMPARE(child<QLabel>(window, QStringLiteral("lblCount"))->text(), QStringLiteral("共1人"));
+  QVERIFY(messages.log().isEmpty());
+}
+
+void BookQueryTest::datesCountOnlyWhileTickedAndAreKept() {
   TestDatabase test;
   fill(test.db());
   auto* window = WindowRegistry::show<FrmBookQuery>();
-  window->cmdFind_Click();
-  QCOMPARE(gridNames(window), (QStringList{"张三", "张"}));
+  QVERIFY(QTest::qWaitForWindowActive(window));
+  auto* dated = child<QCheckBox>(window, QStringLiteral("chkDate"));
+  auto* start = child<QDateEdit>(window, QStringLiteral("startDate"));
+  auto* end = child<QDateEdit>(window, QStringLiteral("endDate"));
+  dated->setFocus();
+  QTest::keyClick(dated, Qt::Key_Space);
+  QVERIFY(dated->isChecked());
+  QVERIFY(start->isEnabled() && end->isEnabled());
+  start->setDate(QDate::currentDate().addDays(-1));
+  QTest::keyClick(dated, Qt::Key_Return);
+  QCOMPARE(gridNames(window), (QStringList{"张三", "李四", "张"}));
+  QCOMPARE(child<QLabel>(window, QStringLiteral("lblCount"))->text(), QStringLiteral("共3人"));
+
+  QTest::mouseClick(dated, Qt::LeftButton, {}, QPoint(4, dated->height() / 2));
+  QVERIFY(!dated->isChecked());
+  QVERIFY(!start->isEnabled() && !end->isEnabled());
+  QTest::keyClick(dated, Qt::Key_Return);
+  QCOMPARE(gridNames(window).size(), 5);
+  // Ticked again, the days are those set before.
+  QTest::keyClick(dated, Qt::Key_Space);
+  QCOMPARE(start->date(), QDate::currentDate().addDays(-1));
+  QCOMPARE(end->date(), QDate::currentDate());
+  QTest::keyClick(dated, Qt::Key_Return);
+  QCOMPARE(gridNames(window).size(), 3);
 }
 
 void BookQueryTest::searchesByTheCriteriaSet_data() {
@@ -200,35 +261,46 @@ void BookQueryTest::searchesByTheCriteriaSet_data() {
   QTest::addColumn<QString>("title");
   QTest::addColumn<QString>("issued");
   QTest::addColumn<bool>("fuzzy");
+  QTest::addColumn<bool>("dated");
   QTest::addColumn<int>("fromDays");  // relative to today
   QTest::addColumn<int>("toDays");
   QTest::addColumn<QStringList>("expected");
   QTest::newRow("name exact") << "张"
                               << ""
-                              << "" << false << -1 << 1 << QStringList{"张"};
+                              << "" << false << true << -1 << 1 << QStringList{"张"};
   QTest::newRow("name substring") << "张"
                                   << ""
-                                  << "" << true << -1 << 1 << QStringList{"张三", "张"};
-  QTest::newRow("title from the list") << ""
-                                       << "工人"
-                                       << "" << false << -1 << 1 << QStringList{"张", "王五"};
-  QTest::newRow("title substring") << ""
-                                   << "工"
-                                   << "" << true << -1 << 1 << QStringList{"张三", "张", "王五"};
+                                  << "" << true << true << -1 << 1 << QStringList{"张三", "张"};
+  QTest::newRow("title from the list")
+      << ""
+      << "工人"
+      << "" << false << true << -1 << 1 << QStringList{"张", "王五"};
+  QTest::newRow("title substring")
+      << ""
+      << "工"
+      << "" << true << true << -1 << 1 << QStringList{"张三", "张", "王五"};
   QTest::newRow("not issued") << ""
                               << ""
-                              << "否" << false << -1 << 1 << QStringList{"李四", "张", "王五"};
+                              << "否" << false << true << -1 << 1
+                              << QStringList{"李四", "张", "王五"};
   QTest::newRow("typed issue text")
       << ""
       << ""
-      << "没有" << false << -1 << 1 << QStringList{"张三", "李四", "张", "王五"};
+      << "没有" << false << true << -1 << 1 << QStringList{"张三", "李四", "张", "王五"};
   QTest::newRow("days from yesterday to today")
       << ""
       << ""
-      << "" << false << -1 << 0 << QStringList{"张三", "李四", "张"};
+      << "" << false << true << -1 << 0 << QStringList{"张三", "李四", "张"};
+  QTest::newRow("name, days not ticked") << "赵"
+                                         << ""
+                                         << "" << true << false << -1 << 1 << QStringList{"赵六"};
+  QTest::newRow("title, days not ticked")
+      << ""
+      << "工人"
+      << "" << false << false << 0 << 0 << QStringList{"张", "王五", "赵六"};
   QTest::newRow("all five") << "张"
                             << "工"
-                            << "否" << true << 0 << 0 << QStringList{"张"};
+                            << "否" << true << true << 0 << 0 << QStringList{"张"};
 }
 
 void BookQueryTest::searchesByTheCriteriaSet() {
@@ -236,6 +308,7 @@ void BookQueryTest::searchesByTheCriteriaSet() {
   QFETCH(QString, title);
   QFETCH(QString, issued);
   QFETCH(bool, fuzzy);
+  QFETCH(bool, dated);
   QFETCH(int, fromDays);
   QFETCH(int, toDays);
   QFETCH(QStringList, expected);
@@ -247,6 +320,7 @@ void BookQueryTest::searchesByTheCriteriaSet() {
   child<QComboBox>(window, QStringLiteral("txtZc"))->setEditText(title);
   child<QComboBox>(window, QStringLiteral("txtDj"))->setEditText(issued);
   child<QCheckBox>(window, QStringLiteral("chkMoHu"))->setChecked(fuzzy);
+  child<QCheckBox>(window, QStringLiteral("chkDate"))->setChecked(dated);
   child<QDateEdit>(window, QStringLiteral("startDate"))
       ->setDate(QDate::currentDate().addDays(fromDays));
   child<QDateEdit>(window, QStringLiteral("endDate"))
@@ -256,15 +330,42 @@ void BookQueryTest::searchesByTheCriteriaSet() {
   QVERIFY(messages.log().isEmpty());
 }
 
-void BookQueryTest::searchWithNoResultLeavesAnEmptyGridSilently() {
+void BookQueryTest::searchWithNoResultSaysSo() {
   TestDatabase test;
   fill(test.db());
   ScriptedMessages messages;
   auto* window = WindowRegistry::show<FrmBookQuery>();
   child<QLineEdit>(window, QStringLiteral("txtName"))->setText(QStringLiteral("O'Brien"));
-  window->cmdFind_Click();
+  QTest::mouseClick(child<QPushButton>(window, QStringLiteral("cmdFind")), Qt::LeftButton);
   QCOMPARE(gridNames(window), QStringList{});
-  QVERIFY(messages.log().isEmpty());
+  QCOMPARE(messages.texts(), QStringList{"没有找到符合条件的人员"});
+  QCOMPARE(child<QLabel>(window, QStringLiteral("lblCount"))->text(), QStringLiteral("共0人"));
+}
+
+// A large register's search that shows nothing at once says so when its last rows are read.
+void BookQueryTest::largeSearchWithNoResultSaysSoWhenRead() {
+  TestDatabase test;
+  const int probeKeys = 2000;
+  {
+    Transaction transaction(test.db());
+    QSqlQuery insert = Sql::prepare(
+        test.db(), QStringLiteral("insert into t_person(人员姓名, 登记时间) values(?, ?)"));
+    for (int i = 1; i <= probeKeys + 1000; ++i)
+      Sql::run(insert, {QStringLiteral("李%1").arg(i), QDate::currentDate()});
+    transaction.commit();
+  }
+  ScriptedMessages messages;
+  auto* window = WindowRegistry::show<FrmBookQuery>();
+  auto* model = child<KeysetTableModel>(window, QStringLiteral("Adodc1"));
+  model->setPatience(std::chrono::milliseconds(0));
+  model->setProbeKeys(probeKeys);
+  child<QLineEdit>(window, QStringLiteral("txtName"))->setText(QStringLiteral("张"));
+  child<QCheckBox>(window, QStringLiteral("chkMoHu"))->setChecked(true);
+  window->cmdFind_Click();
+  QTRY_VERIFY_WITH_TIMEOUT(model->complete(), 30000);
+  QCOMPARE(model->rowCount(), 0);
+  QCOMPARE(messages.texts(), QStringList{"没有找到符合条件的人员"});
+  QCOMPARE(child<QLabel>(window, QStringLiteral("lblCount"))->text(), QStringLiteral("共0人"));
 }
 
 void BookQueryTest::enterAnywhereSearches() {
@@ -282,7 +383,7 @@ void BookQueryTest::enterAnywhereSearches() {
   name->clear();
   title->setEditText(QStringLiteral("工人"));
   QTest::keyClick(title, Qt::Key_Enter, Qt::KeypadModifier);
-  QCOMPARE(gridNames(window), QStringList{"张"});
+  QCOMPARE(gridNames(window), (QStringList{"张", "王五", "赵六"}));
   // A typed title is a criterion, not a new item of the list.
   QCOMPARE(title->count(), 3);
 }
@@ -303,6 +404,8 @@ void BookQueryTest::clearKeepsDatesCheckBoxAndGrid() {
   title->setCurrentIndex(2);
   issued->setCurrentIndex(1);
   fuzzy->setChecked(true);
+  auto* dated = child<QCheckBox>(window, QStringLiteral("chkDate"));
+  dated->setChecked(true);
   start->setDate(yesterday);
   end->setDate(tomorrow);
   window->cmdFind_Click();
@@ -313,6 +416,7 @@ void BookQueryTest::clearKeepsDatesCheckBoxAndGrid() {
   QCOMPARE(title->currentText(), QString());
   QCOMPARE(issued->currentText(), QString());
   QVERIFY(fuzzy->isChecked());
+  QVERIFY(dated->isChecked());
   QCOMPARE(start->date(), yesterday);
   QCOMPARE(end->date(), tomorrow);
   QCOMPARE(gridNames(window), QStringList{"张"});
@@ -328,6 +432,7 @@ void BookQueryTest::closeUnloadsAndReopeningStartsAfresh() {
   fill(test.db());
   auto* window = WindowRegistry::show<FrmBookQuery>();
   child<QLineEdit>(window, QStringLiteral("txtName"))->setText(QStringLiteral("张"));
+  child<QCheckBox>(window, QStringLiteral("chkDate"))->setChecked(true);
   child<QDateEdit>(window, QStringLiteral("startDate"))->setDate(QDate(2000, 1, 1));
   window->cmdFind_Click();
   QTest::mouseClick(child<QPushButton>(window, QStringLiteral("cmdClose")), Qt::LeftButton);
@@ -336,7 +441,8 @@ void BookQueryTest::closeUnloadsAndReopeningStartsAfresh() {
   window = WindowRegistry::show<FrmBookQuery>();
   QCOMPARE(child<QLineEdit>(window, QStringLiteral("txtName"))->text(), QString());
   QCOMPARE(child<QDateEdit>(window, QStringLiteral("startDate"))->date(), QDate::currentDate());
-  QCOMPARE(gridNames(window).size(), 4);
+  QVERIFY(!child<QCheckBox>(window, QStringLiteral("chkDate"))->isChecked());
+  QCOMPARE(gridNames(window).size(), 5);
 }
 
 void BookQueryTest::searchOfALargeRegisterShowsItsFirstRowsThenTheRest() {
@@ -373,6 +479,8 @@ void BookQueryTest::searchOfALargeRegisterShowsItsFirstRowsThenTheRest() {
 
   QTRY_VERIFY_WITH_TIMEOUT(model->complete(), Patience::kHangMilliseconds);
   QCOMPARE(model->rowCount(), (persons + 1) / 2);
+  QCOMPARE(child<QLabel>(window, QStringLiteral("lblCount"))->text(),
+           QStringLiteral("共%1人").arg((persons + 1) / 2));
   QVERIFY(!grid->viewport()->testAttribute(Qt::WA_SetCursor));
   QCOMPARE(grid->currentRow(), 900);
   QCOMPARE(model->data(model->index(model->rowCount() - 1, 1)).toString(),

@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
 #include <QtTest>
 #include <optional>
 
@@ -209,6 +211,10 @@ class ReportsTest : public QObject {
   void previewFitsWidthAndPage_data();
   void previewFitsWidthAndPage();
   void windowExportsAndPrints();
+  void pageCounterFollowsTheClerkToTheLastPage_data();
+  void pageCounterFollowsTheClerkToTheLastPage();
+  void exportRefusesNamesNoFileCanCarry_data();
+  void exportRefusesNamesNoFileCanCarry();
   void windowReportsAFailedReadAndStaysUsable();
   void cliWritesTheReport();
   void cliRefusesBadArguments_data();
@@ -736,7 +742,8 @@ void ReportsTest::windowPreviewsNavigatesAndRereads() {
   auto* window = qobject_cast<DataReport1*>(WindowRegistry::show(QStringLiteral("DataReport1")));
   QVERIFY(window);
   settle();
-  QCOMPARE(window->windowTitle(), QStringLiteral("DataReport1"));
+  // Named as the menu item that opens it.
+  QCOMPARE(window->windowTitle(), QStringLiteral("打印已取证人员信息"));
   auto* pages = child<QLabel>(window, QStringLiteral("lblPages"));
   auto* page = child<QSpinBox>(window, QStringLiteral("txtPage"));
   QVERIFY(pages && page);
@@ -849,6 +856,107 @@ void ReportsTest::windowExportsAndPrints() {
   window->cmdExport_Click();
   QVERIFY(!QFile::exists(exported));
   QVERIFY(messages.log().isEmpty());
+}
+
+void ReportsTest::pageCounterFollowsTheClerkToTheLastPage_data() {
+  QTest::addColumn<QString>("choice");
+  QTest::newRow("page") << "适合页面";
+  QTest::newRow("width") << "适合宽度";
+  QTest::newRow("50%") << "50%";
+  QTest::newRow("100%") << "100%";
+}
+
+// Whatever the zoom, >| makes the counter read the last page, and < steps back one page at a
+// time from there, whether or not the view can move.
+void ReportsTest::pageCounterFollowsTheClerkToTheLastPage() {
+  QFETCH(QString, choice);
+  TestDatabase database;
+  WindowsClosed closed;
+  addPersons(25);
+  auto* window = qobject_cast<DataReport1*>(WindowRegistry::show(QStringLiteral("DataReport1")));
+  QVERIFY(QTest::qWaitForWindowExposed(window));
+  auto* pages = child<QLabel>(window, QStringLiteral("lblPages"));
+  auto* page = child<QSpinBox>(window, QStringLiteral("txtPage"));
+  auto* zoom = child<QComboBox>(window, QStringLiteral("cboZoom"));
+  const int count = window->report()->pageCount();
+  QVERIFY(count >= 10);
+  QCOMPARE(pages->text().trimmed(), QStringLiteral("/ %1").arg(count));
+  zoom->setFocus();
+  QTest::keyClick(zoom, Qt::Key_Home);
+  while (zoom->currentText() != choice && zoom->currentIndex() < zoom->count() - 1)
+    QTest::keyClick(zoom, Qt::Key_Down);
+  QCOMPARE(zoom->currentText(), choice);
+  settle();
+
+  auto* bar = child<QToolBar>(window, QStringLiteral("Toolbar1"));
+  const auto click = [&](const char* action) {
+    QWidget* button = bar->widgetForAction(child<QAction>(window, QLatin1String(action)));
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+  };
+  click("cmdLast");
+  QCOMPARE(page->value(), count);
+  QCOMPARE(window->preview()->currentPage(), count - 1);
+  click("cmdPrevious");
+  QCOMPARE(page->value(), count - 1);
+  click("cmdPrevious");
+  QCOMPARE(page->value(), count - 2);
+  click("cmdNext");
+  QCOMPARE(page->value(), count - 1);
+  click("cmdNext");
+  QCOMPARE(page->value(), count);
+
+  // Scrolled to the end by the scroll bar, the counter reads the last page too.
+  click("cmdFirst");
+  QCOMPARE(page->value(), 1);
+  QScrollBar* scroll = window->preview()->verticalScrollBar();
+  scroll->setValue(scroll->maximum());
+  QCOMPARE(page->value(), count);
+}
+
+void ReportsTest::exportRefusesNamesNoFileCanCarry_data() {
+  QTest::addColumn<QString>("name");
+  for (const char* name : {"*.pdf", "登记表?.pdf", "a<b>.pdf", "a|b.pdf", "a:b.pdf", "a\"b.pdf",
+                           "a\\b.pdf", "tab\t.pdf", ".pdf"})
+    QTest::newRow(name) << QString::fromUtf8(name);
+}
+
+// A name no file can carry is refused in words and asked again; nothing is written under it.
+void ReportsTest::exportRefusesNamesNoFileCanCarry() {
+  QFETCH(QString, name);
+  TestDatabase database;
+  WindowsClosed closed;
+  Database::openMain(database.location());
+  addPersons(3);
+  auto* window = qobject_cast<DataReport1*>(WindowRegistry::show(QStringLiteral("DataReport1")));
+  QVERIFY(window);
+  static int run = 0;
+  const QString folder = dir_.filePath(QStringLiteral("names-%1").arg(++run));
+  QDir(folder).removeRecursively();
+  QVERIFY(QDir().mkpath(folder));
+  const QString good = folder + QStringLiteral("/登记表.pdf");
+  QStringList answers = {folder + u'/' + name, QString()};
+  ReportDialogs::setPdfFileChooser([&](QWidget*) { return answers.takeFirst(); });
+  ScriptedMessages messages;
+  auto* bar = child<QToolBar>(window, QStringLiteral("Toolbar1"));
+  QWidget* exportButton = bar->widgetForAction(child<QAction>(window, QStringLiteral("cmdExport")));
+  QTest::mouseClick(exportButton, Qt::LeftButton);
+  QCOMPARE(messages.log().size(), 1);
+  QCOMPARE(messages.last().icon, Messages::Icon::Warning);
+  QVERIFY2(messages.last().text.contains(QStringLiteral("不能用的字符")) ||
+               messages.last().text == QStringLiteral("请输入文件名。"),
+           qPrintable(messages.last().text));
+  QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+           QStringList());
+
+  // Asked again, a good name is written.
+  answers = {folder + u'/' + name, good};
+  messages.clear();
+  QTest::mouseClick(exportButton, Qt::LeftButton);
+  QCOMPARE(messages.texts().size(), 2);
+  QCOMPARE(messages.last().text, QStringLiteral("已导出2页"));
+  QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+           QStringList{QStringLiteral("登记表.pdf")});
 }
 
 void ReportsTest::windowReportsAFailedReadAndStaysUsable() {

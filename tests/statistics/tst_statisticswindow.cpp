@@ -2,7 +2,10 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
+#include <QChartView>
 #include <QComboBox>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -12,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "data/SqlQuery.h"
 #include "shell/Messages.h"
 #include "shell/OptionalDateEdit.h"
 #include "shell/WindowRegistry.h"
@@ -33,6 +37,8 @@ class StatisticsWindowTest : public QObject {
   void chartMatchesTheTable_data();
   void chartMatchesTheTable();
   void countsTheChosenDays();
+  void chartLabelsAreWhole_data();
+  void chartLabelsAreWhole();
   void printsAndExports_data();
   void printsAndExports();
 };
@@ -124,6 +130,54 @@ void StatisticsWindowTest::chartMatchesTheTable() {
     QVERIFY(axis);
     QCOMPARE(axis->categories(), labels);
   }
+}
+
+void StatisticsWindowTest::chartLabelsAreWhole_data() {
+  QTest::addColumn<Grouping>("grouping");
+  QTest::addColumn<int>("step");  // every how many groups a label is drawn
+  QTest::newRow("registered") << Grouping::RegistrationMonth << 3;
+  QTest::newRow("title") << Grouping::Title << 1;
+}
+
+// Two years of months and long titles: the labels under the bars are drawn whole, none cut
+// short to a character or two; where they would crowd, every so many is drawn.
+void StatisticsWindowTest::chartLabelsAreWhole() {
+  QFETCH(Grouping, grouping);
+  QFETCH(int, step);
+  TestDatabase database;
+  const QStringList titles = {"高级工程师", "助理经济师", "高级技师（一级）", "工程师",
+                              "技术员",     "会计师",     "高级会计师",       "讲师"};
+  for (int month = 0; month < 24; ++month)
+    Sql::exec(database.db(),
+              QStringLiteral("INSERT INTO t_person(人员姓名, 人员职称, 登记时间) VALUES(?, ?, ?)"),
+              {QStringLiteral("人员%1").arg(month), titles.at(month % titles.size()),
+               QDate(2022, 1, 10).addMonths(month)});
+  FrmStatistics* window = openWindow();
+  QVERIFY(QTest::qWaitForWindowExposed(window));
+  auto* box = window->findChild<QComboBox*>(QStringLiteral("cboGrouping"));
+  box->setCurrentIndex(static_cast<int>(Groupings::all().indexOf(grouping)));
+  auto* axis = qobject_cast<QBarCategoryAxis*>(window->chart()->axes(Qt::Horizontal).constFirst());
+  QVERIFY(axis);
+  const QStringList labels = axis->categories();
+  QVERIFY(labels.size() >= 8);
+  auto* view = window->findChild<QChartView*>(QStringLiteral("chtStatistics"));
+  const auto drawn = [&] {
+    view->grab();  // lays the chart out at the view's size
+    QStringList texts;
+    for (QGraphicsItem* item : view->scene()->items())
+      if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible())
+        texts << text->toPlainText();
+    return texts;
+  };
+  const int half = (step - 1) / 2;
+  QTRY_VERIFY2_WITH_TIMEOUT(drawn().contains(labels.at(half)),
+                            qPrintable(drawn().join(u'|') + u" / " + labels.join(u'|')), 10000);
+  const QStringList texts = drawn();
+  for (int i = half; i + half < labels.size(); i += step)
+    QVERIFY2(texts.contains(labels.at(i)), qPrintable(labels.at(i)));
+  for (const QString& text : texts)
+    QVERIFY2(!text.contains(QLatin1String("...")) && !text.contains(QChar(0x2026)),
+             qPrintable(text));
 }
 
 void StatisticsWindowTest::countsTheChosenDays() {
