@@ -223,7 +223,11 @@ void KeyReaderTest::aLostSideSessionIsOpenedAgainOnce() {
                  .toInt(),
              1);
   }
-  model.refresh();
+  try {
+    model.refresh();
+  } catch (const DatabaseError& error) {
+    QFAIL(qPrintable(error.message()));
+  }
   QVERIFY(model.complete());
   QCOMPARE(model.rowCount(), kPersons / 2);
   QVERIFY(!model.failure());
@@ -300,6 +304,8 @@ void KeyReaderTest::aStopWhileTheStatementIsPreparedIsNotLost() {
   QObject context;
   {
     KeyReader reader;
+    // Whatever ran is ended before the reader closes, even when the case fails.
+    const auto endSleepers = qScopeGuard([this] { cancelSleepers(); });
     // The first read opens the reader's session, which the next one uses.
     auto first = reader.start(desk, QStringLiteral("SELECT 编号 FROM t_person"), {}, &context,
                               [](const KeyRead::Result&) {});
@@ -319,8 +325,6 @@ void KeyReaderTest::aStopWhileTheStatementIsPreparedIsNotLost() {
     proxy.release();
     QTRY_VERIFY_WITH_TIMEOUT(read->waitFor(std::chrono::milliseconds(0)), 60000);
     QCOMPARE(test_->count(QStringLiteral("pg_stat_activity WHERE wait_event = 'PgSleep'")), 0);
-    // Whatever ran is ended, so the reader may close.
-    cancelSleepers();
   }
 }
 
