@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/Command.h"
+#include "data/NetworkShare.h"
 #include "data/Session.h"
 #include "shell/AppInfo.h"
 #include "shell/Fonts.h"
@@ -63,6 +64,10 @@ int main(int argc, char* argv[]) {
   // No login here: changes are logged under the system user who runs the command.
   const QString user = qEnvironmentVariable("USER", qEnvironmentVariable("LOGNAME"));
   Session::setAccount(user.isEmpty() ? QStringLiteral("命令行") : user);
+  // A register on a network share is read with a warning; writing to it is refused.
+  if (location->engine == DatabaseLocation::Engine::Sqlite)
+    if (const auto share = NetworkShare::holding(location->path))
+      err << "warning: " << NetworkShare::warning(location->path, *share) << '\n';
   for (const Command& command : commands()) {
     if (name == QLatin1String(command.name)) {
       CommandContext context{args, *location, out, err};

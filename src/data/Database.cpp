@@ -12,6 +12,7 @@
 #include "data/LongRemarks.h"
 #include "data/LostConnections.h"
 #include "data/NameGrams.h"
+#include "data/NetworkShare.h"
 #include "data/RegisterCounts.h"
 #include "data/Schema.h"
 #include "data/ShortNameIndex.h"
@@ -88,6 +89,11 @@ QSqlDatabase openSqlite(const DatabaseLocation& location, const QString& name, M
   if (!existed && !file.dir().exists() && !(makeFolder && QDir().mkpath(file.absolutePath())))
     throw DatabaseError(QStringLiteral("ENOENT"),
                         QStringLiteral("数据库文件夹不存在: %1").arg(file.absolutePath()));
+
+  if (access == Access::ReadWrite)
+    if (const auto share = NetworkShare::holding(location.path))
+      throw DatabaseError(QStringLiteral("NETWORK_SHARE"),
+                          NetworkShare::refusal(location.path, *share));
 
   QSqlDatabase db = connectSqlite(location.path, name, access, false);
   auto discard = [&]() {

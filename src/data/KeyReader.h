@@ -5,6 +5,8 @@
 #include <QThread>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "data/KeyRead.h"
 
@@ -15,7 +17,8 @@
 class KeyReader {
  public:
   KeyReader();
-  // Waits for the read in progress (stop it first) and closes the connection.
+  // Abandons the reads not yet ended, so that none waits for the network, and closes the
+  // connection.
   ~KeyReader();
   KeyReader(const KeyReader&) = delete;
   KeyReader& operator=(const KeyReader&) = delete;
@@ -30,4 +33,6 @@ class KeyReader {
   QThread thread_;
   QObject* worker_;  // lives on thread_
   QString connection_;
+  std::mutex mutex_;
+  std::vector<std::weak_ptr<KeyRead>> reads_;  // started, perhaps not ended
 };

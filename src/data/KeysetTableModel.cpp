@@ -48,6 +48,12 @@ void KeysetTableModel::setRegisteredWithin(const QDate& from, const QDate& to) {
   registered_ = std::make_pair(from, to);
 }
 
+DatabaseError KeysetTableModel::errorOf(const KeyRead::Result& result) {
+  const DatabaseError error = DatabaseError::fromSql(result.error);
+  if (!result.lost) return error;
+  return {error.code(), error.message(), DatabaseError::Kind::ConnectionLost};
+}
+
 QSqlDatabase KeysetTableModel::database() const {
   return db_.isValid() ? db_ : MainDatabase();
 }
@@ -133,7 +139,7 @@ bool KeysetTableModel::readKeysBeside() {
     beside_.reset();
     // Without a second connection the search is read here, as on a small table.
     if (!result.opened) return false;
-    if (result.error.isValid()) throw DatabaseError::fromSql(result.error);
+    if (result.error.isValid()) throw errorOf(result);
     matchingKeys_ = result.keys;
     count_ = static_cast<int>(matchingKeys_.size());
     return true;
@@ -175,21 +181,30 @@ QVector<qint64> KeysetTableModel::readFirstKeys(const QVariant& lastProbeKey) co
 void KeysetTableModel::addLaterKeys(const KeyRead::Result& result) {
   beside_.reset();
   QVector<qint64> keys = result.keys;
-  if (!result.opened || result.error.isValid()) {
-    // The search is read here then, as on a small table; its failure is the search's.
+  std::optional<DatabaseError> failure;
+  if (!result.opened) {
+    // Without a second connection (a server with none to spare) the search is read here, as
+    // on a small table.
     try {
       keys = readKeys();
     } catch (const DatabaseError& error) {
-      failure_ = error;
-      beginResetModel();
-      pages_.clear();
-      matchingKeys_.clear();
-      count_ = 0;
-      complete_ = true;
-      endResetModel();
-      emit completed(error.text());
-      return;
+      failure = error;
     }
+  } else if (result.error.isValid()) {
+    // A statement that failed would fail again here, holding the window all the while, and a
+    // session lost again on reopening tells of the server: either is the search's failure.
+    failure = errorOf(result);
+  }
+  if (failure) {
+    failure_ = failure;
+    beginResetModel();
+    pages_.clear();
+    matchingKeys_.clear();
+    count_ = 0;
+    complete_ = true;
+    endResetModel();
+    emit completed(failure->text());
+    return;
   }
   if (keys.size() >= matchingKeys_.size() &&
       std::equal(matchingKeys_.cbegin(), matchingKeys_.cend(), keys.cbegin())) {

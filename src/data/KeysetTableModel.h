@@ -124,6 +124,7 @@ class KeysetTableModel : public QAbstractTableModel {
   bool readKeysBeside();
   QVector<qint64> readFirstKeys(const QVariant& lastProbeKey) const;
   void addLaterKeys(const KeyRead::Result& result);
+  static DatabaseError errorOf(const KeyRead::Result& result);
   void stopReading();
 
   QSqlDatabase db_;
