@@ -2,19 +2,66 @@
 #include "data/Database.h"
 #include "data/DatabaseError.h"
 #include "data/NetworkShare.h"
+#include "data/RegisterCounts.h"
 #include "data/Schema.h"
 
-// One line per problem; exit 0 only when there is none.
+namespace {
+
+// The groupings of `stats --by` a kind of kept counts answers.
+QString groupingsOf(const QString& kind) {
+  if (kind == QLatin1String("d")) return QStringLiteral("district");
+  if (kind == QLatin1String("s")) return QStringLiteral("sex");
+  if (kind == QLatin1String("t")) return QStringLiteral("title");
+  if (kind == QLatin1String("i")) return QStringLiteral("registered, issued");
+  if (kind == QLatin1String("a")) return QStringLiteral("age");
+  if (kind == QLatin1String("T")) return QStringLiteral("type");
+  if (kind == QLatin1String("M")) return QStringLiteral("issued-month");
+  return QStringLiteral("type, issued-month (totals)");
+}
+
+QString describe(const RegisterCounts::Difference& difference) {
+  return QStringLiteral(
+             "kept statistics differ from the register, first by %1 for the month of "
+             "registration %2 (value \"%3\"): kept %4 persons and %5 certificates, the register "
+             "holds %6 and %7; velmora-cli check --repair-counts counts them anew")
+      .arg(groupingsOf(difference.kind),
+           difference.month.isEmpty() ? QStringLiteral("(none)") : difference.month,
+           difference.value)
+      .arg(difference.keptPersons)
+      .arg(difference.keptCertificates)
+      .arg(difference.countedPersons)
+      .arg(difference.countedCertificates);
+}
+
+}  // namespace
+
+// One line per problem; exit 0 only when there is none. --repair-counts first counts the kept
+// statistics anew from the register.
 int runCheck(CommandContext& context) {
+  bool repair = false;
+  for (const QString& arg : context.args) {
+    if (arg != QLatin1String("--repair-counts")) {
+      context.err << "usage: velmora-cli check [--repair-counts]\n";
+      return 2;
+    }
+    repair = true;
+  }
   const QString connection = QStringLiteral("velmora-cli-check");
   QStringList problems;
   if (context.location.engine == DatabaseLocation::Engine::Sqlite)
     if (const auto share = NetworkShare::holding(context.location.path))
       problems << NetworkShare::refusal(context.location.path, *share);
   try {
-    QSqlDatabase db = Database::open(context.location, connection, Database::Missing::Refuse,
-                                     Database::Access::ReadOnly);
+    QSqlDatabase db =
+        Database::open(context.location, connection, Database::Missing::Refuse,
+                       repair ? Database::Access::ReadWrite : Database::Access::ReadOnly);
+    if (repair) {
+      RegisterCounts::rebuild(db);
+      context.out << "repaired: the kept statistics are counted anew from the register\n";
+    }
     problems += Schema::check(db);
+    if (const auto difference = RegisterCounts::firstDifference(db))
+      problems << describe(*difference);
     db = QSqlDatabase();
     Database::close(connection);
   } catch (const DatabaseError& error) {

@@ -3,7 +3,11 @@
 const QList<Command>& commands() {
   static const QList<Command> value = {
       {"init", "init                  create the five tables in an empty database", runInit},
-      {"check", "check                 verify tables, columns and the engine's integrity",
+      {"check",
+       "check [--repair-counts]\n"
+       "                        verify tables, columns, the engine's integrity and the kept\n"
+       "                        statistics against the register; --repair-counts first counts\n"
+       "                        the kept statistics anew",
        runCheck},
       {"adduser", "adduser NAME          add a staff account (password read without echo)",
        runAddUser},

@@ -47,29 +47,8 @@ int typedAge(const QString& age) {
 RegisterCountWriter::RegisterCountWriter(const QSqlDatabase& db) : db_(db) {
   Q_ASSERT(Transaction::isOpenOn(db));
   if (!RegisterCounts::kept(db)) return;
-  numbersWithCertificates_ = numbersWithCertificates(db);
   RegisterCounts::pause(db);
   active_ = true;
-}
-
-QSet<QString> RegisterCountWriter::numbersWithCertificates(const QSqlDatabase& db) {
-  QSet<QString> numbers;
-  QSqlQuery rows = Sql::exec(
-      db, QStringLiteral("SELECT DISTINCT 人员编号 FROM t_favour WHERE 人员编号 IS NOT NULL"));
-  while (rows.next()) {
-    const QString number = rows.value(0).toString();
-    numbers.insert(number.toCaseFolded());
-    numbers.insert(number.toLower());
-  }
-  return numbers;
-}
-
-// Whether a certificate may record this number: the database compares without regard to
-// case, each engine in its own way, so both ways are asked.
-bool RegisterCountWriter::holdsCertificates(const QSet<QString>& numbers,
-                                            const QString& number) const {
-  return !number.isNull() && !numbers.isEmpty() &&
-         (numbers.contains(number.toCaseFolded()) || numbers.contains(number.toLower()));
 }
 
 QString RegisterCountWriter::valueOf(const Key& key) {
@@ -102,11 +81,13 @@ RegisterCountWriter::Counted RegisterCountWriter::countedOf(const Person& person
 
 void RegisterCountWriter::add(qint64 key, const QString& number, const Counted& counted) {
   if (!active_) return;
-  if (holdsCertificates(numbersWithCertificates_, number)) {
-    countedByDatabase_ << key;
-    return;
+  if (!number.isNull()) {
+    // An import's keys mostly follow each other: a run each, not a key each.
+    if (!keys_.isEmpty() && keys_.last().second + 1 == key)
+      keys_.last().second = key;
+    else
+      keys_.append({key, key});
   }
-  if (Database::isPostgres(db_) && !number.isNull()) countedHere_ << key;
   ++counts_[{u'd', counted.month, 0, counted.district}];
   ++counts_[{u's', counted.month, 0, counted.sex}];
   ++counts_[{u't', counted.month, 0, counted.title}];
@@ -126,48 +107,14 @@ void RegisterCountWriter::finish() {
   std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
     return std::tie(a.first.kind, a.first.month) < std::tie(b.first.kind, b.first.month);
   });
-  BulkStatement add(db_, RegisterCounts::addStatement(db_));
-  for (const auto& [key, persons] : rows)
-    add.run({QString(QChar(key.kind)), Sql::text(monthText(key.month)), Sql::text(valueOf(key)),
-             persons, 0});
-  const QString statement = RegisterCounts::addPersonStatement(db_);
-  const qsizetype marks = statement.count(u'?');
-  QSqlQuery person = Sql::prepare(db_, statement);
-  for (const qint64 key : std::as_const(countedByDatabase_))
-    Sql::run(person, QVariantList(marks, key));
-  countedByDatabase_.clear();
-  countCertificatesRecordedMeanwhile();
-  RegisterCounts::resume(db_);
-}
-
-// Another desk's certificate of a number an uncommitted person of this import carries was
-// counted without that person. The locks keep any further one waiting until the commit, when
-// the person is there to be counted with it.
-void RegisterCountWriter::countCertificatesRecordedMeanwhile() {
-  if (!Database::isPostgres(db_)) return;
-  RegisterCounts::lockEveryNumber(db_);
-  const QSet<QString> now = numbersWithCertificates(db_);
-  QStringList added;
-  for (const QString& number : now)
-    if (!numbersWithCertificates_.contains(number)) added << number;
-  if (added.isEmpty()) return;
-  std::sort(countedHere_.begin(), countedHere_.end());
-  QSqlQuery persons =
-      Sql::prepare(db_, QStringLiteral("SELECT 编号 FROM t_person WHERE 证件号码 = ?"));
-  const QString statement = RegisterCounts::addCertificatesStatement(db_);
-  const qsizetype marks = statement.count(u'?');
-  QSqlQuery count = Sql::prepare(db_, statement);
-  QSet<qint64> counted;
-  for (const QString& number : std::as_const(added)) {
-    Sql::run(persons, {number});
-    QList<qint64> keys;
-    while (persons.next()) keys << persons.value(0).toLongLong();
-    for (const qint64 key : std::as_const(keys))
-      if (std::binary_search(countedHere_.cbegin(), countedHere_.cend(), key) &&
-          !counted.contains(key)) {
-        counted.insert(key);
-        Sql::run(count, QVariantList(marks, key));
-      }
+  {
+    BulkStatement add(db_, RegisterCounts::addStatement(db_));
+    for (const auto& [key, persons] : rows)
+      add.run({QString(QChar(key.kind)), Sql::text(monthText(key.month)), Sql::text(valueOf(key)),
+               persons, 0});
   }
-  countedHere_.clear();
+  RegisterCounts::lockEveryNumber(db_);
+  RegisterCounts::addCertificatesOf(db_, keys_);
+  keys_.clear();
+  RegisterCounts::resume(db_);
 }

@@ -3,18 +3,22 @@
 #include <QDate>
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 
+#include "data/RegisterCounts.h"
+
 // Keeps the register's counts (RegisterCounts) for persons inserted in bulk, as KeyBlockWriter
 // keeps the runs of keys: inside the caller's transaction the insert trigger stands aside,
-// each new person is counted here, and finish() adds the counts and puts the trigger back. A
-// new person whose 证件号码 some certificate already records is counted by the database
-// instead, certificates and all. On PostgreSQL, finish() also counts the certificates other
-// desks recorded meanwhile for the new persons' numbers, and holds every change of
-// certificates off until the commit. finish() must come before the commit. Does nothing where
-// the database keeps no counts.
+// each new person's own counts are added up here, and finish() writes them, adds the counts of
+// the certificates recorded for the new persons' numbers, and puts the trigger back. finish()
+// must come before the commit. Does nothing where the database keeps no counts.
+//
+// A person's own counts do not depend on any certificate. Its certificates' counts do, and
+// another desk may record or remove one while the import runs, counting without the
+// uncommitted person: finish() first takes the locks every change of certificates takes
+// (PostgreSQL), so that every such change is committed before the certificates are counted
+// here and every later one waits for the commit, when it sees the persons.
 class RegisterCountWriter {
  public:
   // What the counts of a person depend on, as stored (a null text counts as an empty one).
@@ -68,14 +72,8 @@ class RegisterCountWriter {
   }
   static QString valueOf(const Key& key);
 
-  static QSet<QString> numbersWithCertificates(const QSqlDatabase& db);
-  bool holdsCertificates(const QSet<QString>& numbers, const QString& number) const;
-  void countCertificatesRecordedMeanwhile();
-
   QSqlDatabase db_;
   bool active_ = false;
-  QSet<QString> numbersWithCertificates_;  // case-folded and lower case
-  QList<qint64> countedHere_;              // PostgreSQL: the persons counted here
-  QHash<Key, qint64> counts_;              // persons of each row of counts
-  QList<qint64> countedByDatabase_;
+  QHash<Key, qint64> counts_;     // persons of each row of counts
+  RegisterCounts::KeyRuns keys_;  // the persons who carry a number
 };

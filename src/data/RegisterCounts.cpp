@@ -444,28 +444,39 @@ void drop(const QSqlDatabase& db) {
   Sql::exec(db, QStringLiteral("DROP INDEX IF EXISTS %1").arg(kBirthIndex));
 }
 
-bool ensure(const QSqlDatabase& db) {
+namespace {
+
+// Makes the counts anew inside the caller's transaction, writers held off until its end.
+void make(const QSqlDatabase& db) {
   const bool postgres = Database::isPostgres(db);
+  // No writer may slip between the counting and the triggers.
+  if (postgres)
+    Sql::exec(db, QStringLiteral("LOCK TABLE t_person, t_favour IN SHARE ROW EXCLUSIVE MODE"));
+  // Whatever part is missing, the counts are made anew: without their triggers they may have
+  // missed changes.
+  drop(db);
+  for (const QString& statement : postgres ? postgresStatements() : sqliteStatements())
+    Sql::exec(db, statement);
+  // Only the persons whose age is not typed: the statistics look up by birth day no one else,
+  // and an import of persons with typed ages does not pay for the index.
+  Sql::exec(db, QStringLiteral("CREATE INDEX %1 ON t_person(出生年月) WHERE %2")
+                    .arg(kBirthIndex, ageNotTyped(postgres)));
+  fill(db);
+}
+
+}  // namespace
+
+bool ensure(const QSqlDatabase& db) {
   try {
     if (kept(db)) {
-      if (postgres) compact(db);
+      if (Database::isPostgres(db)) compact(db);
       return true;
     }
     Transaction transaction(db);
-    // No writer may slip between the counting and the triggers.
-    if (postgres)
+    if (Database::isPostgres(db))
       Sql::exec(db, QStringLiteral("LOCK TABLE t_person, t_favour IN SHARE ROW EXCLUSIVE MODE"));
     if (kept(db)) return true;
-    // Whatever part is missing, the counts are made anew: without their triggers they may
-    // have missed changes.
-    drop(db);
-    for (const QString& statement : postgres ? postgresStatements() : sqliteStatements())
-      Sql::exec(db, statement);
-    // Only the persons whose age is not typed: the statistics look up by birth day no one
-    // else, and an import of persons with typed ages does not pay for the index.
-    Sql::exec(db, QStringLiteral("CREATE INDEX %1 ON t_person(出生年月) WHERE %2")
-                      .arg(kBirthIndex, ageNotTyped(postgres)));
-    fill(db);
+    make(db);
     transaction.commit();
     return true;
   } catch (const DatabaseError& error) {
@@ -512,11 +523,44 @@ void lockEveryNumber(const QSqlDatabase& db) {
                       .arg(kLockSpace));
 }
 
-QString addCertificatesStatement(const QSqlDatabase& db) {
-  const Counting c(Database::isPostgres(db));
-  const QString person = personsWhere(QStringLiteral("编号 = ?"));
+void addCertificatesOf(const QSqlDatabase& db, const KeyRuns& runs) {
+  if (runs.isEmpty()) return;
+  const bool postgres = Database::isPostgres(db);
+  QStringList columns;
+  for (const QString& column : kPersonColumns) columns << QStringLiteral("p.") + column;
+  // The persons of the runs whose numbers some certificate records: few, whatever the runs.
+  QString batch;
+  QVariantList values;
+  if (postgres) {
+    QStringList firsts, lasts;
+    for (const auto& [first, last] : runs) {
+      firsts << QString::number(first);
+      lasts << QString::number(last);
+    }
+    batch = QStringLiteral(
+                "SELECT %1 FROM unnest(CAST(? AS bigint[]), CAST(? AS bigint[])) AS r(a, b) JOIN "
+                "t_person p ON p.编号 BETWEEN r.a AND r.b WHERE p.证件号码 IN (SELECT 人员编号 "
+                "FROM t_favour)")
+                .arg(columns.join(QStringLiteral(", ")));
+    values << QStringLiteral("{%1}").arg(firsts.join(u','))
+           << QStringLiteral("{%1}").arg(lasts.join(u','));
+  } else {
+    QStringList pairs;
+    for (const auto& [first, last] : runs) pairs << QStringLiteral("[%1,%2]").arg(first).arg(last);
+    batch = QStringLiteral(
+                "SELECT %1 FROM json_each(?) AS r JOIN t_person p ON p.编号 BETWEEN "
+                "json_extract(r.value, '$[0]') AND json_extract(r.value, '$[1]') WHERE p.证件号码 "
+                "IN (SELECT 人员编号 FROM t_favour)")
+                .arg(columns.join(QStringLiteral(", ")));
+    values << QStringLiteral("[%1]").arg(pairs.join(u','));
+  }
+  const Counting c(postgres);
+  const QString batchName = QStringLiteral("batch");
   const QString favours = QStringLiteral("t_favour");
-  return c.add(unionAll({c.pairs(person, favours, 1), c.holders(person, favours, 1)}));
+  Sql::exec(db,
+            QStringLiteral("WITH batch AS MATERIALIZED (%1) ").arg(batch) +
+                c.add(unionAll({c.pairs(batchName, favours, 1), c.holders(batchName, favours, 1)})),
+            values);
 }
 
 QString addStatement(const QSqlDatabase& db) {
@@ -526,10 +570,33 @@ QString addStatement(const QSqlDatabase& db) {
   return sql;
 }
 
-QString addPersonStatement(const QSqlDatabase& db) {
+std::optional<Difference> firstDifference(const QSqlDatabase& db) {
+  if (!kept(db)) return std::nullopt;
   const Counting counting(Database::isPostgres(db));
-  return counting.add(
-      counting.all(personsWhere(QStringLiteral("编号 = ?")), QStringLiteral("t_favour"), 1));
+  // One statement: one snapshot of the counts and the register alike.
+  QSqlQuery rows = Sql::exec(
+      db,
+      QStringLiteral(
+          "WITH kept AS (SELECT 类, 月份, 值, sum(人数) AS 人数, sum(次数) AS 次数 FROM "
+          "t_person_count GROUP BY 1, 2, 3), counted AS (SELECT 类, 月份, 值, sum(人数) AS "
+          "人数, sum(次数) AS 次数 FROM (%1) AS parts GROUP BY 1, 2, 3) SELECT coalesce(k.类, "
+          "c.类), coalesce(k.月份, c.月份), coalesce(k.值, c.值), coalesce(k.人数, 0), "
+          "coalesce(k.次数, 0), coalesce(c.人数, 0), coalesce(c.次数, 0) FROM kept k FULL "
+          "JOIN counted c ON k.类 = c.类 AND k.月份 = c.月份 AND k.值 = c.值 WHERE "
+          "coalesce(k.人数, 0) <> coalesce(c.人数, 0) OR coalesce(k.次数, 0) <> coalesce(c.次数, "
+          "0) ORDER BY 1, 2, 3 LIMIT 1")
+          .arg(counting.all(QStringLiteral("t_person"), QStringLiteral("t_favour"), 1)));
+  if (!rows.next()) return std::nullopt;
+  return Difference{rows.value(0).toString(),   rows.value(1).toString(),
+                    rows.value(2).toString(),   rows.value(3).toLongLong(),
+                    rows.value(4).toLongLong(), rows.value(5).toLongLong(),
+                    rows.value(6).toLongLong()};
+}
+
+void rebuild(const QSqlDatabase& db) {
+  Transaction transaction(db);
+  make(db);
+  transaction.commit();
 }
 
 }  // namespace RegisterCounts

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <optional>
+#include <utility>
 
 // How many persons, and how many certificates of theirs, the register holds by month of
 // registration and by each value the statistics group by, in t_person_count (类, 月份, 值,
@@ -52,13 +55,30 @@ QString ageNotTyped(bool postgres, const QString& table = {});
 
 // Adds one row of counts: ?, ?, ?, ?, ? for 类, 月份, 值, 人数, 次数.
 QString addStatement(const QSqlDatabase& db);
-// Adds the counts of the person with 编号 ? and of the certificates recorded for it.
-QString addPersonStatement(const QSqlDatabase& db);
-// Adds the counts of the certificates recorded for the person with 编号 ?, as if they were
-// recorded only now.
-QString addCertificatesStatement(const QSqlDatabase& db);
+
+// Runs of keys (first, last), both included.
+using KeyRuns = QList<std::pair<qint64, qint64>>;
+// Adds, in one statement, the counts of the certificates recorded for the persons whose 编号
+// lies in `runs`, as if they were recorded only now (a bulk writer's persons, whose own counts
+// it added itself).
+void addCertificatesOf(const QSqlDatabase& db, const KeyRuns& runs);
 // PostgreSQL: takes, until the end of the transaction, the locks every change of a person or
 // a certificate takes for its identity numbers; does nothing on SQLite.
 void lockEveryNumber(const QSqlDatabase& db);
+
+// A key of the counts whose kept value is not what the register counts.
+struct Difference {
+  QString kind;  // 类
+  QString month;
+  QString value;
+  qint64 keptPersons = 0, keptCertificates = 0;
+  qint64 countedPersons = 0, countedCertificates = 0;
+};
+// The first key (by kind, month and value) whose kept counts differ from a count of the
+// register itself, read in one snapshot; none when they agree or are not kept.
+std::optional<Difference> firstDifference(const QSqlDatabase& db);
+// Counts the register anew into the kept counts (making them where they are missing), with
+// writers held off meanwhile. Throws DatabaseError.
+void rebuild(const QSqlDatabase& db);
 
 }  // namespace RegisterCounts

@@ -273,12 +273,23 @@ StatisticsTable StatisticsQuery::count(Grouping grouping, const QDate& from, con
     if (grouping == Grouping::CertificateType) {
       // Every type shows, also one never issued.
       key = {QStringLiteral("f.类型编号"), {}};
-      QSqlQuery types =
+      // A group a type, not a name: two types of one name are told apart by their numbers,
+      // and a person holding both counts once in each.
+      QList<std::pair<qint64, QString>> types;
+      QHash<QString, int> named;
+      QSqlQuery rows =
           Sql::exec(db_, QStringLiteral("SELECT 编号, 类型名称 FROM t_type ORDER BY 编号"));
-      for (int rank = 0; types.next(); ++rank) {
-        const QString name = types.value(1).toString().trimmed();
-        const QString label = name.isEmpty() ? notFilled() : name;
-        typeNames.insert(types.value(0).toLongLong(), label);
+      while (rows.next()) {
+        const QString name = rows.value(1).toString().trimmed();
+        types.append({rows.value(0).toLongLong(), name.isEmpty() ? notFilled() : name});
+        ++named[types.last().second.toCaseFolded()];
+      }
+      for (int rank = 0; rank < types.size(); ++rank) {
+        const auto& [number, name] = types.at(rank);
+        const QString label = named.value(name.toCaseFolded()) > 1
+                                  ? QStringLiteral("%1（%2）").arg(name).arg(number)
+                                  : name;
+        typeNames.insert(number, label);
         groups.at(label, rank);
       }
     } else if (IssueTimeColumn::exists(db_)) {

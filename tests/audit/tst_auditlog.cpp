@@ -31,6 +31,16 @@ PersonRecord someone(const QString& name) {
   return p;
 }
 
+// A change as the person and list windows make it: the store's writes in the window's
+// transaction. The other stores (issuing, accounts, import) open their own.
+Change inWindowTransaction(const Change& change) {
+  return [change](const QSqlDatabase& db) {
+    Transaction transaction(db);
+    change(db);
+    transaction.commit();
+  };
+}
+
 // The database's first person, type and title, for the changes to work on.
 void prepare(const QSqlDatabase& db) {
   Sql::exec(db,
@@ -120,19 +130,21 @@ void AuditLogTest::changes() {
   QTest::addColumn<QString>("table");
   QTest::addColumn<QString>("line");
   QTest::newRow("person added")
-      << Change([](const QSqlDatabase& db) { PersonStore(db).insert(someone("李四")); })
+      << inWindowTransaction(
+             Change([](const QSqlDatabase& db) { PersonStore(db).insert(someone("李四")); }))
       << "t_person"
       << "clerk1|添加人员|{new}|人员姓名=李四; 人员性别=女; 登记时间=2006-12-8; 证件类型=身份证; "
          "证件号码=11010519491231002X";
-  QTest::newRow("person changed") << Change([](const QSqlDatabase& db) {
+  QTest::newRow("person changed") << inWindowTransaction(Change([](const QSqlDatabase& db) {
     PersonRecord p = *PersonStore(db).findById(5);
     p.name = QStringLiteral("张三丰");
     p.mobile = QStringLiteral("139");
     PersonStore(db).update(5, p);
-  }) << "t_person"
+  })) << "t_person"
                                   << "clerk1|修改人员|5|人员姓名: 张三 → 张三丰; 手机:  → 139";
   QTest::newRow("person deleted")
-      << Change([](const QSqlDatabase& db) { PersonStore(db).remove(5); }) << "t_person"
+      << inWindowTransaction(Change([](const QSqlDatabase& db) { PersonStore(db).remove(5); }))
+      << "t_person"
       << "clerk1|删除人员|5|人员姓名=张三; 证件类型=身份证; 证件号码=11010519491231002X";
   QTest::newRow("certificate issued")
       << Change([](const QSqlDatabase& db) {
@@ -141,34 +153,34 @@ void AuditLogTest::changes() {
          })
       << "t_favour"
       << "clerk1|办理优惠证|5|证件号码=11010519491231002X; 类型=再就业";
-  QTest::newRow("title added") << Change([](const QSqlDatabase& db) {
+  QTest::newRow("title added") << inWindowTransaction(Change([](const QSqlDatabase& db) {
     LookupStore(db, LookupTable::titles()).insert({QStringLiteral("高级工程师")});
-  }) << "t_level"
+  })) << "t_level"
                                << "clerk1|添加职称|高级工程师|职称名称=高级工程师";
-  QTest::newRow("title changed") << Change([](const QSqlDatabase& db) {
+  QTest::newRow("title changed") << inWindowTransaction(Change([](const QSqlDatabase& db) {
     LookupStore(db, LookupTable::titles()).update(4, {QStringLiteral("高级技师")});
-  }) << "t_level"
+  })) << "t_level"
                                  << "clerk1|修改职称|4|职称名称=技师 → 职称名称=高级技师";
-  QTest::newRow("title deleted") << Change([](const QSqlDatabase& db) {
+  QTest::newRow("title deleted") << inWindowTransaction(Change([](const QSqlDatabase& db) {
     LookupStore(db, LookupTable::titles()).remove(4);
-  }) << "t_level"
+  })) << "t_level"
                                  << "clerk1|删除职称|4|职称名称=技师";
-  QTest::newRow("type added") << Change([](const QSqlDatabase& db) {
+  QTest::newRow("type added") << inWindowTransaction(Change([](const QSqlDatabase& db) {
     LookupStore(db, LookupTable::certificateTypes())
         .insert({QStringLiteral("创业"), QStringLiteral("简介")});
-  }) << "t_type"
+  })) << "t_type"
                               << "clerk1|添加类型|创业|类型名称=创业; 类型简介=简介";
   QTest::newRow("type changed")
-      << Change([](const QSqlDatabase& db) {
+      << inWindowTransaction(Change([](const QSqlDatabase& db) {
            LookupStore(db, LookupTable::certificateTypes())
                .update(3, {QStringLiteral("再就业"), QStringLiteral("新")});
-         })
+         }))
       << "t_type"
       << "clerk1|修改类型|3|类型名称=再就业; 类型简介= → 类型名称=再就业; "
          "类型简介=新";
-  QTest::newRow("type deleted") << Change([](const QSqlDatabase& db) {
+  QTest::newRow("type deleted") << inWindowTransaction(Change([](const QSqlDatabase& db) {
     LookupStore(db, LookupTable::certificateTypes()).remove(3);
-  }) << "t_type"
+  })) << "t_type"
                                 << "clerk1|删除类型|3|类型名称=再就业; 类型简介=";
   QTest::newRow("account added") << Change([](const QSqlDatabase& db) {
     AccountStore(db).add(QStringLiteral("王五"), QStringLiteral("secret1"), QDate(2007, 1, 1));
@@ -220,11 +232,7 @@ void AuditLogTest::everyChangeIsLoggedWithTheSignedInAccount() {
   TestDatabase test;
   const QSqlDatabase db = test.db();
   prepare(db);
-  {
-    Transaction transaction(db);
-    change(db);
-    transaction.commit();
-  }
+  change(db);
   const QVariant added =
       Sql::scalar(db, QStringLiteral("SELECT MAX(编号) FROM t_person WHERE 人员姓名 = '李四'"));
   QCOMPARE(lines(db),
@@ -240,7 +248,8 @@ void AuditLogTest::changeThatFailsLogsNothingAndFailedLogUndoesTheChange_data() 
 }
 
 // The line and the change are one: a change the database refuses leaves no line, and a line
-// the database refuses leaves no change.
+// the database refuses leaves no change, also where no transaction of a caller hides a change
+// committed before its line.
 void AuditLogTest::changeThatFailsLogsNothingAndFailedLogUndoesTheChange() {
   QFETCH(Change, change);
   QFETCH(QString, table);
@@ -253,9 +262,7 @@ void AuditLogTest::changeThatFailsLogsNothingAndFailedLogUndoesTheChange() {
     refuseWrites(db, refused);
     bool failed = false;
     try {
-      Transaction transaction(db);
       change(db);
-      transaction.commit();
     } catch (const DatabaseError&) {
       failed = true;
     }

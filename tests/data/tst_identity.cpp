@@ -36,6 +36,19 @@ void IdentityTest::problemOf_data() {
   QTest::newRow("15-digit") << "110105491231002" << Problem::None << "";
   QTest::newRow("15-digit bad date") << "110105491331002" << Problem::BirthDate << "出生日期不对";
   QTest::newRow("15 with letter") << "11010549123100X" << Problem::Length << "位数不对";
+  // One valid number for each of the eleven check characters (worked out apart from the code, from
+  // the weights), so that no entry of the table goes unchecked.
+  QTest::newRow("valid, check 0") << "110105198001010040" << Problem::None << "";
+  QTest::newRow("valid, check 1") << "110105198001010091" << Problem::None << "";
+  QTest::newRow("valid, check 2") << "110105198001010032" << Problem::None << "";
+  QTest::newRow("valid, check 3") << "110105198001010083" << Problem::None << "";
+  QTest::newRow("valid, check 4") << "110105198001010024" << Problem::None << "";
+  QTest::newRow("valid, check 5") << "110105198001010075" << Problem::None << "";
+  QTest::newRow("valid, check 6") << "110105198001010016" << Problem::None << "";
+  QTest::newRow("valid, check 7") << "110105198001010067" << Problem::None << "";
+  QTest::newRow("valid, check 8") << "110105198001010198" << Problem::None << "";
+  QTest::newRow("valid, check 9") << "110105198001010059" << Problem::None << "";
+  QTest::newRow("valid, check X") << "11010519800101018X" << Problem::None << "";
 }
 
 void IdentityTest::problemOf() {

@@ -19,9 +19,10 @@ class PausedImport {
     Workbook,    // PersonImporter::importWorkbook of a .csv file, stored while it is read
   };
 
-  // Returns once the import is half-way.
+  // Returns once the import is half-way. numberPrefix: the persons carry 证件号码 numberPrefix1,
+  // numberPrefix2, ... in sheet order; none when empty.
   PausedImport(DatabaseLocation location, int firstKey, int lastKey,
-               Source source = Source::Workbook);
+               Source source = Source::Workbook, const QString& numberPrefix = {});
   ~PausedImport();
   PausedImport(const PausedImport&) = delete;
   PausedImport& operator=(const PausedImport&) = delete;
@@ -31,6 +32,8 @@ class PausedImport {
   const ImportResult& result() const { return result_; }
   // What went wrong, if anything.
   QString error() const { return error_; }
+  // The server process the import runs on (PostgreSQL; see OtherDesk::backendOf).
+  int backend() const { return backend_; }
 
  private:
   std::unique_ptr<QThread> thread_;
@@ -38,9 +41,13 @@ class PausedImport {
   QSemaphore resumed_;
   ImportResult result_;
   QString error_;
+  int backend_ = 0;
 };
 
-// Persons firstKey..lastKey as sheet rows: 编号 and 人员姓名 filled, the other cells empty.
-QList<SheetRow> personRows(int firstKey, int lastKey, const QString& name);
+// Persons firstKey..lastKey as sheet rows: 编号 and 人员姓名 filled (and 证件号码 as for
+// PausedImport), the other cells empty.
+QList<SheetRow> personRows(int firstKey, int lastKey, const QString& name,
+                           const QString& numberPrefix = {});
 // The same as a .csv file's bytes, header first.
-QByteArray personCsv(int firstKey, int lastKey, const QString& name);
+QByteArray personCsv(int firstKey, int lastKey, const QString& name,
+                     const QString& numberPrefix = {});

@@ -66,6 +66,17 @@ void fill(const QSqlDatabase& db, bool withIssueTime) {
   }
 }
 
+void addAgesAtBandEdges(const QSqlDatabase& db) {
+  for (const char* age : {"39", "40", "49", "50"})
+    Sql::exec(
+        db,
+        QStringLiteral("INSERT INTO t_person(人员姓名, 人员年龄, 出生年月, 登记时间, 证件号码, "
+                       "是否办理) VALUES('边界', ?, ?, ?, ?, ?)"),
+        QVariantList{QString::fromUtf8(age), QDate(1990, 1, 1), QDate(2024, 2, 1),
+                     QString(QStringLiteral("E") + QString::fromUtf8(age)), false});
+  Sql::exec(db, QStringLiteral("INSERT INTO t_favour(人员编号, 类型编号) VALUES('E50', 1)"));
+}
+
 QStringList lines(const StatisticsTable& table) {
   QStringList result;
   for (const StatisticsRow& row : table.rows)

@@ -7,6 +7,8 @@
 #include "data/RegisterCounts.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
+#include "desks/OtherDesk.h"
+#include "desks/PausedImport.h"
 #include "import/Fixtures.h"
 #include "import/PersonImporter.h"
 #include "issuing/CertificateIssuer.h"
@@ -24,9 +26,14 @@ class RegisterCountsTest : public QObject {
   void countsFollowEveryWrite_data();
   void countsFollowEveryWrite();
   void importedPersonsAreCounted();
+  void importedAgesAtTheBandEdgesAreCounted();
   void issuesAreCounted();
   void aCertificateRecordedDuringAnImportCountsItsImportedPerson();
   void desksIssuingToOneNumberAtOnceCountItsHolderOnce();
+  void aChangeOfCertificatesAsAnImportEndsCountsOnce_data();
+  void aChangeOfCertificatesAsAnImportEndsCountsOnce();
+  void aDeskIssuingThroughoutAnImport_data();
+  void aDeskIssuingThroughoutAnImport();
 };
 
 namespace {
@@ -73,6 +80,61 @@ QStringList keptCounts(const QSqlDatabase& db) {
   return lines;
 }
 
+// Every grouping's answer over the whole register against the register counted by SQL written
+// here, apart from the program's statements: "label persons certificates" per group.
+void compareWithSql(const QSqlDatabase& db) {
+  const QString pairs =
+      QStringLiteral("FROM t_person p JOIN t_favour f ON lower(f.人员编号) = lower(p.证件号码)");
+  QStringList expected;
+  QSqlQuery types = Sql::exec(
+      db, QStringLiteral("SELECT t.类型名称, (SELECT count(DISTINCT p.编号) %1 WHERE f.类型编号 = "
+                         "t.编号), (SELECT count(*) %1 WHERE f.类型编号 = t.编号) FROM t_type t "
+                         "ORDER BY t.编号")
+              .arg(pairs));
+  while (types.next())
+    expected << QStringLiteral("%1 %2 %3")
+                    .arg(types.value(0).toString(), types.value(1).toString(),
+                         types.value(2).toString());
+  const qint64 persons =
+      Sql::scalar(db, QStringLiteral("SELECT count(*) FROM t_person")).toLongLong();
+  const qint64 holders =
+      Sql::scalar(db, QStringLiteral("SELECT count(DISTINCT p.编号) ") + pairs).toLongLong();
+  const qint64 certificates =
+      Sql::scalar(db, QStringLiteral("SELECT count(*) ") + pairs).toLongLong();
+  expected << QStringLiteral("%1 %2 0").arg(StatisticsQuery::notIssued()).arg(persons - holders)
+           << QStringLiteral("合计 %1 %2").arg(persons).arg(certificates);
+  QCOMPARE(StatisticsFixture::lines(StatisticsQuery(db).count(Grouping::CertificateType)),
+           expected);
+  compareWithRegister(db);
+  QVERIFY(!RegisterCounts::firstDifference(db));
+}
+
+// A moment of issue as each engine keeps it (see StatisticsFixture).
+QVariant moment(const QSqlDatabase& db, const QDateTime& time) {
+  if (Database::isPostgres(db)) return time;
+  return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// Persons 1..600 carrying N1..N600 held type 一 and were deleted, their certificates kept; the
+// same numbers are imported again as persons 1001..1600.
+void holdersDeleted(const QSqlDatabase& db) {
+  Sql::exec(db, QStringLiteral("INSERT INTO t_type(编号, 类型名称, 类型简介) VALUES (1, '一', ''), "
+                               "(2, '二', '')"));
+  Transaction transaction(db);
+  for (int i = 1; i <= 600; ++i) {
+    const QString number = QStringLiteral("N%1").arg(i);
+    Sql::exec(db,
+              QStringLiteral("INSERT INTO t_person(编号, 人员姓名, 登记时间, 证件号码) VALUES (?, "
+                             "'旧', ?, ?)"),
+              {i, QDate(2024, 1, 10), number});
+    Sql::exec(db,
+              QStringLiteral("INSERT INTO t_favour(人员编号, 类型编号, 办理时间) VALUES (?, 1, ?)"),
+              {number, moment(db, QDateTime(QDate(2024, 1, 11), QTime(10, 0)))});
+  }
+  transaction.commit();
+  Sql::exec(db, QStringLiteral("DELETE FROM t_person"));
+}
+
 }  // namespace
 
 void RegisterCountsTest::countsFollowEveryWrite_data() {
@@ -110,6 +172,7 @@ void RegisterCountsTest::countsFollowEveryWrite() {
   TestDatabase database;
   const QSqlDatabase db = database.db();
   StatisticsFixture::fill(db, true);
+  StatisticsFixture::addAgesAtBandEdges(db);
   QVERIFY(RegisterCounts::kept(db));
   for (const QString& statement : statements) Sql::exec(db, statement);
   compareWithRegister(db);
@@ -145,6 +208,26 @@ void RegisterCountsTest::importedPersonsAreCounted() {
   RegisterCounts::drop(db);
   QVERIFY(RegisterCounts::ensure(db));
   QCOMPARE(keptCounts(db), kept);
+}
+
+// Typed ages on either side of each band's first age, as an import counts them itself.
+void RegisterCountsTest::importedAgesAtTheBandEdgesAreCounted() {
+  TestDatabase database;
+  const QSqlDatabase db = database.db();
+  static constexpr int kAge = 3, kRegistered = 15;  // D, P
+  QList<SheetRow> rows;
+  for (const char* age : {"29", "30", "39", "40", "49", "50", " 50 ", "100"}) {
+    SheetRow row;
+    row.index = int(rows.size()) + 1;
+    row.cells.resize(kRegistered + 1);
+    row.cells[0] = {SheetCell::Kind::Number, QString::number(row.index), {}};
+    row.cells[1] = {SheetCell::Kind::Text, QStringLiteral("导入"), {}};
+    row.cells[kAge] = {SheetCell::Kind::Text, QString::fromUtf8(age), {}};
+    row.cells[kRegistered] = {SheetCell::Kind::Date, QStringLiteral("2024-2-1"), QDate(2024, 2, 1)};
+    rows << row;
+  }
+  QCOMPARE(PersonImporter::importRows(db, rows).imported, 8);
+  compareWithRegister(db);
 }
 
 // An issue as the issuing window makes it: the certificate, and the person marked as issued.
@@ -244,6 +327,81 @@ void RegisterCountsTest::desksIssuingToOneNumberAtOnceCountItsHolderOnce() {
                .toInt(),
            2);
   compareWithRegister(db);
+}
+
+void RegisterCountsTest::aChangeOfCertificatesAsAnImportEndsCountsOnce_data() {
+  QTest::addColumn<QString>("statement");
+  QTest::newRow("type 二 issued to 300 numbers")
+      << "INSERT INTO t_favour(人员编号, 类型编号, 办理时间) SELECT 'N' || k, 2, TIMESTAMP "
+         "'2024-02-01 09:00:00' FROM generate_series(1, 300) AS k";
+  QTest::newRow("type 一 revoked from 300 numbers")
+      << "DELETE FROM t_favour WHERE 类型编号 = 1 AND 人员编号 IN (SELECT 'N' || k FROM "
+         "generate_series(1, 300) AS k)";
+  QTest::newRow("type 一 changed to 二 and moved a month")
+      << "UPDATE t_favour SET 类型编号 = 2, 办理时间 = TIMESTAMP '2024-03-01 09:00:00' WHERE "
+         "人员编号 IN ('N1', 'N2', 'N599')";
+}
+
+// Another desk changes the certificates of numbers an import's persons carry and commits just
+// as the import counts them: every certificate counts for those persons once, whether it was
+// committed before the import took its locks or waited for them.
+void RegisterCountsTest::aChangeOfCertificatesAsAnImportEndsCountsOnce() {
+  QFETCH(QString, statement);
+  if (!TestDatabase::usingPostgres()) QSKIP("one writer at a time on SQLite");
+  TestDatabase database;
+  holdersDeleted(database.db());
+  {
+    PausedImport import(database.location(), 1001, 1600, PausedImport::Source::Workbook,
+                        QStringLiteral("N"));
+    QCOMPARE(import.error(), QString());
+    // The change is made now, unseen by the import, and committed once the import waits on it.
+    OtherDesk other(database.location());
+    other.holdChange([&](const QSqlDatabase& db) { Sql::exec(db, statement); }, import.backend());
+    import.resume();
+    QCOMPARE(import.error(), QString());
+    QCOMPARE(import.result().imported, 600);
+    QVERIFY(other.finish());
+    QCOMPARE(other.error(), QString());
+  }
+  compareWithSql(database.db());
+}
+
+void RegisterCountsTest::aDeskIssuingThroughoutAnImport_data() {
+  QTest::addColumn<PausedImport::Source>("source");
+  QTest::newRow("stored while read") << PausedImport::Source::Workbook;
+  QTest::newRow("from the whole sheet") << PausedImport::Source::WholeSheet;
+}
+
+// A desk issues type 二 to the first 300 numbers, one certificate a transaction, while another
+// imports the persons carrying them; however the two interleave, the counts are the register's.
+void RegisterCountsTest::aDeskIssuingThroughoutAnImport() {
+  QFETCH(PausedImport::Source, source);
+  TestDatabase database;
+  holdersDeleted(database.db());
+  ImportResult result;
+  const QStringList failures = runAtOnce(
+      database.location(),
+      {[&](const QSqlDatabase& db) {
+         if (source == PausedImport::Source::WholeSheet)
+           result = PersonImporter::importRows(db, personRows(1001, 1600, "导入", "N"));
+         else
+           result = PersonImporter::importWorkbook(db, personCsv(1001, 1600, "导入", "N"),
+                                                   QStringLiteral("persons.csv"));
+       },
+       [&](const QSqlDatabase& db) {
+         for (int i = 1; i <= 300; ++i) {
+           Transaction transaction(db);
+           Sql::exec(db,
+                     QStringLiteral("INSERT INTO t_favour(人员编号, 类型编号, 办理时间) VALUES "
+                                    "(?, 2, ?)"),
+                     {QStringLiteral("N%1").arg(i),
+                      moment(db, QDateTime(QDate(2024, 2, 1), QTime(9, 0)).addSecs(i))});
+           transaction.commit();
+         }
+       }});
+  QCOMPARE(failures, QStringList{});
+  QCOMPARE(result.imported, 600);
+  compareWithSql(database.db());
 }
 
 QTEST_GUILESS_MAIN(RegisterCountsTest)

@@ -1,12 +1,14 @@
 #include <QtTest>
 
 #include "cli/CliRunner.h"
+#include "data/SqlQuery.h"
 #include "statistics/IssueTimeColumn.h"
 #include "statistics/StatisticsFixture.h"
 #include "statistics/StatisticsQuery.h"
 #include "support/TestDatabase.h"
 
 Q_DECLARE_METATYPE(Grouping)
+Q_DECLARE_METATYPE(StatisticsQuery::Source)
 
 // The groupings counted by the database against the fixture counted by hand.
 class StatisticsQueryTest : public QObject {
@@ -17,9 +19,12 @@ class StatisticsQueryTest : public QObject {
   void countsEachGrouping();
   void issueMonthWithoutTheColumnIsUnknown();
   void anEmptyRegisterCountsNothing();
+  void typesOfOneNameCountEachByItself_data();
+  void typesOfOneNameCountEachByItself();
   void cliPrintsTheTable();
   void cliRefusesBadArguments_data();
   void cliRefusesBadArguments();
+  void checkFindsKeptCountsAstrayAndRepairsThem();
 };
 
 namespace {
@@ -111,6 +116,27 @@ void StatisticsQueryTest::anEmptyRegisterCountsNothing() {
   }
 }
 
+void StatisticsQueryTest::typesOfOneNameCountEachByItself_data() {
+  QTest::addColumn<StatisticsQuery::Source>("source");
+  QTest::newRow("kept counts") << StatisticsQuery::Source::Counts;
+  QTest::newRow("register") << StatisticsQuery::Source::Register;
+}
+
+// A second type named as the first, issued to one of the first's holders: each type is a group
+// of its own, told apart by its number, and nobody counts twice in either.
+void StatisticsQueryTest::typesOfOneNameCountEachByItself() {
+  QFETCH(StatisticsQuery::Source, source);
+  TestDatabase database;
+  const QSqlDatabase db = database.db();
+  StatisticsFixture::fill(db, true);
+  Sql::exec(db, QStringLiteral("INSERT INTO t_type(编号, 类型名称, 类型简介) VALUES(7, "
+                               "'再就业优惠证 ', '')"));
+  Sql::exec(db, QStringLiteral("INSERT INTO t_favour(人员编号, 类型编号) VALUES('ID1', 7)"));
+  QCOMPARE(StatisticsFixture::lines(StatisticsQuery(db, source).count(Grouping::CertificateType)),
+           (QStringList{"再就业优惠证（1） 3 3", "创业证 1 1", "未填 0 0", "再就业优惠证（7） 1 1",
+                        "未知 1 1", "未办理 4 0", "合计 8 6"}));
+}
+
 // The short date form is taken as the window takes it.
 void StatisticsQueryTest::cliPrintsTheTable() {
   TestDatabase database;
@@ -148,6 +174,44 @@ void StatisticsQueryTest::cliRefusesBadArguments() {
   QCOMPARE(result.exitCode, 2);
   QCOMPARE(result.err, error);
   QCOMPARE(result.out, QString());
+}
+
+// Kept counts that lost their rows for one grouping and month (as a writer that bypassed the
+// counting would leave them) are found by `check`, named by the first grouping and month that
+// differ, and counted anew by `check --repair-counts`.
+void StatisticsQueryTest::checkFindsKeptCountsAstrayAndRepairsThem() {
+  TestDatabase database;
+  const QSqlDatabase db = database.db();
+  StatisticsFixture::fill(db, true);
+  const QStringList check{QStringLiteral("--database"), databaseArgument(database),
+                          QStringLiteral("check")};
+  const QString ok = QStringLiteral("ok: %1\n").arg(database.location().display());
+  CliResult result = runCli(check);
+  QCOMPARE(result.out, ok);
+  QCOMPARE(result.exitCode, 0);
+
+  Sql::exec(db, QStringLiteral("DELETE FROM t_person_count WHERE 类 = 'T' AND 月份 = '2024-01'"));
+  result = runCli(check);
+  QCOMPARE(result.out,
+           QStringLiteral("problem: kept statistics differ from the register, first by type for "
+                          "the month of registration 2024-01 (value \"1\"): kept 0 persons and 0 "
+                          "certificates, the register holds 2 and 2; velmora-cli check "
+                          "--repair-counts counts them anew\n"));
+  QCOMPARE(result.exitCode, 1);
+
+  result = runCli(check + QStringList{QStringLiteral("--repair-counts")});
+  QCOMPARE(result.err, QString());
+  QCOMPARE(
+      result.out,
+      QStringLiteral("repaired: the kept statistics are counted anew from the register\n") + ok);
+  QCOMPARE(result.exitCode, 0);
+  QCOMPARE(runCli(check).out, ok);
+  QCOMPARE(StatisticsFixture::lines(StatisticsQuery(db).count(Grouping::CertificateType)),
+           (QStringList{"再就业优惠证 3 3", "创业证 1 1", "未填 0 0", "未知 1 1", "未办理 4 0",
+                        "合计 8 5"}));
+  result = runCli(check + QStringList{QStringLiteral("--repair")});
+  QCOMPARE(result.exitCode, 2);
+  QCOMPARE(result.err, QStringLiteral("usage: velmora-cli check [--repair-counts]\n"));
 }
 
 QTEST_GUILESS_MAIN(StatisticsQueryTest)
