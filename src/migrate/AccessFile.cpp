@@ -12,9 +12,10 @@
 
 namespace {
 
-// Texts and memos longer than this are cut; a 备注 of a quarter of a million bytes is more
-// than any clerk typed.
-constexpr size_t kBindSize = 256 * 1024;
+// The longest text or memo read, in UTF-8 bytes: a 备注 of 20,000 Chinese characters and
+// more. libmdb takes a buffer of this size for each value it converts, so a larger one costs
+// (memory from the system for each value) on every row; a longer value refuses the file.
+constexpr size_t kBindSize = 64 * 1024;
 
 struct TableDeleter {
   void operator()(MdbTableDef* table) const { mdb_free_tabledef(table); }
@@ -148,6 +149,12 @@ void AccessFile::read(const QString& table, const QStringList& columns,
           values << (size >= 4 ? QVariant(double(qFromLittleEndian<float>(raw))) : QVariant());
           break;
         default:
+          if (size_t(b.length) + 1 >= kBindSize)
+            throw MigrationError(QStringLiteral("%1 的表 %2 第%3行的%4超过 %5 字节，无法完整读取")
+                                     .arg(fileName_, table)
+                                     .arg(rows)
+                                     .arg(QString::fromUtf8(column->name))
+                                     .arg(kBindSize - 1));
           values << QVariant(b.length > 0 ? QString::fromUtf8(b.text.data(), b.length)
                                           : QStringLiteral(""));
       }

@@ -11,6 +11,7 @@
 #include "data/NameGrams.h"
 #include "data/PostgresCopy.h"
 #include "data/RegisterCountWriter.h"
+#include "data/RegisterCounts.h"
 #include "data/Schema.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
@@ -159,6 +160,10 @@ Result run(const QSqlDatabase& db, const MigrationPlan& plan, bool replacePerson
   if (present > 0) Sql::exec(db, QStringLiteral("DELETE FROM t_person"));
   for (const char* table : {"t_favour", "t_type", "t_level"})
     Sql::exec(db, QStringLiteral("DELETE FROM %1").arg(QString::fromUtf8(table)));
+  // The register's counts are made anew from the stored rows at the end, as for a database of
+  // an earlier version: quicker than keeping them certificate by certificate.
+  const bool counted = RegisterCounts::kept(db);
+  if (counted) RegisterCounts::drop(db);
 
   Steps steps(progress, plan.persons.size() + plan.levels.size() + plan.types.size() +
                             plan.favours.size() + plan.users.size());
@@ -187,6 +192,8 @@ Result run(const QSqlDatabase& db, const MigrationPlan& plan, bool replacePerson
 
   for (const char* table : {"t_person", "t_level", "t_type"})
     continueSequence(db, QString::fromUtf8(table));
+  if (counted && !RegisterCounts::ensure(db))
+    throw MigrationError(QStringLiteral("无法建立人员与优惠证的统计计数，未导入"));
   AuditLog(db).record(AuditLog::kMigrated, plan.fileName, plan.counts());
   transaction.commit();
   steps.end();
