@@ -99,8 +99,19 @@ void storePersons(const QSqlDatabase& db, const QList<QVariantList>& persons, St
   counts.finish();
 }
 
+// Rows of a further table; on PostgreSQL by COPY, as the persons.
 void storeRows(const QSqlDatabase& db, const QString& table, const QStringList& columns,
                const QList<QVariantList>& rows, Steps& steps) {
+  PostgresCopy copy(db, table, columns);
+  if (copy.available()) {
+    for (const QVariantList& values : rows) {
+      copy.add(values);
+      if (copy.pending() >= kCopyRows) copy.send();
+      steps.add();
+    }
+    if (copy.pending() > 0) copy.send();
+    return;
+  }
   BulkStatement statement(db, insertStatement(table, columns));
   for (const QVariantList& values : rows) {
     statement.run(values);
