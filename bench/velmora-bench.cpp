@@ -70,6 +70,8 @@ QString registerPath(int persons) {
   return dataDir() + QStringLiteral("/register-v5-%1.db").arg(persons);
 }
 
+void addMigration(BenchTable& table, QTextStream& log);
+
 void quiet(QtMsgType type, const QMessageLogContext&, const QString& message) {
   if (type == QtFatalMsg || qEnvironmentVariableIsSet("VELMORA_DEBUG"))
     fprintf(stderr, "%s\n", qPrintable(message));
@@ -1240,6 +1242,8 @@ int orchestrate() {
                whole && csvMs < 5000});
   }
 
+  addMigration(table, log);
+
   log << "start-up..." << Qt::endl;
   const QString velmora = QStringLiteral(VELMORA_BUILD_DIR "/velmora");
   qputenv("VELMORA_EXIT_WHEN_SHOWN", "1");
@@ -1258,6 +1262,36 @@ int orchestrate() {
   return 0;
 }
 
+// An old register of the previous program (an Access 2000 file written by the fixture script)
+// brought across by velmora-cli migrate into a new SQLite database, against mdb-export reading
+// its persons alone.
+void addMigration(BenchTable& table, QTextStream& log) {
+  constexpr int kPersons = 100000, kCertificates = 30000;
+  log << "migration..." << Qt::endl;
+  QDir().mkpath(dataDir());
+  const QString old = dataDir() + QStringLiteral("/old-register-%1.mdb").arg(kPersons);
+  if (!QFileInfo::exists(old)) {
+    QProcess::execute(QStringLiteral("python3"),
+                      {QStringLiteral(VELMORA_SOURCE_DIR "/tests/fixtures/make-access-fixtures"),
+                       QStringLiteral("--register"), old, QString::number(kPersons),
+                       QString::number(kCertificates)});
+  }
+  QTemporaryDir dir(dataDir() + QStringLiteral("/migrate-XXXXXX"));
+  const double migrateMs =
+      Measure::command(QStringLiteral(VELMORA_BUILD_DIR "/velmora-cli"),
+                       {QStringLiteral("migrate"), old, QStringLiteral("--database"),
+                        dir.filePath(QStringLiteral("v.db"))},
+                       1);
+  const double readMs =
+      Measure::command(QStringLiteral("mdb-export"), {old, QStringLiteral("t_person")}, 1);
+  table.add({QStringLiteral("migrate an old Access register (%1 persons, %2 certificates)")
+                 .arg(kPersons)
+                 .arg(kCertificates),
+             migrateMs, QStringLiteral("ms"), readMs,
+             QStringLiteral("mdb-export of t_person alone"), QStringLiteral("< 10000 ms"),
+             migrateMs > 0 && migrateMs < 10000});
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -1266,6 +1300,14 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   Fonts::install();
   const QStringList args = QApplication::arguments();
+  if (args.size() == 2 && args.at(1) == QLatin1String("--migrate")) {
+    // The migration's line alone.
+    BenchTable table;
+    QTextStream log(stderr);
+    addMigration(table, log);
+    QTextStream(stdout) << table.render();
+    return table.allHold() ? 0 : 1;
+  }
   if (args.size() >= 4 && args.at(1) == QLatin1String("--measure"))
     return runMeasure(args.at(2), args.at(3).toInt());
   if (const auto server = PostgresRegister::server()) return orchestratePostgres(*server);

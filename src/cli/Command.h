@@ -35,3 +35,4 @@ int runRestore(CommandContext& context);
 int runStats(CommandContext& context);
 int runExport(CommandContext& context);
 int runLog(CommandContext& context);
+int runMigrate(CommandContext& context);

@@ -40,6 +40,13 @@ const QList<Command>& commands() {
        "                        DATE such as 2006-12-8, both days included)",
        runExport},
       {"log", "log [--since DATE] [--user NAME]  print who did what, newest first", runLog},
+      {"migrate",
+       "migrate [--check] [--force] OLD.mdb\n"
+       "                        bring the old program's Access register across (persons,\n"
+       "                        titles, certificate types, certificates, accounts) into an\n"
+       "                        empty database, every row or none; --check lists what would\n"
+       "                        be done and every problem, writing nothing",
+       runMigrate},
   };
   return value;
 }

@@ -15,6 +15,7 @@ class AuditLog {
   static inline const QString kPersonDeleted = QStringLiteral("删除人员");
   static inline const QString kIssued = QStringLiteral("办理优惠证");
   static inline const QString kImported = QStringLiteral("导入工作簿");
+  static inline const QString kMigrated = QStringLiteral("导入旧版数据库");
   static inline const QString kAccountAdded = QStringLiteral("添加用户");
   static inline const QString kPasswordChanged = QStringLiteral("修改密码");
   static inline const QString kLoginFailed = QStringLiteral("登录失败");
