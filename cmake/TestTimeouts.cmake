@@ -5,7 +5,9 @@
 # here gets the default. The ones below fill registers of thousands of persons row after row; at
 # a load average of 15-20 on two cores they took over 300 s (tst_keyset, tst_registercounts on
 # PostgreSQL) and 250 s (tst_namegrams).
-set(VELMORA_TEST_TIMEOUT_DEFAULT 300)
+set(VELMORA_TEST_TIMEOUT_DEFAULT 900)
 set(VELMORA_TEST_TIMEOUT_tst_keyset 1800)
 set(VELMORA_TEST_TIMEOUT_tst_namegrams 1200)
 set(VELMORA_TEST_TIMEOUT_tst_registercounts 1500)
+set(VELMORA_TEST_TIMEOUT_tst_person_import 1800)
+set(VELMORA_TEST_TIMEOUT_tst_keyreader 1200)

@@ -11,7 +11,9 @@
 #include "cli/CliRunner.h"
 #include "data/IdentityNumber.h"
 #include "import/Fixtures.h"
+#include "import/HostileXlsx.h"
 #include "support/SmallDisk.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -40,11 +42,6 @@ QByteArray personsCsv(int first, int last) {
                .toUtf8();
   return csv;
 }
-
-#include "import/HostileXlsx.h"
-#include "support/TestPaths.h"
-
-namespace {
 
 // velmora-cli with its address space limited to `bytes`, as on a machine short of memory.
 CliResult runCliWithin(qint64 bytes, const QStringList& args) {
