@@ -111,13 +111,16 @@ void WindowsTest::tabGoesThroughEachWindowInReadingOrder_data() {
        "txtWork", "txtZc",       "dtpRigDate", "txtXgtime", "txtReason",   "txtCity",
        "txtZoon", "txtPostcode", "txtAddress", "txtMobil",  "txtTelphone", "content",
        "cmdSave", "cmdSaveNew",  "cmdClose"});
-  row("FrmPersonManage", {"DataGrid1", "cmdAdd", "cmdModify", "cmdDel", "cmdExport", "cmdClose"});
+  // The list has the focus at open; the search box above it closes the round.
+  row("FrmPersonManage",
+      {"DataGrid1", "cmdAdd", "cmdModify", "cmdDel", "cmdExport", "cmdClose", "txtFind"});
   row("FrmManage",
       {"txtBookIDReturn", "Combo2", "txtName", "txtBirthday", "txtSex", "txtAge", "txtIdtype",
        "txtId", "txtWork", "txtZc", "dtpRigDate", "txtXgtime", "txtReason", "txtCity", "txtZoon",
        "txtPostcode", "txtAddress", "txtMobil", "txtTelphone"});
-  row("FrmBookQuery", {"txtName", "txtZc", "startDate", "endDate", "txtDj", "chkMoHu", "cmdFind",
-                       "cmdClear", "cmdExport", "cmdClose", "DataGrid1"});
+  // The dates are passed over while the range is not ticked.
+  row("FrmBookQuery", {"txtName", "txtZc", "chkDate", "txtDj", "chkMoHu", "cmdFind", "cmdClear",
+                       "cmdExport", "cmdClose", "DataGrid1"});
   // 保存 and 取消 are passed over while they are disabled.
   row("FrmSetType",
       {"txtTypeName", "txtDisplay", "cmdAdd", "cmdModify", "cmdDel", "cmdClose", "DataGrid1"});

@@ -306,7 +306,10 @@ void DesksTest::personWindowWaitingForAnotherDesk() {
     list->cmdModify_Click();
     edit = WindowRegistry::find<FrmUpdatePerson>();
     QVERIFY(edit);
-    child<PersonPanel>(edit, QStringLiteral("Frame1"))->txtName->setText(QStringLiteral("丙"));
+    PersonPanel* panel = child<PersonPanel>(edit, QStringLiteral("Frame1"));
+    panel->txtName->setText(QStringLiteral("丙"));
+    // The edit window checks what the entry window checks: a type of document is chosen.
+    panel->txtIdtype->setCurrentText(QStringLiteral("身份证"));
   }
 
   OtherDesk other(test_->location());
@@ -328,7 +331,7 @@ void DesksTest::personWindowWaitingForAnotherDesk() {
   } else {
     edit->cmdSave_Click();
   }
-  QVERIFY(other.finish());
+  QVERIFY2(other.finish(), qPrintable(messages_->texts().join(u'|')));
   QCOMPARE(other.error(), QString());
   settle();
 

@@ -363,7 +363,8 @@ void ExportTest::textsComeBackAsTheyWere_data() {
   QTest::newRow("markup") << QStringLiteral("<b>&amp;</b> \"A\" & 'B' > C") << true;
   QTest::newRow("beyond the basic plane") << QStringLiteral("𠮷野家 😀") << true;
   QTest::newRow("carriage return") << QStringLiteral("一\r\n二\r三") << false;
-  QTest::newRow("control characters") << QStringLiteral("a\x01b\x1F\x0B") << false;
+  // Other control characters are refused at import (and so never stored by it).
+  QTest::newRow("tab, CR and LF") << QStringLiteral("a\tb\rc\n") << false;
   QTest::newRow("looks like an escape") << QStringLiteral("_x0041_ _x00_ _X0041_") << false;
   QTest::newRow("almost an escape") << QStringLiteral("_x+041_ _x 41 _ _x0x41_") << true;
 }

@@ -61,6 +61,8 @@ void PersonStoreTest::storeAndPanelRoundTripEveryField() {
   panel.showPerson(read);
   PersonRecord shown = panel.person();
   shown.id = id;
+  // What the panel gives back has the identity number without blanks around it.
+  expected.idNumber = expected.idNumber.trimmed();
   QCOMPARE(shown, expected);
   QCOMPARE(panel.txtZc->count(), 1);
 }
@@ -73,7 +75,8 @@ void PersonStoreTest::emptyBoxesAreEmptyStringsAndNullsShowEmpty() {
   QCOMPARE(
       test.count(QStringLiteral("t_person where 人员姓名 = '' and 备注 = '' and 证件号码 = ''")),
       1);
-  QCOMPARE(store.findById(id)->birthday, QDate::currentDate());
+  // A new form's birth date is empty, not today.
+  QCOMPARE(store.findById(id)->birthday, QDate());
 
   Sql::exec(test.db(), QStringLiteral("insert into t_person(编号) values(?)"), {id + 10});
   const PersonRecord nulls = *store.findById(id + 10);
