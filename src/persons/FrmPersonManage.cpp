@@ -17,6 +17,7 @@
 #include "data/KeysetTableModel.h"
 #include "data/NameGrams.h"
 #include "data/ShortNameIndex.h"
+#include "data/SideConnection.h"
 #include "data/Transaction.h"
 #include "exporting/ListExport.h"
 #include "exporting/PersonExport.h"
@@ -227,7 +228,9 @@ void FrmPersonManage::cmdExport_Click() {
     const QSqlDatabase db = MainDatabase();
     ListExport::run(this, QStringLiteral("下岗人员名单"), PersonExport::count(db),
                     [&](const QString& path, const TableExport::Progress& progress) {
-                      return PersonExport::write(db, path, {}, {}, progress);
+                      // The grid goes on reading through the shared connection meanwhile.
+                      const SideConnection side(db);
+                      return PersonExport::write(side.db(), path, {}, {}, progress);
                     });
   });
 }

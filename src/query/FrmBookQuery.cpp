@@ -21,6 +21,7 @@
 #include "data/LookupLists.h"
 #include "data/NameGrams.h"
 #include "data/ShortNameIndex.h"
+#include "data/SideConnection.h"
 #include "exporting/ListExport.h"
 #include "exporting/ShownColumnsExport.h"
 #include "query/PersonQueryBuilder.h"
@@ -295,8 +296,10 @@ void FrmBookQuery::cmdExport_Click() {
                                             shown_.values};
     ListExport::run(this, QStringLiteral("查询结果"), ShownColumnsExport::count(db, source),
                     [&](const QString& path, const TableExport::Progress& progress) {
-                      return ShownColumnsExport::write(db, path, QStringLiteral("查询结果"), source,
-                                                       progress);
+                      // The grid goes on reading through the shared connection meanwhile.
+                      const SideConnection side(db);
+                      return ShownColumnsExport::write(side.db(), path, QStringLiteral("查询结果"),
+                                                       source, progress);
                     });
   });
 }
