@@ -676,7 +676,7 @@ void ReportsTest::cancelledExportLeavesNoFile() {
   ScriptedMessages messages;
   ReportDialogs::setPdfFileChooser([&](QWidget*) { return path; });
 
-  // Watches from the window's own event loop: once pages are done, presses 取消.
+  // Watches from the window's own event loop: once pages are in the file, presses 取消.
   qint64 written = -1;
   int maximum = 0;
   QTimer watch;
@@ -684,7 +684,9 @@ void ReportsTest::cancelledExportLeavesNoFile() {
     auto* progress = window->findChild<QProgressDialog*>(QStringLiteral("reportProgress"));
     if (!progress || progress->value() < 1 || progress->wasCanceled()) return;
     maximum = progress->maximum();
+    // Waits for the first bytes of the new report to reach its file, however slow the disk.
     written = openInFolder(QCoreApplication::applicationPid(), folder);
+    if (written <= 0) return;
     for (auto* button : progress->findChildren<QPushButton*>())
       if (button->text() == QStringLiteral("取消")) button->click();
   });
