@@ -19,7 +19,21 @@ class AuditLog {
   static inline const QString kAccountAdded = QStringLiteral("添加用户");
   static inline const QString kPasswordChanged = QStringLiteral("修改密码");
   static inline const QString kLoginFailed = QStringLiteral("登录失败");
+  static inline const QString kLoginLocked = QStringLiteral("登录锁定");
+  static inline const QString kAccountDisabled = QStringLiteral("停用用户");
+  static inline const QString kAccountEnabled = QStringLiteral("启用用户");
+  static inline const QString kPasswordReset = QStringLiteral("重置密码");
+  static inline const QString kRoleChanged = QStringLiteral("修改角色");
+  static inline const QString kRolesUpgraded = QStringLiteral("升级账号角色");
+  static inline const QString kExported = QStringLiteral("导出");
+  static inline const QString kReportPdf = QStringLiteral("报表PDF");
+  static inline const QString kReportPrinted = QStringLiteral("打印报表");
+  static inline const QString kBackedUp = QStringLiteral("备份");
+  static inline const QString kRestored = QStringLiteral("恢复");
   // Lookup tables: 添加/修改/删除 followed by 职称 or 类型.
+
+  // The account named by changes the program makes on its own (upgrading a database).
+  static inline const QString kSystemAccount = QStringLiteral("系统");
 
   explicit AuditLog(QSqlDatabase db);
 

@@ -2,6 +2,8 @@
 
 #include <QSqlQuery>
 
+#include "data/AccountRoles.h"
+#include "data/AuditLog.h"
 #include "data/Database.h"
 #include "data/DatabaseError.h"
 #include "data/NameGrams.h"
@@ -61,9 +63,17 @@ const char* const kSqlite[] = {
 
 // Added to databases made before them, when opened for writing. SQLite keeps local time as
 // 'yyyy-MM-dd HH:mm:ss' text.
-const char* const kSqliteAdded[][2] = {
-    {"办理时间", "ALTER TABLE t_favour ADD COLUMN 办理时间 TIMESTAMP"},
-    {"经办人", "ALTER TABLE t_favour ADD COLUMN 经办人 TEXT COLLATE NOCASE"},
+struct AddedColumn {
+  const char* table;
+  const char* column;
+  const char* statement;
+};
+const AddedColumn kSqliteAdded[] = {
+    {"t_favour", "办理时间", "ALTER TABLE t_favour ADD COLUMN 办理时间 TIMESTAMP"},
+    {"t_favour", "经办人", "ALTER TABLE t_favour ADD COLUMN 经办人 TEXT COLLATE NOCASE"},
+    {"t_user", "角色", "ALTER TABLE t_user ADD COLUMN 角色 TEXT"},
+    {"t_user", "停用", "ALTER TABLE t_user ADD COLUMN 停用 BOOLEAN NOT NULL DEFAULT false"},
+    {"t_log", "散列", "ALTER TABLE t_log ADD COLUMN 散列 TEXT"},
 };
 const char* const kSqliteLog[] = {
     R"(CREATE TABLE IF NOT EXISTS t_log (
@@ -74,6 +84,10 @@ const char* const kSqliteLog[] = {
   记录 TEXT COLLATE NOCASE,
   内容 TEXT COLLATE NOCASE))",
     "CREATE INDEX IF NOT EXISTS t_log_时间 ON t_log(时间)",
+    R"(CREATE TABLE IF NOT EXISTS t_login_failure (
+  名称散列 TEXT PRIMARY KEY,
+  次数 INTEGER NOT NULL DEFAULT 0,
+  锁定至 TIMESTAMP))",
 };
 
 // PostgreSQL: citext gives the same case-insensitive comparison, with = and LIKE alike. Keys
@@ -135,6 +149,13 @@ const char* const kPostgresAdded[] = {
   记录 citext,
   内容 citext))",
     "CREATE INDEX IF NOT EXISTS t_log_时间 ON t_log(时间)",
+    "ALTER TABLE t_user ADD COLUMN IF NOT EXISTS 角色 text",
+    "ALTER TABLE t_user ADD COLUMN IF NOT EXISTS 停用 boolean NOT NULL DEFAULT false",
+    "ALTER TABLE t_log ADD COLUMN IF NOT EXISTS 散列 text",
+    R"(CREATE TABLE IF NOT EXISTS t_login_failure (
+  名称散列 text PRIMARY KEY,
+  次数 integer NOT NULL DEFAULT 0,
+  锁定至 timestamp))",
 };
 
 // Names of more than one account (letter case aside, as logins match them), with how many.
@@ -168,9 +189,25 @@ void makeUserNamesUnique(const QSqlDatabase& db) {
 }
 
 bool isCurrent(const QSqlDatabase& db) {
-  const QStringList favour = columnsOf(db, QStringLiteral("t_favour"));
-  return favour.contains(QStringLiteral("办理时间")) && favour.contains(QStringLiteral("经办人")) &&
-         !columnsOf(db, QStringLiteral("t_log")).isEmpty();
+  for (const AddedColumn& added : kSqliteAdded)
+    if (!columnsOf(db, QString::fromUtf8(added.table)).contains(QString::fromUtf8(added.column)))
+      return false;
+  return !columnsOf(db, QStringLiteral("t_login_failure")).isEmpty();
+}
+
+// Accounts made before there were roles could do everything; they stay able to, as
+// administrators, and the log says so.
+void makeEarlierAccountsAdministrators(const QSqlDatabase& db) {
+  QSqlQuery query =
+      Sql::exec(db, QStringLiteral("SELECT 用户名 FROM t_user WHERE 角色 IS NULL ORDER BY 用户名"));
+  QStringList names;
+  while (query.next()) names << query.value(0).toString();
+  if (names.isEmpty()) return;
+  Sql::exec(db, QStringLiteral("UPDATE t_user SET 角色 = ? WHERE 角色 IS NULL"),
+            {AccountRoles::kAdministrator});
+  AuditLog(db).recordFor(AuditLog::kSystemAccount, AuditLog::kRolesUpgraded, {},
+                         QStringLiteral("升级前的账号均设为%1：%2")
+                             .arg(AccountRoles::kAdministrator, names.join(QStringLiteral("、"))));
 }
 
 }  // namespace
@@ -215,11 +252,12 @@ void upgrade(const QSqlDatabase& db) {
   if (Database::isPostgres(db)) {
     for (const char* statement : kPostgresAdded) Sql::exec(db, QString::fromUtf8(statement));
   } else {
-    const QStringList favour = columnsOf(db, QStringLiteral("t_favour"));
-    for (const auto& [column, statement] : kSqliteAdded)
-      if (!favour.contains(QString::fromUtf8(column))) Sql::exec(db, QString::fromUtf8(statement));
     for (const char* statement : kSqliteLog) Sql::exec(db, QString::fromUtf8(statement));
+    for (const AddedColumn& added : kSqliteAdded)
+      if (!columnsOf(db, QString::fromUtf8(added.table)).contains(QString::fromUtf8(added.column)))
+        Sql::exec(db, QString::fromUtf8(added.statement));
   }
+  makeEarlierAccountsAdministrators(db);
   transaction.commit();
 }
 

@@ -15,17 +15,19 @@ struct Table {
 // The layout this program writes, kept in a SQLite database's user_version once it has been
 // opened for writing. Raise it with every table or column added, so that a backup made by a
 // later program is told from one this program can read.
-inline constexpr int kVersion = 1;
+inline constexpr int kVersion = 2;
 
 // The tables and columns every database of the system has, in their defined order. Later
-// additions (t_favour's 办理时间 and 经办人, the log table t_log) are not among them: a database
+// additions (t_favour's 办理时间 and 经办人, t_user's 角色 and 停用, the log table t_log with its
+// chain column 散列, the failed-login table t_login_failure) are not among them: a database
 // made before them is still sound, and gets them when opened for writing.
 const QVector<Table>& tables();
 
 // Creates every table and index (in one transaction); the database must have none of them.
 void create(const QSqlDatabase& db);
-// Adds what databases made before them lack: t_favour's 办理时间 and 经办人, the log table.
-// Does nothing to a database that has them.
+// Adds what databases made before them lack: t_favour's 办理时间 and 经办人, t_user's 角色
+// and 停用, the log table and its 散列, t_login_failure. Accounts without a role become
+// administrators, with a line in the log. Does nothing to a database that has them all.
 void upgrade(const QSqlDatabase& db);
 // Notes kVersion in a SQLite database written by this program (nothing on PostgreSQL).
 void markVersion(const QSqlDatabase& db);

@@ -1,5 +1,6 @@
 #include "users/AccountStore.h"
 
+#include "data/AccountRoles.h"
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "data/SqlQuery.h"
@@ -131,6 +132,7 @@ void AccountStore::storeHashOfLegacy(const Row& row, const QString& password) co
 }
 
 void AccountStore::insert(const QString& name, const QString& hash, const QDate& registered) const {
-  Sql::exec(db_, QStringLiteral("INSERT INTO t_user (用户名, 密码, 注册时间) VALUES (?, ?, ?)"),
-            {Sql::text(name), hash, registered});
+  Sql::exec(db_,
+            QStringLiteral("INSERT INTO t_user (用户名, 密码, 注册时间, 角色) VALUES (?, ?, ?, ?)"),
+            {Sql::text(name), hash, registered, AccountRoles::kAdministrator});
 }

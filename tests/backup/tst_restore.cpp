@@ -111,8 +111,9 @@ void RestoreTest::onlyAnEmptyRegisterIsReplacedWithoutForce_data() {
   QTest::addColumn<QString>("held");  // statements run on the register before the restore
   QTest::addColumn<QString>("said");  // what the refusal names; empty: the restore goes ahead
   QTest::newRow("empty") << QString() << QString();
-  QTest::newRow("an account") << arg("INSERT INTO t_user VALUES('甲', 'x', '2026-1-2');")
-                              << arg("1个用户账号");
+  QTest::newRow("an account")
+      << arg("INSERT INTO t_user(用户名, 密码, 注册时间) VALUES('甲', 'x', '2026-1-2');")
+      << arg("1个用户账号");
   QTest::newRow("a title") << arg("INSERT INTO t_level(职称名称) VALUES('高级');")
                            << arg("1个职称");
   QTest::newRow("a certificate type")
@@ -171,7 +172,7 @@ void RestoreTest::aFileThatIsNoBackupOfThisVersionIsRefused_data() {
   QTest::newRow("a table this version lacks")
       << arg("CREATE TABLE t_role(name TEXT);") << QByteArray() << arg("数据表t_role");
   QTest::newRow("a column this version lacks")
-      << arg("ALTER TABLE t_user ADD COLUMN 角色 TEXT;") << QByteArray() << arg("t_user的列角色");
+      << arg("ALTER TABLE t_user ADD COLUMN 部门 TEXT;") << QByteArray() << arg("t_user的列部门");
 }
 
 void RestoreTest::aFileThatIsNoBackupOfThisVersionIsRefused() {

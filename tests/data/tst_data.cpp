@@ -44,7 +44,8 @@ void DataTest::schemaHasTheColumnsInOrder() {
                         QStringLiteral("办理时间"), QStringLiteral("经办人")}));
   QCOMPARE(
       Schema::columnsOf(test.db(), QStringLiteral("t_user")),
-      (QStringList{QStringLiteral("用户名"), QStringLiteral("密码"), QStringLiteral("注册时间")}));
+      (QStringList{QStringLiteral("用户名"), QStringLiteral("密码"), QStringLiteral("注册时间"),
+                   QStringLiteral("角色"), QStringLiteral("停用")}));
 }
 
 void DataTest::checkFindsNoProblemInAFreshDatabase() {
