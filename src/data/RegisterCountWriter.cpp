@@ -64,6 +64,34 @@ QString RegisterCountWriter::valueOf(const Key& key) {
   }
 }
 
+RegisterCountWriter::Columns::Columns(const QStringList& columns) {
+  const auto at = [&](const char* column) { return columns.indexOf(QString::fromUtf8(column)); };
+  key_ = at("编号");
+  registered_ = at("登记时间");
+  district_ = at("所在区");
+  sex_ = at("人员性别");
+  title_ = at("人员职称");
+  age_ = at("人员年龄");
+  born_ = at("出生年月");
+  number_ = at("证件号码");
+  issued_ = at("是否办理");
+}
+
+RegisterCountWriter::Person RegisterCountWriter::Columns::personOf(
+    const QVariantList& values) const {
+  Person person;
+  person.key = values.at(key_).toLongLong();
+  person.registered = values.at(registered_).toDate();
+  person.district = values.at(district_).toString();
+  person.sex = values.at(sex_).toString();
+  person.title = values.at(title_).toString();
+  person.age = values.at(age_).toString();
+  person.born = values.at(born_).toDate();
+  person.number = values.at(number_).toString();
+  person.issued = issued_ >= 0 && values.at(issued_).toBool();
+  return person;
+}
+
 RegisterCountWriter::Counted RegisterCountWriter::countedOf(const Person& person) {
   const int typed = typedAge(person.age);
   return {monthOf(person.registered),

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 
 #include "data/RegisterCounts.h"
 
@@ -32,6 +34,17 @@ class RegisterCountWriter {
     QDate born;
     QString number;  // 证件号码
     bool issued = false;
+  };
+
+  // Where the values a person's counts depend on lie in rows of the given columns (t_person's
+  // names; 是否办理 may be missing, and then counts as not issued), found once for all rows.
+  class Columns {
+   public:
+    explicit Columns(const QStringList& columns);
+    Person personOf(const QVariantList& values) const;
+
+   private:
+    qsizetype key_, registered_, district_, sex_, title_, age_, born_, number_, issued_;
   };
 
   // A person as it counts: months as year * 100 + month (0 for none); the age as the first age

@@ -90,26 +90,6 @@ void reserveKeys(const QSqlDatabase& db, qint64 largest) {
             {largest, largest});
 }
 
-// What the register's counts take of a row's values (PersonRow::values, not yet encoded).
-RegisterCountWriter::Person countedOf(const QVariantList& values) {
-  static const auto kAt = [](const char* column) {
-    return PersonRow::columns().indexOf(QString::fromUtf8(column));
-  };
-  static const qsizetype kRegistered = kAt("登记时间"), kDistrict = kAt("所在区"),
-                         kSex = kAt("人员性别"), kTitle = kAt("人员职称"), kAge = kAt("人员年龄"),
-                         kBorn = kAt("出生年月"), kNumber = kAt("证件号码");
-  RegisterCountWriter::Person person;
-  person.key = values.first().toLongLong();
-  person.registered = values.at(kRegistered).toDate();
-  person.district = values.at(kDistrict).toString();
-  person.sex = values.at(kSex).toString();
-  person.title = values.at(kTitle).toString();
-  person.age = values.at(kAge).toString();
-  person.born = values.at(kBorn).toDate();
-  person.number = values.at(kNumber).toString();
-  return person;
-}
-
 // One sheet row made ready to store: its values and its name's grams, or the problem that
 // keeps it out.
 struct ReadyRow {
@@ -129,7 +109,9 @@ ReadyRow ready(const SheetRow& row, bool encode = false) {
   ReadyRow result{row.index + 1, {}, {}, {}, {}, {}, {}, {}};
   result.values = PersonRow::values(row, &result.problem);
   if (result.values.isEmpty()) return result;
-  const RegisterCountWriter::Person person = countedOf(result.values);
+  // PersonRow::values has no 是否办理: an imported person holds no certificate of his own.
+  static const RegisterCountWriter::Columns kCounted(PersonRow::columns());
+  const RegisterCountWriter::Person person = kCounted.personOf(result.values);
   result.number = person.number;
   result.registered = person.registered;
   result.counted = RegisterCountWriter::countedOf(person);

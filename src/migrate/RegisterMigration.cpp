@@ -60,10 +60,8 @@ class Steps {
 // import keeps them (on PostgreSQL by COPY, many rows a round trip).
 void storePersons(const QSqlDatabase& db, const QList<QVariantList>& persons, Steps& steps) {
   const QStringList columns = Schema::tables().at(0).columns;
-  const auto at = [&](const char* column) { return columns.indexOf(QString::fromUtf8(column)); };
-  const qsizetype name = at("人员姓名"), registered = at("登记时间"), district = at("所在区"),
-                  sex = at("人员性别"), title = at("人员职称"), age = at("人员年龄"),
-                  born = at("出生年月"), number = at("证件号码"), issued = at("是否办理");
+  const qsizetype name = columns.indexOf(QStringLiteral("人员姓名"));
+  const RegisterCountWriter::Columns counted(columns);
   NameGramWriter grams(db);
   KeyBlockWriter blocks(db);
   RegisterCountWriter counts(db);
@@ -78,16 +76,7 @@ void storePersons(const QSqlDatabase& db, const QList<QVariantList>& persons, St
     } else {
       statement->run(values);
     }
-    RegisterCountWriter::Person person;
-    person.key = values.at(0).toLongLong();
-    person.registered = values.at(registered).toDate();
-    person.district = values.at(district).toString();
-    person.sex = values.at(sex).toString();
-    person.title = values.at(title).toString();
-    person.age = values.at(age).toString();
-    person.born = values.at(born).toDate();
-    person.number = values.at(number).toString();
-    person.issued = values.at(issued).toBool();
+    const RegisterCountWriter::Person person = counted.personOf(values);
     grams.add(person.key, values.at(name).toString());
     blocks.add(person.key, person.registered);
     counts.add(person.key, person.number, RegisterCountWriter::countedOf(person));
