@@ -3,13 +3,14 @@
 #include <QSqlDatabase>
 #include <QString>
 
-// A connection of its own to the database of `main`, for a long read (an export) that runs
-// while the window's grids go on reading through the shared connection: on PostgreSQL two
-// statements cannot stream their rows over one connection at once. Closed when it goes.
-// Opening throws DatabaseError.
+// A connection of its own to the main database, opened on the calling thread (any thread) and
+// closed when this goes: for a long read or write that runs while the windows go on reading
+// through the shared connection (on PostgreSQL two statements cannot stream their rows over
+// one connection at once), such as an export, an import or the check before one. Opening
+// throws DatabaseError, as opening the main connection does.
 class SideConnection {
  public:
-  explicit SideConnection(const QSqlDatabase& main);
+  SideConnection();
   ~SideConnection();
   SideConnection(const SideConnection&) = delete;
   SideConnection& operator=(const SideConnection&) = delete;

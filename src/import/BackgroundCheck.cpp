@@ -2,8 +2,8 @@
 
 #include <QStringList>
 
+#include "data/SideConnection.h"
 #include "import/ImportCheck.h"
-#include "import/ImportConnection.h"
 #include "import/ImportError.h"
 #include "import/WorkbookFile.h"
 #include "shell/HandlerGuard.h"
@@ -45,7 +45,7 @@ void BackgroundCheck::start(const QString& path, std::function<void(const QStrin
         std::exception_ptr failure;
         try {
           const WorkbookFile file = WorkbookFile::open(path);
-          ImportConnection connection(QStringLiteral("velmora-import-check"));
+          const SideConnection connection;
           const std::optional<ImportCheckReport> report =
               ImportCheck(connection.db())
                   .runUnless(

@@ -11,12 +11,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "data/SideConnection.h"
 #include "import/BackgroundCheck.h"
 #include "import/DriveList.h"
 #include "import/FileList.h"
 #include "import/FolderAccess.h"
 #include "import/FolderList.h"
-#include "import/ImportConnection.h"
 #include "import/ImportError.h"
 #include "import/PersonImporter.h"
 #include "import/WorkbookFile.h"
@@ -204,7 +204,7 @@ void FrmExcel::Command1_Click() {
     const QString name = File1->fileName();
     const WorkbookFile file =
         WorkbookFile::open(name.isEmpty() ? QString() : File1->path() + QLatin1Char('/') + name);
-    ImportConnection connection(QStringLiteral("velmora-import"));
+    const SideConnection connection;
     // The number of rows is known only as the workbook is read: until then the bar just moves.
     const QString importing = QStringLiteral("正在导入%1……").arg(name);
     QProgressDialog progress(importing, QStringLiteral("取消导入"), 0, 0, this);

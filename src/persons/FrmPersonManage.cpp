@@ -229,7 +229,7 @@ void FrmPersonManage::cmdExport_Click() {
     ListExport::run(this, QStringLiteral("下岗人员名单"), PersonExport::count(db),
                     [&](const QString& path, const TableExport::Progress& progress) {
                       // The grid goes on reading through the shared connection meanwhile.
-                      const SideConnection side(db);
+                      const SideConnection side;
                       return PersonExport::write(side.db(), path, {}, {}, progress);
                     });
   });

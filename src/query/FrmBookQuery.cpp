@@ -297,7 +297,7 @@ void FrmBookQuery::cmdExport_Click() {
     ListExport::run(this, QStringLiteral("查询结果"), ShownColumnsExport::count(db, source),
                     [&](const QString& path, const TableExport::Progress& progress) {
                       // The grid goes on reading through the shared connection meanwhile.
-                      const SideConnection side(db);
+                      const SideConnection side;
                       return ShownColumnsExport::write(side.db(), path, QStringLiteral("查询结果"),
                                                        source, progress);
                     });

@@ -58,8 +58,9 @@ TestDatabase::TestDatabase() {
       raw.setUserName(location_.user);
       if (!raw.open()) throw std::runtime_error(raw.lastError().text().toStdString());
       QSqlQuery(raw).exec(QStringLiteral("SET client_min_messages = warning"));
-      QSqlQuery(raw).exec(QStringLiteral(
-          "DROP TABLE IF EXISTS t_person, t_level, t_type, t_favour, t_user, t_log CASCADE"));
+      QSqlQuery(raw).exec(
+          QStringLiteral("DROP TABLE IF EXISTS t_person, t_level, t_type, t_favour, t_user, t_log, "
+                         "t_login_failure CASCADE"));
       raw.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("reset"));
@@ -67,7 +68,7 @@ TestDatabase::TestDatabase() {
     location_.engine = DatabaseLocation::Engine::Sqlite;
     location_.path = dir_.filePath(QStringLiteral("Velmora.db"));
   }
-  Database::open(location_, Database::kMainConnection, Database::Missing::Create);
+  Database::openMain(location_, Database::Missing::Create);
 }
 
 TestDatabase::~TestDatabase() {
