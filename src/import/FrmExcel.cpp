@@ -20,6 +20,7 @@
 #include "import/ImportError.h"
 #include "import/PersonImporter.h"
 #include "import/WorkbookFile.h"
+#include "shell/Controls.h"
 #include "shell/EscapeKey.h"
 #include "shell/HandlerGuard.h"
 #include "shell/Messages.h"
@@ -104,6 +105,7 @@ FrmExcel::FrmExcel(QWidget* parent) : QWidget(parent), check_(new BackgroundChec
   connect(Dir1, &FolderList::folderActivated, this, &FrmExcel::Dir1_Activate);
   connect(File1, &QListWidget::itemSelectionChanged, this, &FrmExcel::File1_Click);
   connect(command1, &QPushButton::clicked, this, &FrmExcel::Command1_Click);
+  Controls::enterClicks(this, command1);
   connect(command2, &QPushButton::clicked, this, &FrmExcel::Command2_Click);
   connect(cmdStopCheck, &QPushButton::clicked, this, &FrmExcel::cmdStopCheck_Click);
 }

@@ -122,6 +122,8 @@ DataReport1::DataReport1(QWidget* parent)
   row->addWidget(chkIssued);
   row->addWidget(cmdPreview);
   row->addStretch();
+  // Enter in the page box turns to that page; in the choices it shows them.
+  cmdPreview->setDefault(true);
   for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
     auto* shortcut = new QShortcut(key, options);
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);

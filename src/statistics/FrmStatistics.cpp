@@ -87,6 +87,7 @@ FrmStatistics::FrmStatistics(QWidget* parent) : QWidget(parent) {
 
   connect(cboGrouping, &QComboBox::currentIndexChanged, this, &FrmStatistics::cboGrouping_Click);
   connect(cmdCount, &QPushButton::clicked, this, &FrmStatistics::cmdCount_Click);
+  Controls::enterClicks(this, cmdCount);
   connect(cmdPrint, &QPushButton::clicked, this, &FrmStatistics::cmdPrint_Click);
   connect(cmdPdf, &QPushButton::clicked, this, &FrmStatistics::cmdPdf_Click);
   connect(cmdPng, &QPushButton::clicked, this, &FrmStatistics::cmdPng_Click);

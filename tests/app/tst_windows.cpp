@@ -168,6 +168,17 @@ void WindowsTest::enterPressesTheDefaultButtonOrTheButtonInFocus_data() {
                                << "txtChUser"
                                << "cmdChPwdOk"
                                << "cmdChPwdCancel";
+  QTest::newRow("FrmExcel") << "FrmExcel"
+                            << "Text1"
+                            << "Command1"
+                            << "Command2";
+  QTest::newRow("FrmStatistics") << "FrmStatistics"
+                                 << "startDate"
+                                 << "cmdCount" << QString();
+  // The other buttons there ask for a file or a printer.
+  QTest::newRow("DataReport1") << "DataReport1"
+                               << "txtFirst"
+                               << "cmdPreview" << QString();
 }
 
 void WindowsTest::enterPressesTheDefaultButtonOrTheButtonInFocus() {
@@ -178,21 +189,20 @@ void WindowsTest::enterPressesTheDefaultButtonOrTheButtonInFocus() {
   TestDatabase test;
   ScriptedMessages messages;
   for (const bool onTheOther : {false, true}) {
+    if (onTheOther && otherButton.isEmpty()) break;
     QWidget* shown = openActive(window);
     QVERIFY(shown);
     auto* chosen = child<QPushButton>(shown, defaultButton);
-    auto* other = child<QPushButton>(shown, otherButton);
     QVERIFY(chosen->isDefault());
     QSignalSpy chosenClicks(chosen, &QAbstractButton::clicked);
-    QSignalSpy otherClicks(other, &QAbstractButton::clicked);
-    if (onTheOther) {
-      other->setFocus();
-      QTest::keyClick(other, Qt::Key_Return);
-    } else {
-      QTest::keyClick(child<QWidget>(shown, box), Qt::Key_Return);
-    }
+    QWidget* pressed = child<QWidget>(shown, onTheOther ? otherButton : box);
+    // On the other button the spy watches it; in the box it stands idle.
+    QSignalSpy pressedClicks(onTheOther ? child<QPushButton>(shown, otherButton) : chosen,
+                             &QAbstractButton::clicked);
+    pressed->setFocus();
+    QTest::keyClick(pressed, Qt::Key_Return);
     QCOMPARE(chosenClicks.size(), onTheOther ? 0 : 1);
-    QCOMPARE(otherClicks.size(), onTheOther ? 1 : 0);
+    if (onTheOther) QCOMPARE(pressedClicks.size(), 1);
     WindowRegistry::closeAll();
     settle();
   }

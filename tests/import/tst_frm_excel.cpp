@@ -154,6 +154,15 @@ void FrmExcelTest::listsAreLinked() {
   QCOMPARE(itemsOf(window.File1), QStringList{"w.Xls"});
   QVERIFY(itemsOf(window.Dir1).endsWith(QStringLiteral("deeper")));
   QCOMPARE(window.Drive1->drive(), dir.path());
+
+  // Enter in the folder list opens the folder in focus; it does not start the import.
+  window.show();
+  window.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  window.Dir1->setCurrentRow(window.Dir1->count() - 1);
+  window.Dir1->setFocus();
+  QTest::keyClick(window.Dir1, Qt::Key_Return);
+  QCOMPARE(window.Dir1->path(), dir.filePath(QStringLiteral("sub/deeper")));
 }
 
 void FrmExcelTest::unavailableDeviceAsksUntilRetrySucceedsOrCancel_data() {
