@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include "data/AccountRoles.h"
 #include "data/AuditLog.h"
 #include "data/DateText.h"
 #include "data/Schema.h"
@@ -231,6 +232,13 @@ void MigrateTest::hashesPasswordsAndRenamesDuplicateNames() {
   }
   QCOMPARE(users.value(QStringLiteral("管理员")).second, QDate(2006, 12, 1));
   QCOMPARE(users.value(QStringLiteral("张科长")).second, QDate());
+  // The old program's accounts could do everything, and still can.
+  QCOMPARE(Sql::scalar(database.db(),
+                       QStringLiteral("SELECT COUNT(*) FROM t_user WHERE 角色 = ? "
+                                      "AND 用户名 <> ?"),
+                       {AccountRoles::kAdministrator, QStringLiteral("办事员")})
+               .toInt(),
+           4);
 }
 
 void MigrateTest::logsTheMigration() {
