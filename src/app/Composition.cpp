@@ -4,6 +4,7 @@
 #include "import/ImportWindows.h"
 #include "issuing/IssuingWindows.h"
 #include "lookups/LookupsWindows.h"
+#include "migrate/MigrateWindows.h"
 #include "persons/PersonsWindows.h"
 #include "query/QueryWindows.h"
 #include "reports/ReportsWindows.h"
@@ -33,6 +34,7 @@ void registerAllWindows() {
   registerQueryWindows();
   registerLookupsWindows();
   registerImportWindows();
+  registerMigrateWindows();
   registerReportsWindows();
   registerStatisticsWindows();
   // The statistics table goes out like every other list.

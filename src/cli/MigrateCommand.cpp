@@ -4,6 +4,7 @@
 #include "migrate/AccessFile.h"
 #include "migrate/MigrationError.h"
 #include "migrate/MigrationPlan.h"
+#include "migrate/MigrationSummary.h"
 #include "migrate/OldRegister.h"
 #include "migrate/RegisterMigration.h"
 
@@ -43,8 +44,7 @@ int runMigrate(CommandContext& context) {
     const AccessFile file(args.first());
     const OldRegister old = OldRegister::read(file);
     const MigrationPlan plan = MigrationPlan::of(old);
-    for (const QString& problem : plan.problems) context.out << problem << '\n';
-    for (const QString& reminder : plan.reminders) context.out << reminder << '\n';
+    for (const QString& line : MigrationSummary::findings(plan)) context.out << line << '\n';
     if (checkOnly) {
       const qint64 present = personsPresent(context.location);
       if (present > 0)
@@ -52,10 +52,7 @@ int runMigrate(CommandContext& context) {
                            "数据库中已有 %1 名人员：只有加 --force 才会导入（先删除它们）")
                            .arg(present)
                     << '\n';
-      context.out << QStringLiteral("%1：可导入%2；%3 处问题")
-                         .arg(plan.fileName, plan.counts())
-                         .arg(plan.problems.size())
-                  << '\n';
+      context.out << MigrationSummary::checked(plan) << '\n';
       return plan.stops() ? 1 : 0;
     }
     RegisterMigration::Result result;
@@ -65,12 +62,7 @@ int runMigrate(CommandContext& context) {
       result = RegisterMigration::run(db, plan, force);
     }
     Database::close(connection);
-    for (const QString& renamed : result.renamed) context.out << renamed << '\n';
-    context.out << QStringLiteral("已导入 %1：%2").arg(plan.fileName, plan.counts()) << '\n';
-    if (!plan.users.isEmpty())
-      context.out << QStringLiteral(
-                         "旧版数据库中按原样保存的密码已在导入时加密（Argon2id），没有以明文写入")
-                  << '\n';
+    for (const QString& line : MigrationSummary::done(plan, result)) context.out << line << '\n';
     return 0;
   } catch (const MigrationError& error) {
     context.err << "error: " << error.message() << '\n';

@@ -1,7 +1,5 @@
 #include "import/FolderList.h"
 
-#include <QKeyEvent>
-
 #include <QDir>
 #include <QStyle>
 
@@ -44,15 +42,4 @@ void FolderList::setPath(const QString& path) {
   }
   path_ = clean;
   Q_EMIT pathChanged();
-}
-
-bool FolderList::event(QEvent* event) {
-  if (event->type() == QEvent::ShortcutOverride) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      event->accept();
-      return true;
-    }
-  }
-  return QListWidget::event(event);
 }

@@ -17,10 +17,6 @@ class FolderList : public QListWidget {
   // The folder an entry stands for.
   static QString pathOf(const QListWidgetItem* item);
 
- protected:
-  // Enter opens the folder in focus rather than pressing the window's default button.
-  bool event(QEvent* event) override;
-
  Q_SIGNALS:
   void pathChanged();
   // The clerk activated an entry (double click, Enter).

@@ -106,6 +106,7 @@ FrmExcel::FrmExcel(QWidget* parent) : QWidget(parent), check_(new BackgroundChec
   connect(File1, &QListWidget::itemSelectionChanged, this, &FrmExcel::File1_Click);
   connect(command1, &QPushButton::clicked, this, &FrmExcel::Command1_Click);
   Controls::enterClicks(this, command1);
+  Controls::keepsEnter(Dir1);
   connect(command2, &QPushButton::clicked, this, &FrmExcel::Command2_Click);
   connect(cmdStopCheck, &QPushButton::clicked, this, &FrmExcel::cmdStopCheck_Click);
 }

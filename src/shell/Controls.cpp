@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QPushButton>
 #include <QShortcut>
@@ -111,6 +112,31 @@ void enterClicks(QWidget* window, QPushButton* button) {
         button->click();
     });
   }
+}
+
+namespace {
+
+class EnterKeeper : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ShortcutOverride) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        event->accept();
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
+
+void keepsEnter(QWidget* widget) {
+  widget->installEventFilter(new EnterKeeper(widget));
 }
 
 void tabChain(std::initializer_list<QWidget*> widgets) {

@@ -35,6 +35,9 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption);
 // Return or Enter clicks the button that has the focus, and anywhere else in the window
 // `button`, its default button.
 void enterClicks(QWidget* window, QPushButton* button);
+// Return or Enter in `widget` goes to the widget itself (a folder list opening a folder, a box
+// that checks what was typed) rather than to the window's default button.
+void keepsEnter(QWidget* widget);
 // Tab moves through the widgets in this order.
 void tabChain(std::initializer_list<QWidget*> widgets);
 // Ctrl+S anywhere in the window clicks its 保存 button, when that is enabled.

@@ -108,6 +108,8 @@ void Frmmain::buildMenus() {
   addItem(user, QStringLiteral("mnubackup"), QStringLiteral("备份数据库(&B)"),
           &Frmmain::mnubackup_Click);
   addItem(user, QStringLiteral("mnulog"), QStringLiteral("操作日志(&L)"), &Frmmain::mnulog_Click);
+  addItem(user, QStringLiteral("mnumigrate"), QStringLiteral("从旧版数据库导入…(&I)"),
+          &Frmmain::mnumigrate_Click);
   addSeparator(user, QStringLiteral("b"));
   addItem(user, QStringLiteral("mnuexit"), QStringLiteral("退出(&X)"), &Frmmain::mnuexit_Click);
 
@@ -252,6 +254,9 @@ void Frmmain::mnuusermanage_Click() {
 }
 void Frmmain::mnulog_Click() {
   WindowRegistry::show(QStringLiteral("FrmLog"));
+}
+void Frmmain::mnumigrate_Click() {
+  WindowRegistry::show(QStringLiteral("FrmMigrate"));
 }
 void Frmmain::mnuStatistics_Click() {
   WindowRegistry::show(QStringLiteral("FrmStatistics"));

@@ -21,6 +21,7 @@ class Frmmain : public QMainWindow {
   void mnuadduser_Click();
   void mnubackup_Click();
   void mnulog_Click();
+  void mnumigrate_Click();
   void mnuexit_Click();
   void mnubookmanag_Click();
   void mnuaddbook_Click();

@@ -126,6 +126,8 @@ void WindowsTest::tabGoesThroughEachWindowInReadingOrder_data() {
       {"txtTypeName", "txtDisplay", "cmdAdd", "cmdModify", "cmdDel", "cmdClose", "DataGrid1"});
   row("FrmSetbas", {"txtTypeName", "cmdAdd", "cmdModify", "cmdDel", "cmdClose", "DataGrid1"});
   row("FrmExcel", {"Drive1", "Dir1", "File1", "Text1", "Command1", "Command2"});
+  // 导入 and the choice to delete persons wait for a file that can come across.
+  row("FrmMigrate", {"txtFile", "cmdBrowse", "Text1", "cmdClose"});
   row("DataReport1", {"txtPage", "cboZoom", "startDate", "endDate", "txtFirst", "txtLast",
                       "chkIssued", "cmdPreview", "Preview1"});
   row("FrmStatistics", {"cboGrouping", "startDate", "endDate", "cmdCount", "cmdPrint", "cmdPdf",

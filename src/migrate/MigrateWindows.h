@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers this subsystem's windows with the window registry.
+void registerMigrateWindows();
