@@ -25,6 +25,7 @@ using TablePointer = std::unique_ptr<MdbTableDef, TableDeleter>;
 }  // namespace
 
 struct AccessFile::Handle {
+  QByteArray bytes;  // of a file read from memory: libmdb reads them where they lie
   MdbHandle* mdb = nullptr;
   ~Handle() {
     if (mdb) mdb_close(mdb);
@@ -57,6 +58,18 @@ AccessFile::AccessFile(const QString& path)
   header_ = AccessHeader::read(file.read(4096), file.size(), fileName_);
   file.close();
   handle_->mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
+  openCatalog();
+}
+
+AccessFile::AccessFile(QByteArray bytes, const QString& fileName)
+    : handle_(std::make_unique<Handle>()), fileName_(fileName) {
+  header_ = AccessHeader::read(bytes.left(4096), bytes.size(), fileName_);
+  handle_->bytes = std::move(bytes);
+  handle_->mdb = mdb_open_buffer(handle_->bytes.data(), size_t(handle_->bytes.size()), MDB_NOFLAGS);
+  openCatalog();
+}
+
+void AccessFile::openCatalog() {
   if (!handle_->mdb) throw MigrationError(QStringLiteral("%1 已损坏，无法读取").arg(fileName_));
   mdb_set_bind_size(handle_->mdb, kBindSize);
   if (!mdb_read_catalog(handle_->mdb, MDB_TABLE))

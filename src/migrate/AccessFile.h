@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -17,6 +18,8 @@ class AccessFile {
  public:
   // Throws MigrationError when the file cannot be read (see AccessHeader::read).
   explicit AccessFile(const QString& path);
+  // The same for a file's bytes already in memory (the fuzzer feeds them this way).
+  AccessFile(QByteArray bytes, const QString& fileName);
   ~AccessFile();
   AccessFile(const AccessFile&) = delete;
   AccessFile& operator=(const AccessFile&) = delete;
@@ -37,6 +40,8 @@ class AccessFile {
   qint64 rowCountOf(const QString& table) const;
 
  private:
+  void openCatalog();
+
   struct Handle;
   std::unique_ptr<Handle> handle_;
   AccessHeader header_;
