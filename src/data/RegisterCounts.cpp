@@ -384,7 +384,7 @@ void compact(const QSqlDatabase& db) {
 
 // Counts the whole register. On SQLite the persons' counted columns and their pairs with
 // certificates are taken out once, instead of the register being read again for each kind
-// (18 s for a million persons instead of 25 s).
+// (about a quarter faster; bench/README.md has the figures).
 void fill(const QSqlDatabase& db) {
   if (Database::isPostgres(db)) {
     const Counting counting(true);

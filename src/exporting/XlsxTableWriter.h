@@ -12,8 +12,8 @@ class ZipOutput;
 // An Excel 2007 workbook of one sheet, written row by row straight into a device: a million
 // rows cost the memory of one. Texts are text cells (an 18-digit identity number stays exact),
 // dates are date cells in the short date form, numbers are numbers and empty cells are left
-// out. The sheet is deflated at the fastest level: a large register is written several times
-// faster (7.6 s against 13.9 s for a million rows), for a file a quarter larger.
+// out. The sheet is deflated at the fastest level: a large register is written nearly twice as
+// fast, for a file a quarter larger (the figures are in bench/README.md).
 class XlsxTableWriter : public TableWriter {
  public:
   // `device` must be open for writing and seekable.
