@@ -1,7 +1,6 @@
 #include "cli/Command.h"
 #include "data/Database.h"
 #include "data/DatabaseError.h"
-#include "migrate/AccessFile.h"
 #include "migrate/MigrationError.h"
 #include "migrate/MigrationPlan.h"
 #include "migrate/MigrationSummary.h"
@@ -41,8 +40,7 @@ int runMigrate(CommandContext& context) {
   try {
     // The old file is read whole before the database is opened: a file that cannot be brought
     // across leaves no trace, not even a new empty database.
-    const AccessFile file(args.first());
-    const OldRegister old = OldRegister::read(file);
+    const OldRegister old = OldRegister::readApart(args.first());
     const MigrationPlan plan = MigrationPlan::of(old);
     for (const QString& line : MigrationSummary::findings(plan)) context.out << line << '\n';
     if (checkOnly) {

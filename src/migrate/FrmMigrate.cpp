@@ -15,7 +15,6 @@
 #include "data/Database.h"
 #include "data/DatabaseError.h"
 #include "data/SideConnection.h"
-#include "migrate/AccessFile.h"
 #include "migrate/MigrationError.h"
 #include "migrate/MigrationSummary.h"
 #include "migrate/OldRegister.h"
@@ -112,8 +111,7 @@ void FrmMigrate::txtFile_Change() {
     QStringList lines;
     try {
       const BusyPointer busy;
-      const AccessFile file(path);
-      MigrationPlan plan = MigrationPlan::of(OldRegister::read(file));
+      MigrationPlan plan = MigrationPlan::of(OldRegister::readApart(path));
       personsPresent_ = RegisterMigration::personsIn(MainDatabase());
       lines << MigrationSummary::findings(plan);
       if (personsPresent_ > 0)

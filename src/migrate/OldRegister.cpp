@@ -1,9 +1,12 @@
 #include "migrate/OldRegister.h"
 
+#include <QDataStream>
+#include <QFileInfo>
 #include <cmath>
 
 #include "data/Schema.h"
 #include "migrate/AccessFile.h"
+#include "migrate/ApartReading.h"
 #include "migrate/MigrationError.h"
 
 namespace {
@@ -81,4 +84,52 @@ QString OldRegister::textOf(const QVariant& value) {
   if (value.isNull()) return QStringLiteral("");
   if (value.typeId() == QMetaType::Double) return QString::number(value.toDouble(), 'g', 15);
   return value.toString();
+}
+
+namespace {
+
+enum class Answer : qint8 { Read, Refused };
+
+QDataStream& operator<<(QDataStream& stream, const OldRegister::TableRows& table) {
+  return stream << table.name << table.columns << table.ignored << table.rows;
+}
+
+QDataStream& operator>>(QDataStream& stream, OldRegister::TableRows& table) {
+  return stream >> table.name >> table.columns >> table.ignored >> table.rows;
+}
+
+}  // namespace
+
+OldRegister OldRegister::readApart(const QString& path) {
+  const QString fileName = QFileInfo(path).fileName();
+  const std::optional<QByteArray> bytes = ApartReading::run([&] {
+    QByteArray out;
+    QDataStream stream(&out, QIODevice::WriteOnly);
+    OldRegister old;
+    try {
+      const AccessFile file(path);
+      old = read(file);
+    } catch (const MigrationError& error) {
+      stream << qint8(Answer::Refused) << error.message();
+      return out;
+    }
+    stream << qint8(Answer::Read) << old.fileName;
+    for (const TableRows* table : old.tables()) stream << *table;
+    return out;
+  });
+  if (!bytes)
+    throw MigrationError(QStringLiteral("%1 已损坏，无法读取：读取其中的页面时出错").arg(fileName));
+  QDataStream stream(*bytes);
+  qint8 answer = 0;
+  stream >> answer;
+  if (Answer(answer) == Answer::Refused) {
+    QString message;
+    stream >> message;
+    throw MigrationError(message);
+  }
+  OldRegister old;
+  stream >> old.fileName >> old.persons >> old.levels >> old.types >> old.favours >> old.users;
+  if (stream.status() != QDataStream::Ok)
+    throw MigrationError(QStringLiteral("%1 已损坏，无法读取：读取其中的页面时出错").arg(fileName));
+  return old;
 }

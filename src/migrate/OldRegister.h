@@ -29,6 +29,9 @@ struct OldRegister {
   // Reads the five tables. Throws MigrationError naming a missing table or column, or a
   // damaged file.
   static OldRegister read(const AccessFile& file, const Progress& progress = {});
+  // Opens and reads the file at `path` in a process of its own (ApartReading), so that a file
+  // the reader crashes on is refused with a MigrationError like any damaged file.
+  static OldRegister readApart(const QString& path);
 
   // An Access day number as a date; invalid for Null or a day no calendar date stands for.
   static QDate dateOf(const QVariant& value);

@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 #include "migrate/FrmMigrate.h"
 #include "shell/Messages.h"
 #include "support/TestDatabase.h"
+#include "support/TestPaths.h"
 
 using Messages::Answer;
 
@@ -29,7 +31,7 @@ class FrmMigrateTest : public QObject {
 namespace {
 
 void choose(FrmMigrate& window, const QString& fixture) {
-  window.txtFile->setText(Fixtures::path(fixture));
+  window.txtFile->setText(QDir::isAbsolutePath(fixture) ? fixture : Fixtures::path(fixture));
   window.txtFile_Change();
 }
 
@@ -72,6 +74,10 @@ void FrmMigrateTest::aFileThatCannotComeAcrossSaysWhyAndCannotBeImported_data() 
                                             << "不是它的数据库";
   QTest::newRow("problems in its rows") << "problems-jet4.mdb"
                                         << "处问题";
+  // The reader crashes on it: read apart, it only says so.
+  QTest::newRow("damaged pages") << TestPaths::sourceDir() +
+                                        QStringLiteral("/tests/migrate/damaged/usage-map-jet4.mdb")
+                                 << "已损坏，无法读取";
 }
 
 void FrmMigrateTest::aFileThatCannotComeAcrossSaysWhyAndCannotBeImported() {

@@ -4,6 +4,7 @@
 
 #include "cli/CliRunner.h"
 #include "import/Fixtures.h"
+#include "support/TestPaths.h"
 
 // velmora-cli migrate on SQLite files: what it says, its exit status, and what it leaves.
 class MigrateCliTest : public QObject {
@@ -13,6 +14,7 @@ class MigrateCliTest : public QObject {
   void migratesIntoANewDatabase();
   void checkListsWhatWouldBeDoneAndWritesNothing_data();
   void checkListsWhatWouldBeDoneAndWritesNothing();
+  void refusedFileLeavesNoDatabase_data();
   void refusedFileLeavesNoDatabase();
 };
 
@@ -83,15 +85,30 @@ void MigrateCliTest::checkListsWhatWouldBeDoneAndWritesNothing() {
   QVERIFY(!QFileInfo::exists(database));
 }
 
+void MigrateCliTest::refusedFileLeavesNoDatabase_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QString>("said");
+  QTest::newRow("not Access") << Fixtures::path(QStringLiteral("not-access.mdb"))
+                              << QStringLiteral("error: not-access.mdb 不是 Access 数据库文件\n");
+  // Found by fuzzing: libmdb itself crashes on this file's usage map.
+  QTest::newRow("a page the reader crashes on")
+      << TestPaths::sourceDir() + QStringLiteral("/tests/migrate/damaged/usage-map-jet4.mdb")
+      << QStringLiteral("error: usage-map-jet4.mdb 已损坏，无法读取：读取其中的页面时出错\n");
+}
+
 void MigrateCliTest::refusedFileLeavesNoDatabase() {
+  QFETCH(QString, file);
+  QFETCH(QString, said);
   QTemporaryDir dir;
   const QString database = dir.filePath(QStringLiteral("v.db"));
-  const CliResult result =
-      runCli({QStringLiteral("migrate"), Fixtures::path(QStringLiteral("not-access.mdb")),
-              QStringLiteral("--database"), database});
-  QCOMPARE(result.exitCode, 1);
-  QCOMPARE(result.err, QStringLiteral("error: not-access.mdb 不是 Access 数据库文件\n"));
-  QVERIFY(!QFileInfo::exists(database));
+  for (const bool check : {true, false}) {
+    QStringList args{QStringLiteral("migrate"), file, QStringLiteral("--database"), database};
+    if (check) args << QStringLiteral("--check");
+    const CliResult result = runCli(args);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.err, said);
+    QVERIFY(!QFileInfo::exists(database));
+  }
 }
 
 QTEST_GUILESS_MAIN(MigrateCliTest)
