@@ -70,6 +70,10 @@ void ensurePostgresCertificates(const QSqlDatabase& db, QTextStream& log);
 Results measureStatistics(int persons);
 Results measureExport(int persons);
 
+// Desks issuing at once on a shared server, against pgbench (DeskMeasures.cpp): issues per
+// second of 8 and 10 desks, keys desks8_program_per_s, desks8_pgbench_per_s, ...
+Results measureDesks(int persons);
+
 // Running the groups and gathering the table (Orchestration.cpp).
 int runMeasure(const QString& name, int persons);
 int orchestratePostgres(const DatabaseLocation& server);

@@ -92,6 +92,8 @@ int runMeasure(const QString& name, int persons) {
     results = measureStatistics(persons);
   else if (name == QLatin1String("export"))
     results = measureExport(persons);
+  else if (name == QLatin1String("desks"))
+    results = measureDesks(persons);
   else
     return 2;
   QTextStream out(stdout);
@@ -227,6 +229,20 @@ int orchestratePostgres(const DatabaseLocation& server) {
 
   log << "statistics..." << Qt::endl;
   addStatistics(table, child(QStringLiteral("statistics"), large), at);
+
+  log << "desks issuing at once..." << Qt::endl;
+  const Results desks = child(QStringLiteral("desks"), large);
+  for (const int count : {8, 10}) {
+    const QString key = QStringLiteral("desks%1_").arg(count);
+    const double program = desks.value(key + QStringLiteral("program_per_s"), -1);
+    const double pgbench = desks.value(key + QStringLiteral("pgbench_per_s"), -1);
+    // A rate: higher is better, so the goal is on the program's share of pgbench's rate.
+    table.add({QStringLiteral("%1 desks issuing certificates at once").arg(count) + at, program,
+               QStringLiteral("issues/s"), pgbench,
+               QStringLiteral("pgbench, the same statements, %1 clients").arg(count),
+               QStringLiteral(">= 0.8x pgbench"),
+               program > 0 && pgbench > 0 && program >= 0.8 * pgbench});
+  }
 
   QTextStream out(stdout);
   out << '\n' << table.render();
