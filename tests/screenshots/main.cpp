@@ -54,7 +54,8 @@ int main(int argc, char* argv[]) {
                             QStringLiteral("FrmManage"),     QStringLiteral("FrmBookQuery"),
                             QStringLiteral("FrmSetbas"),     QStringLiteral("FrmSetType"),
                             QStringLiteral("FrmExcel"),      QStringLiteral("DataReport1"),
-                            QStringLiteral("FrmStatistics"), QStringLiteral("FrmLog")};
+                            QStringLiteral("FrmStatistics"), QStringLiteral("FrmLog"),
+                            QStringLiteral("FrmMigrate")};
   int failures = 0;
   for (const QString& name : windows) {
     if (!shots.take(name)) {
