@@ -3,6 +3,7 @@
 #include <QSqlQuery>
 #include <algorithm>
 
+#include "data/AccountRoles.h"
 #include "data/AuditLog.h"
 #include "data/BulkStatement.h"
 #include "data/Database.h"
@@ -195,11 +196,13 @@ Result run(const QSqlDatabase& db, const MigrationPlan& plan, bool replacePerson
     const QString name = MigrationPlan::freeName(user.name, taken);
     if (name != user.name)
       result.renamed << QStringLiteral("用户名%1已有账户使用，改名为%2").arg(user.name, name);
-    users << QVariantList{name, hashes.at(i), user.registered};
+    // Every account of the old program could do everything: it keeps that as an administrator.
+    users << QVariantList{name, hashes.at(i), user.registered, AccountRoles::kAdministrator};
   }
   storeRows(db, QStringLiteral("t_user"),
-            {QStringLiteral("用户名"), QStringLiteral("密码"), QStringLiteral("注册时间")}, users,
-            steps);
+            {QStringLiteral("用户名"), QStringLiteral("密码"), QStringLiteral("注册时间"),
+             QStringLiteral("角色")},
+            users, steps);
 
   for (const char* table : {"t_person", "t_level", "t_type"})
     continueSequence(db, QString::fromUtf8(table));
