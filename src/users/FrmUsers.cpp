@@ -44,6 +44,7 @@ FrmUsers::FrmUsers(QWidget* parent) : QWidget(parent) {
   cboRole =
       Controls::comboBox(this, "cboRole", {AccountRoles::kClerk, AccountRoles::kAdministrator});
   cboRole->setEditable(false);
+  cboRole->setCurrentIndex(0);
   cmdSetRole = Controls::button(this, "cmdSetRole", QStringLiteral("设置角色"));
   txtNewPwd = UserFields::box(this, QStringLiteral("txtNewPwd"), true);
   txtNewPwdagain = UserFields::box(this, QStringLiteral("txtNewPwdagain"), true);

@@ -42,6 +42,7 @@ Frmadduser::Frmadduser(QWidget* parent) : QWidget(parent) {
   cboRole =
       Controls::comboBox(Frame1, "cboRole", {AccountRoles::kClerk, AccountRoles::kAdministrator});
   cboRole->setEditable(false);
+  cboRole->setCurrentIndex(0);
   auto* fields = new QFormLayout(Frame1);
   fields->addRow(Label1, txtUser);
   fields->addRow(Label2, txtPwd);
