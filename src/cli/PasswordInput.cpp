@@ -96,7 +96,8 @@ std::optional<QString> PasswordInput::fresh(const QString& prompt) {
 }
 
 bool PasswordInput::finished() {
-  if (fromTerminal() || inputEnded()) return true;
+  // Standard input is not touched when no password was asked for: a caller may keep it open.
+  if (read_ == 0 || fromTerminal() || inputEnded()) return true;
   if (read_ <= 1)
     err_ << "error: the input holds more than one line; give the password alone on one line\n";
   else

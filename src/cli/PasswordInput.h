@@ -17,7 +17,7 @@ class PasswordInput {
   // A new password: typed twice on a terminal, and the two must agree.
   std::optional<QString> fresh(const QString& prompt);
   // After the last password: standard input holds nothing more. Lines beyond the passwords
-  // asked for are refused rather than dropped unseen.
+  // asked for are refused rather than dropped unseen. True at once when none was read.
   bool finished();
 
  private:
