@@ -58,9 +58,9 @@ TestDatabase::TestDatabase() {
       raw.setUserName(location_.user);
       if (!raw.open()) throw std::runtime_error(raw.lastError().text().toStdString());
       QSqlQuery(raw).exec(QStringLiteral("SET client_min_messages = warning"));
-      QSqlQuery(raw).exec(QStringLiteral(
-          "DROP TABLE IF EXISTS t_person, t_level, t_type, t_favour, t_user, t_log, "
-          "t_login_failure CASCADE"));
+      QSqlQuery(raw).exec(
+          QStringLiteral("DROP TABLE IF EXISTS t_person, t_level, t_type, t_favour, t_user, t_log, "
+                         "t_login_failure CASCADE"));
       raw.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("reset"));
