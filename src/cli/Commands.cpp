@@ -9,8 +9,28 @@ const QList<Command>& commands() {
        "                        statistics against the register; --repair-counts first counts\n"
        "                        the kept statistics anew",
        runCheck},
-      {"adduser", "adduser NAME          add a staff account (password read without echo)",
+      {"adduser",
+       "adduser NAME [--admin] [--user ADMIN]\n"
+       "                        add a staff account, a clerk unless --admin (password read\n"
+       "                        without echo); the first account needs no --user and is an\n"
+       "                        administrator",
        runAddUser},
+      {"disable-user",
+       "disable-user NAME --user ADMIN\n"
+       "                        disable an account (accounts are never deleted)",
+       runDisableUser},
+      {"enable-user",
+       "enable-user NAME --user ADMIN\n"
+       "                        enable a disabled account again",
+       runEnableUser},
+      {"reset-password",
+       "reset-password NAME --user ADMIN\n"
+       "                        give an account a new password",
+       runResetPassword},
+      {"set-role",
+       "set-role NAME 管理员|办事员 --user ADMIN\n"
+       "                        make an account an administrator or a clerk",
+       runSetRole},
       {"report",
        "report --pdf OUT.pdf [--from DATE] [--to DATE] [--first N] [--last N] [--issued-only]\n"
        "                        write the registration report of every person, or of those\n"
@@ -22,7 +42,9 @@ const QList<Command>& commands() {
        runImport},
       {"backup", "backup OUT            write a consistent copy while others keep working",
        runBackup},
-      {"restore", "restore IN [--force]  put a checked backup in place of the database",
+      {"restore",
+       "restore IN [--force] [--user ADMIN]\n"
+       "                        put a checked backup in place of the database",
        runRestore},
       {"stats",
        "stats [--by GROUPING] [--from DAY] [--to DAY]\n"
@@ -41,7 +63,7 @@ const QList<Command>& commands() {
        runExport},
       {"log", "log [--since DATE] [--user NAME]  print who did what, newest first", runLog},
       {"migrate",
-       "migrate [--check] [--force] OLD.mdb\n"
+       "migrate [--check] [--force] [--user ADMIN] OLD.mdb\n"
        "                        bring the old program's Access register across (persons,\n"
        "                        titles, certificate types, certificates, accounts) into an\n"
        "                        empty database, every row or none; --check lists what would\n"

@@ -1,4 +1,6 @@
+#include "cli/AdministratorSignIn.h"
 #include "cli/Command.h"
+#include "cli/PasswordInput.h"
 #include "data/Database.h"
 #include "data/DatabaseError.h"
 #include "migrate/MigrationError.h"
@@ -30,12 +32,20 @@ qint64 personsPresent(const DatabaseLocation& location) {
 // row went in (or would).
 int runMigrate(CommandContext& context) {
   QStringList args = context.args;
+  QString admin;
+  if (!AdministratorSignIn::takeUser(context, args, admin)) return 2;
   const bool checkOnly = args.removeAll(QStringLiteral("--check")) > 0;
   const bool force = args.removeAll(QStringLiteral("--force")) > 0;
   if (args.size() != 1 || args.first().startsWith(QStringLiteral("--"))) {
-    context.err << "usage: velmora-cli migrate [--check] [--force] OLD.mdb\n";
+    context.err << "usage: velmora-cli migrate [--check] [--force] [--user ADMIN] OLD.mdb\n";
     return 2;
   }
+  // Looking (--check) writes nothing and needs no one's leave.
+  PasswordInput input(context.err);
+  if (!checkOnly && (!AdministratorSignIn::signInIfAccounts(context, admin,
+                                                            AccessRules::Action::Migrate, input) ||
+                     !input.finished()))
+    return 1;
   const QString connection = QStringLiteral("velmora-cli-migrate");
   try {
     // The old file is read whole before the database is opened: a file that cannot be brought

@@ -61,9 +61,10 @@ int main(int argc, char* argv[]) {
         << '\n';
     return 0;
   }
-  // No login here: changes are logged under the system user who runs the command.
+  // No login for the daily commands: their changes are logged under the system user who runs
+  // them, marked as the command line's. Administrators' commands sign in with --user.
   const QString user = qEnvironmentVariable("USER", qEnvironmentVariable("LOGNAME"));
-  Session::setAccount(user.isEmpty() ? QStringLiteral("命令行") : user);
+  Session::setAccount(user.isEmpty() ? QStringLiteral("命令行") : QStringLiteral("命令行:") + user);
   // A register on a network share is read with a warning; writing to it is refused.
   if (location->engine == DatabaseLocation::Engine::Sqlite)
     if (const auto share = NetworkShare::holding(location->path))

@@ -8,6 +8,11 @@ QString& current() {
   return name;
 }
 
+QString& currentRole() {
+  static QString role;
+  return role;
+}
+
 }  // namespace
 
 void setAccount(const QString& name) {
@@ -16,6 +21,14 @@ void setAccount(const QString& name) {
 
 QString account() {
   return current();
+}
+
+void setRole(const QString& role) {
+  currentRole() = role;
+}
+
+QString role() {
+  return currentRole();
 }
 
 }  // namespace Session

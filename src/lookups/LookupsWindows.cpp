@@ -3,8 +3,13 @@
 #include "lookups/FrmSetType.h"
 #include "lookups/FrmSetbas.h"
 #include "shell/WindowRegistry.h"
+#include "users/AccessRules.h"
 
 void registerLookupsWindows() {
-  WindowRegistry::registerWindow(QStringLiteral("FrmSetbas"), [] { return new FrmSetbas; });
-  WindowRegistry::registerWindow(QStringLiteral("FrmSetType"), [] { return new FrmSetType; });
+  // The lists every window picks from are the administrators' to keep.
+  const auto admission = AccessRules::admission(AccessRules::Action::EditLookups);
+  WindowRegistry::registerWindow(
+      QStringLiteral("FrmSetbas"), [] { return new FrmSetbas; }, admission);
+  WindowRegistry::registerWindow(
+      QStringLiteral("FrmSetType"), [] { return new FrmSetType; }, admission);
 }

@@ -19,6 +19,7 @@
 #include "shell/Program.h"
 #include "shell/WindowRegistry.h"
 #include "users/AccountStore.h"
+#include "users/PasswordRules.h"
 
 Frmlogin::Frmlogin(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("Frmlogin"));
@@ -89,7 +90,9 @@ void Frmlogin::showHint() {
   bool first = false;
   runGuarded([&] { first = AccountStore(MainDatabase()).count() == 0; });
   if (first)
-    Label3->setText(QStringLiteral("还没有任何账户：这次输入的用户名和密码将成为第一个账户。"));
+    Label3->setText(
+        QStringLiteral("还没有任何账户：这次输入的用户名和密码将成为第一个账户（管理员），"
+                       "密码至少8个字符。"));
   Label4->setVisible(first);
   txtPwd2->setVisible(first);
 }
@@ -111,6 +114,7 @@ void Frmlogin::Command1_Click() {
     switch (accounts.logIn(txtUser->text(), txtPwd->text(), QDate::currentDate())) {
       case AccountStore::Login::Accepted:
         Session::setAccount(txtUser->text());
+        Session::setRole(accounts.roleOf(txtUser->text()));
         enterMainWindow();
         return;
       case AccountStore::Login::NameMissing:
@@ -121,8 +125,22 @@ void Frmlogin::Command1_Click() {
         Messages::show(QStringLiteral("请输入密码！"), QStringLiteral("提示"));
         txtPwd->setFocus();
         return;
+      case AccountStore::Login::WeakPassword:
+        Messages::show(PasswordRules::problem(txtUser->text(), txtPwd->text()),
+                       QStringLiteral("提示"));
+        txtPwd->clear();
+        txtPwd2->clear();
+        txtPwd->setFocus();
+        return;
+      case AccountStore::Login::Locked:
+        // Said alike for every name, an account's or not.
+        Messages::show(LoginThrottle::waitMessage(accounts.secondsLocked(txtUser->text())),
+                       QStringLiteral("提示"));
+        txtPwd->clear();
+        txtPwd->setFocus();
+        return;
       case AccountStore::Login::Refused:
-        // Says nothing of which of the two was wrong.
+        // Says nothing of which of the two was wrong, nor whether the account is disabled.
         Messages::show(QStringLiteral("用户名或密码错误！"), QStringLiteral("提示"));
         txtPwd->clear();
         txtPwd->setFocus();

@@ -20,6 +20,7 @@
 #include "shell/Pictures.h"
 #include "shell/Program.h"
 #include "shell/WindowRegistry.h"
+#include "users/AccessRules.h"
 
 namespace {
 
@@ -58,7 +59,25 @@ Frmmain::Frmmain(QWidget* parent) : QMainWindow(parent) {
 }
 
 void Frmmain::Form_Load() {
-  // The shared database is opened at start-up, before the login; nothing else to do here.
+  // The shared database is opened at start-up, before the login; what is left is to offer
+  // only what the signed-in account may do.
+  showWhatTheRoleMay();
+}
+
+void Frmmain::showWhatTheRoleMay() {
+  // Items the role may not use are not shown at all (the windows refuse them besides).
+  const auto allow = [this](const char* name, AccessRules::Action action) {
+    if (auto* item = findChild<QAction*>(QLatin1String(name)))
+      item->setVisible(AccessRules::sessionMay(action));
+  };
+  allow("mnuadduser", AccessRules::Action::ManageAccounts);
+  allow("mnuusers", AccessRules::Action::ManageAccounts);
+  allow("mnumigrate", AccessRules::Action::Migrate);
+  allow("mnuSetBasic", AccessRules::Action::EditLookups);
+  allow("mnuSetBook", AccessRules::Action::EditLookups);
+  // 系统设置 holds nothing else, so it goes as a whole.
+  if (auto* settings = findChild<QMenu*>(QStringLiteral("mnuSetSys")))
+    settings->menuAction()->setVisible(AccessRules::sessionMay(AccessRules::Action::EditLookups));
 }
 
 void Frmmain::Form_Unload() {
@@ -105,6 +124,8 @@ void Frmmain::buildMenus() {
   addSeparator(user, QStringLiteral("a"));
   addItem(user, QStringLiteral("mnuadduser"), QStringLiteral("添加用户(&A)"),
           &Frmmain::mnuadduser_Click);
+  addItem(user, QStringLiteral("mnuusers"), QStringLiteral("用户管理(&U)"),
+          &Frmmain::mnuusers_Click);
   addItem(user, QStringLiteral("mnubackup"), QStringLiteral("备份数据库(&B)"),
           &Frmmain::mnubackup_Click);
   addItem(user, QStringLiteral("mnulog"), QStringLiteral("操作日志(&L)"), &Frmmain::mnulog_Click);
@@ -212,6 +233,9 @@ void Frmmain::mnuuserpwd_Click() {
 }
 void Frmmain::mnuadduser_Click() {
   WindowRegistry::show(QStringLiteral("Frmadduser"));
+}
+void Frmmain::mnuusers_Click() {
+  WindowRegistry::show(QStringLiteral("FrmUsers"));
 }
 void Frmmain::mnubackup_Click() {
   const DatabaseLocation& location = Database::mainLocation();

@@ -19,6 +19,7 @@ class Frmmain : public QMainWindow {
  public Q_SLOTS:
   void mnuuserpwd_Click();
   void mnuadduser_Click();
+  void mnuusers_Click();
   void mnubackup_Click();
   void mnulog_Click();
   void mnumigrate_Click();
@@ -43,6 +44,7 @@ class Frmmain : public QMainWindow {
  private:
   void Form_Load();
   void Form_Unload();
+  void showWhatTheRoleMay();
   void buildMenus();
   void buildToolbar();
   void buildStatusBar();

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "shell/Messages.h"
 #include "shell/WindowPlacement.h"
 
 namespace WindowRegistry {
@@ -11,6 +12,11 @@ namespace {
 
 QHash<QString, Factory>& factories() {
   static QHash<QString, Factory> value;
+  return value;
+}
+
+QHash<QString, Admission>& admissions() {
+  static QHash<QString, Admission> value;
   return value;
 }
 
@@ -34,8 +40,12 @@ void bringToFront(QWidget* window, bool activate) {
 
 }  // namespace
 
-void registerWindow(const QString& name, Factory factory) {
+void registerWindow(const QString& name, Factory factory, Admission admission) {
   factories().insert(name, std::move(factory));
+  if (admission)
+    admissions().insert(name, std::move(admission));
+  else
+    admissions().remove(name);
 }
 
 bool isRegistered(const QString& name) {
@@ -64,6 +74,12 @@ QWidget* adopt(const QString& name, QWidget* window, bool activate) {
 }
 
 QWidget* show(const QString& name, bool activate) {
+  if (const Admission admission = admissions().value(name)) {
+    if (const QString refusal = admission(); !refusal.isEmpty()) {
+      Messages::show(refusal, QStringLiteral("提示"));
+      return nullptr;
+    }
+  }
   if (QWidget* open = find(name)) {
     bringToFront(open, activate);
     if (open->metaObject()->indexOfMethod("reshown()") >= 0)

@@ -13,10 +13,15 @@
 namespace WindowRegistry {
 
 using Factory = std::function<QWidget*()>;
+// Whether the window may be shown now: empty, or the refusal to tell the user instead.
+using Admission = std::function<QString()>;
 
-void registerWindow(const QString& name, Factory factory);
+// A window with an admission is shown only when it admits; every way of opening it (menu,
+// toolbar, another window) goes through show(), so none gets past it.
+void registerWindow(const QString& name, Factory factory, Admission admission = {});
 bool isRegistered(const QString& name);
-// Shows the named window; nullptr when no such window is registered. Without activation the
+// Shows the named window; nullptr when no such window is registered, or when its admission
+// refuses (which is then said in a message box). Without activation the
 // window comes to the front but the focus stays where it is (e.g. in an open menu).
 QWidget* show(const QString& name, bool activate = true);
 // The open instance, or nullptr.

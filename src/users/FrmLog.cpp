@@ -12,6 +12,7 @@
 #include "data/AuditLogFilter.h"
 #include "data/Database.h"
 #include "data/KeysetTableModel.h"
+#include "data/Session.h"
 #include "shell/Controls.h"
 #include "shell/EscapeKey.h"
 #include "shell/GridView.h"
@@ -19,6 +20,7 @@
 #include "shell/OptionalDateEdit.h"
 #include "shell/Pictures.h"
 #include "shell/RefreshOnActivation.h"
+#include "users/AccessRules.h"
 
 namespace {
 
@@ -102,13 +104,20 @@ FrmLog::FrmLog(QWidget* parent) : QWidget(parent) {
   resize(760, 480);
   EscapeKey::closes(this, cmdClose);
   RefreshOnActivation::watch(this, [this] { Adodc1->refresh(); });
+  // A clerk reads only his own lines.
+  if (!AccessRules::sessionMay(AccessRules::Action::ReadWholeLog)) {
+    txtAccount->setText(Session::account());
+    txtAccount->setEnabled(false);
+  }
   cmdFind_Click();
 }
 
 void FrmLog::cmdFind_Click() {
   runGuarded([&] {
     AuditLogFilter filter;
-    filter.account = txtAccount->text().trimmed();
+    filter.account = AccessRules::sessionMay(AccessRules::Action::ReadWholeLog)
+                         ? txtAccount->text().trimmed()
+                         : Session::account();
     filter.action = cboAction->currentText();
     filter.from = dtFrom->optionalDate();
     filter.to = dtTo->optionalDate();
@@ -121,7 +130,7 @@ void FrmLog::cmdFind_Click() {
 }
 
 void FrmLog::cmdClear_Click() {
-  txtAccount->clear();
+  if (txtAccount->isEnabled()) txtAccount->clear();
   cboAction->setCurrentIndex(0);
   dtFrom->clear();
   dtTo->clear();

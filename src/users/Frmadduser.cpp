@@ -1,5 +1,6 @@
 #include "users/Frmadduser.h"
 
+#include <QComboBox>
 #include <QDate>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "data/AccountRoles.h"
 #include "data/Database.h"
 #include "data/DateText.h"
 #include "shell/Centring.h"
@@ -16,7 +18,7 @@
 #include "shell/HandlerGuard.h"
 #include "shell/Messages.h"
 #include "shell/Pictures.h"
-#include "users/AccountStore.h"
+#include "users/AccountAdministration.h"
 #include "users/UserFields.h"
 
 Frmadduser::Frmadduser(QWidget* parent) : QWidget(parent) {
@@ -35,10 +37,17 @@ Frmadduser::Frmadduser(QWidget* parent) : QWidget(parent) {
   Label6 = UserFields::label(Frame1, QStringLiteral("Label6"), QStringLiteral("注册时间："));
   txtTime = UserFields::box(Frame1, QStringLiteral("txtTime"));
   txtTime->setEnabled(false);
+  Label7 = UserFields::label(Frame1, QStringLiteral("Label7"), QStringLiteral("角色："));
+  // A new account is a clerk unless an administrator is asked for.
+  cboRole =
+      Controls::comboBox(Frame1, "cboRole", {AccountRoles::kClerk, AccountRoles::kAdministrator});
+  cboRole->setEditable(false);
+  cboRole->setCurrentIndex(0);
   auto* fields = new QFormLayout(Frame1);
   fields->addRow(Label1, txtUser);
   fields->addRow(Label2, txtPwd);
   fields->addRow(Label3, txtPwd2);
+  fields->addRow(Label7, cboRole);
   fields->addRow(Label6, txtTime);
 
   Command1 = new QPushButton(QStringLiteral("注册"), this);
@@ -57,10 +66,10 @@ Frmadduser::Frmadduser(QWidget* parent) : QWidget(parent) {
   layout->addLayout(buttons);
 
   // The boxes from the top down (the date is not typed), then 注册 and 取消.
-  Controls::tabChain({txtUser, txtPwd, txtPwd2, Command1, Command2});
+  Controls::tabChain({txtUser, txtPwd, txtPwd2, cboRole, Command1, Command2});
   Controls::enterClicks(this, Command1);
   txtUser->setFocus();
-  resize(320, 230);
+  resize(320, 260);
   Form_Load();
 }
 
@@ -88,14 +97,27 @@ void Frmadduser::Command1_Click() {
       return;
     }
     const QDate registered = QDate::fromString(txtTime->text(), QStringLiteral("yyyy-M-d"));
-    if (!AccountStore(MainDatabase()).add(txtUser->text(), txtPwd2->text(), registered)) {
-      Messages::show(QStringLiteral("用户名“%1”已经存在，请换一个用户名！").arg(txtUser->text()),
-                     QStringLiteral("注意"), Messages::Buttons::Ok, Messages::Icon::Information);
-      txtUser->setFocus();
-      txtUser->selectAll();
-      return;
+    const AccountAdministration::Result result =
+        AccountAdministration(MainDatabase())
+            .add(txtUser->text(), txtPwd2->text(), cboRole->currentText(), registered);
+    switch (result.outcome) {
+      case AccountAdministration::Outcome::Done:
+        Messages::show(result.message, QStringLiteral("提示"));
+        return;
+      case AccountAdministration::Outcome::WeakPassword:
+        Messages::show(result.message, QStringLiteral("注意"), Messages::Buttons::Ok,
+                       Messages::Icon::Information);
+        txtPwd->clear();
+        txtPwd2->clear();
+        txtPwd->setFocus();
+        return;
+      default:
+        Messages::show(result.message, QStringLiteral("注意"), Messages::Buttons::Ok,
+                       Messages::Icon::Information);
+        txtUser->setFocus();
+        txtUser->selectAll();
+        return;
     }
-    Messages::show(QStringLiteral("添加完毕"), QStringLiteral("提示"));
   });
 }
 

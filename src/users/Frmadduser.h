@@ -2,12 +2,14 @@
 
 #include <QWidget>
 
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// Adds staff accounts, one after another; stays open until its close box.
+// Adds staff accounts with their roles, one after another; stays open until its close box.
+// Only administrators reach it.
 class Frmadduser : public QWidget {
   Q_OBJECT
 
@@ -28,10 +30,12 @@ class Frmadduser : public QWidget {
   QLabel* Label2 = nullptr;
   QLabel* Label3 = nullptr;
   QLabel* Label6 = nullptr;
+  QLabel* Label7 = nullptr;
   QLineEdit* txtUser = nullptr;
   QLineEdit* txtPwd = nullptr;
   QLineEdit* txtPwd2 = nullptr;
   QLineEdit* txtTime = nullptr;
+  QComboBox* cboRole = nullptr;
   QPushButton* Command1 = nullptr;
   QPushButton* Command2 = nullptr;
 };

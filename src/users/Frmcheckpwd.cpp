@@ -15,6 +15,7 @@
 #include "shell/Messages.h"
 #include "shell/Pictures.h"
 #include "users/AccountStore.h"
+#include "users/PasswordRules.h"
 #include "users/UserFields.h"
 
 Frmcheckpwd::Frmcheckpwd(QWidget* parent) : QWidget(parent) {
@@ -74,10 +75,22 @@ void Frmcheckpwd::cmdChPwdOk_Click() {
       txtNewPwd->setFocus();
       return;
     }
-    const bool changed =
-        AccountStore(MainDatabase())
-            .changePassword(txtChUser->text(), txtOldPwd->text(), txtNewPwd->text());
-    if (!changed) {
+    const AccountStore accounts(MainDatabase());
+    const AccountStore::PasswordChange change =
+        accounts.changePassword(txtChUser->text(), txtOldPwd->text(), txtNewPwd->text());
+    if (change == AccountStore::PasswordChange::WeakPassword) {
+      Messages::show(PasswordRules::problem(txtChUser->text(), txtNewPwd->text()), QString(),
+                     Messages::Buttons::Ok, Messages::Icon::Information);
+      txtNewPwd->setFocus();
+      return;
+    }
+    if (change == AccountStore::PasswordChange::Locked) {
+      Messages::show(LoginThrottle::waitMessage(accounts.secondsLocked(txtChUser->text())),
+                     QString(), Messages::Buttons::Ok, Messages::Icon::Warning);
+      txtOldPwd->clear();
+      return;
+    }
+    if (change == AccountStore::PasswordChange::Refused) {
       Messages::show(QStringLiteral("老用户名或密码错误！"), QString(), Messages::Buttons::Ok,
                      Messages::Icon::Warning);
       txtChUser->clear();

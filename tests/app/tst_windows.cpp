@@ -16,6 +16,8 @@
 #include <QtTest>
 
 #include "app/Composition.h"
+#include "data/AccountRoles.h"
+#include "data/Session.h"
 #include "data/SqlQuery.h"
 #include "shell/Centring.h"
 #include "shell/Messages.h"
@@ -74,6 +76,8 @@ class WindowsTest : public QObject {
   void everyWindowFitsTheFreeAreaOfTheScreen();
   void sizeAndPlaceAreRememberedBetweenRuns();
   void windowsStayAboveTheMainWindow();
+  void administratorsWindowsRefuseAClerk_data();
+  void administratorsWindowsRefuseAClerk();
 
  private:
   QTemporaryDir settings_;
@@ -87,6 +91,9 @@ void WindowsTest::initTestCase() {
   QCoreApplication::setApplicationName(QStringLiteral("tst_windows"));
   Composition::registerAllWindows();
   Program::setEndHandler([] {});
+  // An administrator, who may open every window.
+  Session::setAccount(QStringLiteral("admin"));
+  Session::setRole(AccountRoles::kAdministrator);
 }
 
 void WindowsTest::cleanup() {
@@ -103,7 +110,7 @@ void WindowsTest::tabGoesThroughEachWindowInReadingOrder_data() {
     QTest::newRow(window) << QString::fromLatin1(window) << chain;
   };
   row("Frmlogin", {"txtUser", "txtPwd", "txtPwd2", "Command1", "Command2"});
-  row("Frmadduser", {"txtUser", "txtPwd", "txtPwd2", "Command1", "Command2"});
+  row("Frmadduser", {"txtUser", "txtPwd", "txtPwd2", "cboRole", "Command1", "Command2"});
   row("Frmcheckpwd",
       {"txtChUser", "txtOldPwd", "txtNewPwd", "txtNewPwdagain", "cmdChPwdOk", "cmdChPwdCancel"});
   row("FrmAddPerson",
@@ -271,7 +278,7 @@ void WindowsTest::everyWindowFitsTheFreeAreaOfTheScreen_data() {
   for (const char* name :
        {"Frmmain", "FrmExcel", "DataReport1", "FrmLog", "FrmStatistics", "FrmPersonManage",
         "FrmAddPerson", "FrmBookQuery", "FrmManage", "FrmSetType", "FrmSetbas", "Frmadduser",
-        "Frmcheckpwd", "Frmlogin", "FrmHelp", "frmAbout"})
+        "FrmUsers", "Frmcheckpwd", "Frmlogin", "FrmHelp", "frmAbout"})
     QTest::newRow(name) << QString::fromLatin1(name) << true;
 }
 
@@ -346,3 +353,25 @@ void WindowsTest::windowsStayAboveTheMainWindow() {
 
 QTEST_MAIN(WindowsTest)
 #include "tst_windows.moc"
+
+// However it is asked for (a menu item is hidden from him, but another window or a shortcut
+// could still ask), a window of the administrators' does not open for a clerk.
+void WindowsTest::administratorsWindowsRefuseAClerk_data() {
+  QTest::addColumn<QString>("window");
+  for (const char* name : {"Frmadduser", "FrmUsers", "FrmSetbas", "FrmSetType", "FrmMigrate"})
+    QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void WindowsTest::administratorsWindowsRefuseAClerk() {
+  QFETCH(QString, window);
+  TestDatabase test;
+  ScriptedMessages messages;
+  Session::setRole(AccountRoles::kClerk);
+  QWidget* shown = WindowRegistry::show(window);
+  Session::setRole(AccountRoles::kAdministrator);
+  QVERIFY(!shown);
+  QVERIFY(!WindowRegistry::find(window));
+  QCOMPARE(messages.texts(), QStringList{QStringLiteral("仅管理员可用")});
+  // The same window opens for an administrator.
+  QVERIFY(WindowRegistry::show(window));
+}

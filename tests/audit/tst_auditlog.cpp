@@ -183,20 +183,20 @@ void AuditLogTest::changes() {
   })) << "t_type"
                                 << "clerk1|删除类型|3|类型名称=再就业; 类型简介=";
   QTest::newRow("account added") << Change([](const QSqlDatabase& db) {
-    AccountStore(db).add(QStringLiteral("王五"), QStringLiteral("secret1"), QDate(2007, 1, 1));
+    AccountStore(db).add(QStringLiteral("王五"), QStringLiteral("secret-1"), QDate(2007, 1, 1));
   }) << "t_user"
-                                 << "clerk1|添加用户|王五|";
+                                 << "clerk1|添加用户|王五|角色=管理员";
   QTest::newRow("password changed") << Change([](const QSqlDatabase& db) {
     const AccountStore accounts(db);
-    accounts.add(QStringLiteral("王五"), QStringLiteral("secret1"), QDate(2007, 1, 1));
+    accounts.add(QStringLiteral("王五"), QStringLiteral("secret-1"), QDate(2007, 1, 1));
     Sql::exec(db, QStringLiteral("DELETE FROM t_log"));
-    accounts.changePassword(QStringLiteral("王五"), QStringLiteral("secret1"),
-                            QStringLiteral("secret2"));
+    accounts.changePassword(QStringLiteral("王五"), QStringLiteral("secret-1"),
+                            QStringLiteral("secret-2"));
   }) << "t_user"
                                     << "clerk1|修改密码|王五|";
   QTest::newRow("login failed") << Change([](const QSqlDatabase& db) {
     const AccountStore accounts(db);
-    accounts.add(QStringLiteral("王五"), QStringLiteral("secret1"), QDate(2007, 1, 1));
+    accounts.add(QStringLiteral("王五"), QStringLiteral("secret-1"), QDate(2007, 1, 1));
     Sql::exec(db, QStringLiteral("DELETE FROM t_log"));
     QCOMPARE(accounts.logIn(QStringLiteral("王五"), QStringLiteral("wrong"), QDate(2007, 1, 2)),
              AccountStore::Login::Refused);
@@ -205,7 +205,7 @@ void AuditLogTest::changes() {
   // A password typed into the name box is no account's name, and is never kept.
   QTest::newRow("login failed, no such account") << Change([](const QSqlDatabase& db) {
     const AccountStore accounts(db);
-    accounts.add(QStringLiteral("王五"), QStringLiteral("secret1"), QDate(2007, 1, 1));
+    accounts.add(QStringLiteral("王五"), QStringLiteral("secret-1"), QDate(2007, 1, 1));
     Sql::exec(db, QStringLiteral("DELETE FROM t_log"));
     QCOMPARE(
         accounts.logIn(QStringLiteral("Secr3t-pw"), QStringLiteral("Secr3t-pw"), QDate(2007, 1, 2)),

@@ -111,8 +111,10 @@ void RestoreTest::onlyAnEmptyRegisterIsReplacedWithoutForce_data() {
   QTest::addColumn<QString>("held");  // statements run on the register before the restore
   QTest::addColumn<QString>("said");  // what the refusal names; empty: the restore goes ahead
   QTest::newRow("empty") << QString() << QString();
+  // An account of an older database, kept as typed: its administrator signs the restore.
   QTest::newRow("an account")
-      << arg("INSERT INTO t_user(用户名, 密码, 注册时间) VALUES('甲', 'x', '2026-1-2');")
+      << arg("INSERT INTO t_user(用户名, 密码, 注册时间, 角色) VALUES('甲', 'pass-of-甲', "
+             "'2026-1-2', '管理员');")
       << arg("1个用户账号");
   QTest::newRow("a title") << arg("INSERT INTO t_level(职称名称) VALUES('高级');")
                            << arg("1个职称");
@@ -142,7 +144,11 @@ void RestoreTest::onlyAnEmptyRegisterIsReplacedWithoutForce() {
   if (!held.isEmpty()) sqlite(target, held);
   const QByteArray before = bytesOf(target);
 
-  const CliResult restore = runCli({arg("--database"), target, arg("restore"), backup});
+  const bool account = held.contains(arg("t_user"));
+  const QStringList admin = account ? QStringList{arg("--user"), arg("甲")} : QStringList{};
+  const QByteArray password = account ? QByteArray("pass-of-甲\n") : QByteArray();
+  const CliResult restore =
+      runCli(QStringList{arg("--database"), target, arg("restore"), backup} + admin, password);
   if (said.isEmpty()) {
     QVERIFY2(restore.exitCode == 0, qPrintable(restore.err));
     QCOMPARE(rowsOf(target, arg("t_person")), 15);
@@ -151,10 +157,15 @@ void RestoreTest::onlyAnEmptyRegisterIsReplacedWithoutForce() {
   QCOMPARE(restore.exitCode, 1);
   QVERIFY2(restore.err.contains(said) && restore.err.contains(arg("--force")),
            qPrintable(restore.err));
-  QCOMPARE(bytesOf(target), before);
+  // Signing in may note the password's hash; the register itself is as it was.
+  if (account)
+    QCOMPARE(rowsOf(target, arg("t_person")), 0);
+  else
+    QCOMPARE(bytesOf(target), before);
 
   const CliResult forced =
-      runCli({arg("--database"), target, arg("restore"), backup, arg("--force")});
+      runCli(QStringList{arg("--database"), target, arg("restore"), backup, arg("--force")} + admin,
+             password);
   QVERIFY2(forced.exitCode == 0, qPrintable(forced.err));
   QCOMPARE(rowsOf(target, arg("t_person")), 15);
 }

@@ -117,8 +117,11 @@ void CliTest::aUserNameIsOneAccount() {
       runCli({QStringLiteral("adduser"), QStringLiteral("--database"), path, first}, "secret-1\n")
           .exitCode,
       0);
-  const CliResult refused =
-      runCli({QStringLiteral("adduser"), QStringLiteral("--database"), path, second}, "secret-2\n");
+  // Later accounts are added by an administrator: the first account is one.
+  const QStringList asFirst = {QStringLiteral("--user"), first};
+  const CliResult refused = runCli(
+      QStringList{QStringLiteral("adduser"), QStringLiteral("--database"), path, second} + asFirst,
+      "secret-1\nsecret-2\n");
   QCOMPARE(refused.exitCode, 1);
   QCOMPARE(refused.err.trimmed(),
            QStringLiteral("error: a user named %1 exists already").arg(second));
@@ -143,7 +146,9 @@ void CliTest::aUserNameIsOneAccount() {
            qPrintable(check.out));
   // Opening it for writing keeps it usable; once the extra account is gone it gets the index.
   QCOMPARE(
-      runCli({QStringLiteral("adduser"), QStringLiteral("--database"), path, second}, "secret-3\n")
+      runCli(QStringList{QStringLiteral("adduser"), QStringLiteral("--database"), path, second} +
+                 asFirst,
+             "secret-1\nsecret-3\n")
           .exitCode,
       1);
   {
@@ -154,9 +159,10 @@ void CliTest::aUserNameIsOneAccount() {
     db.close();
   }
   QSqlDatabase::removeDatabase(QStringLiteral("raw"));
-  QCOMPARE(runCli({QStringLiteral("adduser"), QStringLiteral("--database"), path,
-                   QStringLiteral("second")},
-                  "secret-4\n")
+  QCOMPARE(runCli(QStringList{QStringLiteral("adduser"), QStringLiteral("--database"), path,
+                              QStringLiteral("second")} +
+                      asFirst,
+                  "secret-1\nsecret-4\n")
                .exitCode,
            0);
   check = runCli({QStringLiteral("check"), QStringLiteral("--database"), path});
@@ -358,8 +364,10 @@ void CliTest::logPrintsNewestFirstBySinceAndUser() {
     const QStringList fields = line.split(QLatin1Char('\t'));
     QCOMPARE(fields.size(), 5);
     if (fields.at(2) == QStringLiteral("导入工作簿")) {
+      // Marked as the command line's, so no one takes it for a desk's account of that name.
+      const QString user = qEnvironmentVariable("USER", qEnvironmentVariable("LOGNAME"));
       QCOMPARE(fields.at(1),
-               qEnvironmentVariable("USER", qEnvironmentVariable("LOGNAME", "命令行")));
+               user.isEmpty() ? QStringLiteral("命令行") : QStringLiteral("命令行:") + user);
       QCOMPARE(fields.at(3), QStringLiteral("persons-writeexcel.xls"));
       shown << QStringLiteral("n");
     } else {

@@ -1,4 +1,5 @@
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <limits>
 
@@ -32,6 +33,8 @@ class DataTest : public QObject {
   void shortAndLongDateForms();
   void everyConnectionSyncsItsCommits();
   void olderDatabaseGetsTheShortNameIndexWhenOpened();
+  void accountsFromBeforeRolesBecomeAdministrators_data();
+  void accountsFromBeforeRolesBecomeAdministrators();
 };
 
 void DataTest::schemaHasTheColumnsInOrder() {
@@ -273,6 +276,81 @@ void DataTest::olderDatabaseGetsTheShortNameIndexWhenOpened() {
   QCOMPARE(ShortNameIndex::of(second),
            postgres ? ShortNameIndex::Kind::Pieces : ShortNameIndex::Kind::NamesWithDates);
   QCOMPARE(ShortNameIndex::of(test.db()), ShortNameIndex::of(second));
+}
+
+void DataTest::accountsFromBeforeRolesBecomeAdministrators_data() {
+  QTest::addColumn<QStringList>("accounts");
+  QTest::addColumn<QStringList>("log");
+  QTest::newRow("two accounts") << QStringList{"bob", "amy"}
+                                << QStringList{
+                                       "系统|升级账号角色||升级前的账号均设为管理员：amy、bob"};
+  QTest::newRow("no account") << QStringList{} << QStringList{};
+}
+
+// A register made before there were roles: its accounts could do everything, and can still once
+// a desk opens it for writing, as administrators, and the log says so once.
+void DataTest::accountsFromBeforeRolesBecomeAdministrators() {
+  QFETCH(QStringList, accounts);
+  QFETCH(QStringList, log);
+  TestDatabase test;
+  QTemporaryDir dir;
+  DatabaseLocation location = test.location();
+  const QString insert =
+      QStringLiteral("INSERT INTO t_user (用户名, 密码, 注册时间) VALUES (?, ?, ?)");
+  if (TestDatabase::usingPostgres()) {
+    const QSqlDatabase db = test.db();
+    Sql::exec(db, QStringLiteral("ALTER TABLE t_user DROP COLUMN 角色"));
+    Sql::exec(db, QStringLiteral("ALTER TABLE t_user DROP COLUMN 停用"));
+    for (const QString& name : accounts)
+      Sql::exec(db, insert, {name, QStringLiteral("x"), QDate(2006, 12, 8)});
+  } else {
+    // The layout of the first version: the five tables, nothing more.
+    location.path = dir.filePath(QStringLiteral("old.db"));
+    QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+    old.setDatabaseName(location.path);
+    QVERIFY(old.open());
+    for (const char* statement :
+         {"CREATE TABLE t_person (编号 INTEGER PRIMARY KEY AUTOINCREMENT, 人员姓名 TEXT, 人员性别 "
+          "TEXT, 人员年龄 TEXT, 出生年月 DATE, 前工作单位 TEXT, 人员职称 TEXT, 下岗时间 DATE, "
+          "下岗原因 TEXT, 所在城市 TEXT, 所在区 TEXT, 详细地址 TEXT, 邮政编码 TEXT, 家庭电话 TEXT, "
+          "手机 TEXT, 登记时间 DATE, 证件类型 TEXT, 证件号码 TEXT, 是否办理 BOOLEAN, 备注 TEXT)",
+          "CREATE TABLE t_level (编号 INTEGER PRIMARY KEY AUTOINCREMENT, 职称名称 TEXT)",
+          "CREATE TABLE t_type (编号 INTEGER PRIMARY KEY AUTOINCREMENT, 类型名称 TEXT, 类型简介 "
+          "TEXT)",
+          "CREATE TABLE t_favour (人员编号 TEXT, 类型编号 INTEGER)",
+          "CREATE TABLE t_user (用户名 TEXT, 密码 TEXT, 注册时间 DATE)"})
+      Sql::exec(old, QString::fromUtf8(statement));
+    for (const QString& name : accounts)
+      Sql::exec(old, insert, {name, QStringLiteral("x"), QStringLiteral("2006-12-08")});
+    old.close();
+    old = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("old"));
+  }
+  for (int round = 0; round < 2; ++round) {
+    const QString name = QStringLiteral("writer%1").arg(round);
+    {
+      const QSqlDatabase writer = Database::open(location, name);
+      QSqlQuery rows = Sql::exec(
+          writer, QStringLiteral("SELECT 用户名, 角色, 停用 FROM t_user ORDER BY 用户名"));
+      QStringList found;
+      while (rows.next()) {
+        QCOMPARE(rows.value(1).toString(), QStringLiteral("管理员"));
+        QCOMPARE(rows.value(2).toBool(), false);
+        found << rows.value(0).toString();
+      }
+      QCOMPARE(found.size(), accounts.size());
+      QSqlQuery lines = Sql::exec(
+          writer, QStringLiteral("SELECT 账号, 操作, 记录, 内容 FROM t_log ORDER BY 编号"));
+      QStringList written;
+      while (lines.next())
+        written << QStringList{lines.value(0).toString(), lines.value(1).toString(),
+                               lines.value(2).toString(), lines.value(3).toString()}
+                       .join(QLatin1Char('|'));
+      // Opened again, nothing more is written.
+      QCOMPARE(written, log);
+    }
+    Database::close(name);
+  }
 }
 
 QTEST_GUILESS_MAIN(DataTest)

@@ -107,7 +107,7 @@ void SharedCliTest::initRefusesADatabaseWithTables() {
   QCOMPARE(runCli({QStringLiteral("--database"), url_, QStringLiteral("init")}).exitCode, 0);
   QCOMPARE(runCli({QStringLiteral("--database"), url_, QStringLiteral("adduser"),
                    QStringLiteral("admin")},
-                  "s3cret\n")
+                  "s3cret-pw\n")
                .exitCode,
            0);
   const CliResult again = runCli({QStringLiteral("--database"), url_, QStringLiteral("init")});
@@ -145,7 +145,8 @@ void SharedCliTest::addUserStoresNoPasswordInTheClear() {
       {QStringLiteral("--database"), url_, QStringLiteral("adduser"), QStringLiteral("王芳")},
       "Pa55-word\n");
   QCOMPARE(result.exitCode, 0);
-  QCOMPARE(result.out.trimmed(), QStringLiteral("added user 王芳 to ") + url_);
+  // The first account is an administrator.
+  QCOMPARE(result.out.trimmed(), QStringLiteral("added user 王芳 (管理员) to ") + url_);
   QVERIFY(!result.out.contains(QLatin1String("Pa55")) &&
           !result.err.contains(QLatin1String("Pa55")));
   const QSqlDatabase db = Database::open(*DatabaseLocation::parse(url_), QStringLiteral("probe"));

@@ -8,6 +8,8 @@
 #include <QTableView>
 #include <QtTest>
 
+#include "data/AccountRoles.h"
+#include "data/Session.h"
 #include "data/SqlQuery.h"
 #include "lookups/FrmSetType.h"
 #include "lookups/FrmSetbas.h"
@@ -194,6 +196,8 @@ class LookupsTest : public QObject {
 
 void LookupsTest::initTestCase() {
   registerLookupsWindows();
+  // The lists are the administrators' to keep.
+  Session::setRole(AccountRoles::kAdministrator);
 }
 
 void LookupsTest::cleanup() {

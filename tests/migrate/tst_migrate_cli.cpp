@@ -35,17 +35,23 @@ void MigrateCliTest::migratesIntoANewDatabase() {
                      "旧版数据库中按原样保存的密码已在导入时加密（Argon2id），没有以明文写入\n"));
   const CliResult check = runCli({QStringLiteral("check"), QStringLiteral("--database"), database});
   QVERIFY2(check.exitCode == 0, qPrintable(check.out + check.err));
-  // A second run finds persons and refuses; --force replaces them.
-  const CliResult again =
-      runCli({QStringLiteral("migrate"), Fixtures::path(QStringLiteral("register-jet4.mdb")),
-              QStringLiteral("--database"), database});
+  // A second run finds persons and refuses; --force replaces them. The register has accounts
+  // now, the old program's, which come across as administrators: one signs for the migration.
+  const QStringList admin = {QStringLiteral("--user"), QStringLiteral("管理员")};
+  const CliResult again = runCli(
+      QStringList{QStringLiteral("migrate"), Fixtures::path(QStringLiteral("register-jet4.mdb")),
+                  QStringLiteral("--database"), database} +
+          admin,
+      "admin\n");
   QCOMPARE(again.exitCode, 1);
   QCOMPARE(again.err,
            QStringLiteral("error: 数据库中已有 5 名人员；旧版数据库只导入空的数据库（--force "
                           "先删除它们）\n"));
-  QCOMPARE(runCli({QStringLiteral("migrate"), QStringLiteral("--force"),
-                   Fixtures::path(QStringLiteral("register-jet3-cp936.mdb")),
-                   QStringLiteral("--database"), database})
+  QCOMPARE(runCli(QStringList{QStringLiteral("migrate"), QStringLiteral("--force"),
+                              Fixtures::path(QStringLiteral("register-jet3-cp936.mdb")),
+                              QStringLiteral("--database"), database} +
+                      admin,
+                  "admin\n")
                .exitCode,
            0);
 }

@@ -8,9 +8,11 @@
 
 #include "WindowShots.h"
 #include "app/Composition.h"
+#include "data/AccountRoles.h"
 #include "data/Database.h"
 #include "data/DatabaseError.h"
 #include "data/DatabaseLocation.h"
+#include "data/Session.h"
 #include "persons/FrmUpdatePerson.h"
 #include "shell/Program.h"
 #include "shell/WindowRegistry.h"
@@ -43,6 +45,9 @@ int main(int argc, char* argv[]) {
   }
 
   Composition::registerAllWindows();
+  // Pictured as an administrator sees them, every window open to him.
+  Session::setAccount(QStringLiteral("admin"));
+  Session::setRole(AccountRoles::kAdministrator);
 
   // Closing the login or main window would end the program; here it only closes the window.
   Program::setEndHandler([] {});
@@ -55,7 +60,7 @@ int main(int argc, char* argv[]) {
                             QStringLiteral("FrmSetbas"),     QStringLiteral("FrmSetType"),
                             QStringLiteral("FrmExcel"),      QStringLiteral("DataReport1"),
                             QStringLiteral("FrmStatistics"), QStringLiteral("FrmLog"),
-                            QStringLiteral("FrmMigrate")};
+                            QStringLiteral("FrmMigrate"), QStringLiteral("FrmUsers")};
   int failures = 0;
   for (const QString& name : windows) {
     if (!shots.take(name)) {

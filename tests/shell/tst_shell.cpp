@@ -171,8 +171,8 @@ void ShellTest::menusHaveTheirCaptionsInOrder() {
   QCOMPARE(window.windowTitle(), QStringLiteral("Velmora管理系统"));
   auto menu = [&](const char* name) { return window.findChild<QMenu*>(QLatin1String(name)); };
   QCOMPARE(captionsOf(menu("mnuuser")),
-           (QStringList{"修改密码", "-", "添加用户", "备份数据库", "操作日志", "从旧版数据库导入…",
-                        "-", "退出"}));
+           (QStringList{"修改密码", "-", "添加用户", "用户管理", "备份数据库", "操作日志",
+                        "从旧版数据库导入…", "-", "退出"}));
   QCOMPARE(captionsOf(menu("mnubookmanage")),
            (QStringList{"人员管理", "-", "增加人员", "-", "excel导入数据库"}));
   QCOMPARE(captionsOf(menu("mnuSysQuery")), (QStringList{"取证管理", "-", "人员查询"}));
@@ -195,6 +195,8 @@ void ShellTest::menuItemsOpenTheirWindows_data() {
                             << "Frmadduser";
   QTest::newRow("从旧版数据库导入") << "mnumigrate"
                                     << "FrmMigrate";
+  QTest::newRow("用户管理") << "mnuusers"
+                            << "FrmUsers";
   QTest::newRow("操作日志") << "mnulog"
                             << "FrmLog";
   QTest::newRow("人员管理") << "mnubookmanag"

@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QSqlQuery>
@@ -11,11 +12,13 @@
 #include <QtTest>
 
 #include "cli/CliRunner.h"
+#include "data/AccountRoles.h"
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
 #include "data/Schema.h"
+#include "data/Session.h"
 #include "data/SqlQuery.h"
 #include "shell/Centring.h"
 #include "shell/Frmlogin.h"
@@ -27,12 +30,18 @@
 #include "shell/ShellWindows.h"
 #include "shell/WindowRegistry.h"
 #include "support/TestDatabase.h"
+#include "support/TestPaths.h"
 #include "support/WidgetFinder.h"
+#include "users/AccessRules.h"
+#include "users/AccountAdministration.h"
 #include "users/AccountStore.h"
 #include "users/FrmLog.h"
+#include "users/FrmUsers.h"
 #include "users/Frmadduser.h"
 #include "users/Frmcheckpwd.h"
+#include "users/LoginThrottle.h"
 #include "users/PasswordHash.h"
+#include "users/PasswordRules.h"
 #include "users/UsersWindows.h"
 
 namespace {
@@ -127,6 +136,45 @@ void fill(QWidget* window, const QList<std::pair<const char*, QString>>& texts) 
   for (const auto& [name, text] : texts) box(window, name)->setText(text);
 }
 
+void setRole(const QString& name, const QString& role) {
+  Sql::exec(MainDatabase(), QStringLiteral("UPDATE t_user SET 角色 = ? WHERE 用户名 = ?"),
+            {role, name});
+}
+
+// Every account as "name|role|disabled|password", to tell whether anything changed.
+QStringList accountRows() {
+  QSqlQuery query =
+      Sql::exec(MainDatabase(),
+                QStringLiteral("SELECT 用户名, 角色, 停用, 密码 FROM t_user ORDER BY 用户名"));
+  QStringList rows;
+  while (query.next())
+    rows << QStringList{query.value(0).toString(), query.value(1).toString(),
+                        query.value(2).toBool() ? QStringLiteral("停用") : QString(),
+                        query.value(3).toString()}
+                .join(QLatin1Char('|'));
+  return rows;
+}
+
+// The log's lines as "account|action|key|details", oldest first, but failed logins.
+QStringList logLines() {
+  QSqlQuery query = Sql::exec(MainDatabase(),
+                              QStringLiteral("SELECT 账号, 操作, 记录, 内容 FROM t_log WHERE 操作 "
+                                             "<> ? ORDER BY 编号"),
+                              {AuditLog::kLoginFailed});
+  QStringList lines;
+  while (query.next())
+    lines << QStringList{query.value(0).toString(), query.value(1).toString(),
+                         query.value(2).toString(), query.value(3).toString()}
+                 .join(QLatin1Char('|'));
+  return lines;
+}
+
+int logCount(const QString& action) {
+  return Sql::scalar(MainDatabase(), QStringLiteral("SELECT COUNT(*) FROM t_log WHERE 操作 = ?"),
+                     {action})
+      .toInt();
+}
+
 // The throwaway PostgreSQL cluster writes its log beside its socket; from here on the main
 // connection's every statement, with its values, goes into it.
 class ServerLog {
@@ -177,7 +225,7 @@ class UsersTest : public QObject {
   void changePasswordRefusals_data();
   void changePasswordRefusals();
   void changePasswordChangesOnlyTheOldestMatch();
-  void changePasswordToEmptyAndFromOlderPlainPassword();
+  void changePasswordFromOlderPlainPassword();
   void changePasswordCancelWritesNothing();
 
   void menuItemsOpenTheAccountWindows();
@@ -185,6 +233,27 @@ class UsersTest : public QObject {
   void cliAddsAnAccount_data();
   void cliAddsAnAccount();
   void aNameIsOneAccountOnEveryEngine();
+
+  void newPasswordsFollowTheRules_data();
+  void newPasswordsFollowTheRules();
+  void fiveWrongPasswordsLockANameForFiveMinutes_data();
+  void fiveWrongPasswordsLockANameForFiveMinutes();
+  void aRightPasswordClearsTheCount();
+  void loginWindowSaysTheWaitInWords();
+  void disabledAccountCannotLogIn();
+  void lastEnabledAdministratorIsKept_data();
+  void lastEnabledAdministratorIsKept();
+  void clerkIsRefusedEveryAccountChange_data();
+  void clerkIsRefusedEveryAccountChange();
+  void mainWindowShowsOnlyWhatTheRoleMay_data();
+  void mainWindowShowsOnlyWhatTheRoleMay();
+  void addUserWindowGivesTheChosenRole();
+  void usersWindowDisablesResetsAndChangesRoles();
+  void clerkReadsOnlyHisOwnLogLines();
+  void cliAccountCommandsNeedAnAdministrator_data();
+  void cliAccountCommandsNeedAnAdministrator();
+  void cliRestoreAndMigrateNeedAnAdministrator_data();
+  void cliRestoreAndMigrateNeedAnAdministrator();
 
  private:
   std::unique_ptr<TestDatabase> database_;
@@ -203,6 +272,9 @@ void UsersTest::init() {
   messages_ = std::make_unique<ScriptedMessages>();
   ended_ = 0;
   seededDays = 0;
+  // An administrator is at the desk unless a test says otherwise.
+  Session::setAccount(QStringLiteral("admin"));
+  Session::setRole(AccountRoles::kAdministrator);
 }
 
 void UsersTest::cleanup() {
@@ -265,6 +337,16 @@ void UsersTest::firstLoginCreatesTheFirstAccount_data() {
                                            << ""
                                            << "两次输入的密码不同，请重新输入密码！"
                                            << "txtPwd";
+  QTest::newRow("password too short") << "Ann"
+                                      << "Secret1"
+                                      << "Secret1"
+                                      << "密码至少需要8个字符！"
+                                      << "txtPwd";
+  QTest::newRow("password is the name") << "Annabelle"
+                                        << "ANNABELLE"
+                                        << "ANNABELLE"
+                                        << "密码不能与用户名相同！"
+                                        << "txtPwd";
   QTest::newRow("both") << "O'Brien"
                         << "it's \"mine\";--"
                         << "it's \"mine\";--"
@@ -300,11 +382,14 @@ void UsersTest::firstLoginCreatesTheFirstAccount() {
   QVERIFY(!WindowRegistry::find(QStringLiteral("Frmlogin")));
   QCOMPARE(ended_, 0);
   QSqlQuery row =
-      Sql::exec(MainDatabase(), QStringLiteral("SELECT 用户名, 密码, 注册时间 FROM t_user"));
+      Sql::exec(MainDatabase(), QStringLiteral("SELECT 用户名, 密码, 注册时间, 角色 FROM t_user"));
   QVERIFY(row.next());
   QCOMPARE(row.value(0).toString(), name);
   QVERIFY(PasswordHash::verify(row.value(1).toString(), password));
   QCOMPARE(DateText::fromColumn(row.value(2)), QDate::currentDate());
+  // The first account manages the others.
+  QCOMPARE(row.value(3).toString(), AccountRoles::kAdministrator);
+  QCOMPARE(Session::role(), AccountRoles::kAdministrator);
   QVERIFY(!row.next());
   // From now on the account is checked like any other.
   const AccountStore accounts(MainDatabase());
@@ -459,8 +544,14 @@ void UsersTest::addUserWindowHasItsControls() {
   // Typing starts in the name and Tab goes down the boxes before the buttons, so a typed
   // password never lands on a button.
   QCOMPARE(focusName(window), QStringLiteral("txtUser"));
-  QCOMPARE(tabOrder(box(window, "txtUser"), 5),
-           (QStringList{"txtUser", "txtPwd", "txtPwd2", "Command1", "Command2"}));
+  QCOMPARE(labelText(window, "Label7"), QStringLiteral("角色："));
+  // A new account is a clerk unless an administrator is chosen.
+  auto* role = child<QComboBox>(window, QStringLiteral("cboRole"));
+  QCOMPARE(role->currentText(), AccountRoles::kClerk);
+  QCOMPARE(role->count(), 2);
+  QCOMPARE(role->itemText(1), AccountRoles::kAdministrator);
+  QCOMPARE(tabOrder(box(window, "txtUser"), 6),
+           (QStringList{"txtUser", "txtPwd", "txtPwd2", "cboRole", "Command1", "Command2"}));
   QVERIFY(isCentred(window));
 }
 
@@ -542,7 +633,7 @@ void UsersTest::addUserStoresAHashAndStaysOpen() {
   button(window, "Command1")->click();
   QCOMPARE(messages_->texts().last(), QStringLiteral("用户名“o'brien”已经存在，请换一个用户名！"));
   // Blanks are a name and a password too.
-  fill(window, {{"txtUser", " "}, {"txtPwd", " "}, {"txtPwd2", " "}});
+  fill(window, {{"txtUser", " "}, {"txtPwd", "        "}, {"txtPwd2", "        "}});
   button(window, "Command1")->click();
   QCOMPARE(messages_->texts().size(), 4);
   QCOMPARE(database_->count(QStringLiteral("t_user")), 3);
@@ -562,7 +653,7 @@ void UsersTest::addUserStoresAHashAndStaysOpen() {
            AccountStore::Login::Accepted);
   QCOMPARE(accounts.logIn(QStringLiteral("ann"), QStringLiteral("first"), today),
            AccountStore::Login::Accepted);
-  QCOMPARE(accounts.logIn(QStringLiteral(" "), QStringLiteral(" "), today),
+  QCOMPARE(accounts.logIn(QStringLiteral(" "), QStringLiteral("        "), today),
            AccountStore::Login::Accepted);
 }
 
@@ -608,31 +699,49 @@ void UsersTest::changePasswordRefusals_data() {
   QTest::addColumn<QString>("oldPwd");
   QTest::addColumn<QString>("newPwd");
   QTest::addColumn<QString>("again");
-  QTest::addColumn<bool>("newDiffer");
+  QTest::addColumn<QString>("message");
+  const QString differ = QStringLiteral("两次输入的密码不同！请重新输入");
+  const QString wrong = QStringLiteral("老用户名或密码错误！");
   QTest::newRow("new differ in letter case") << "Ann"
                                              << "Secret1"
-                                             << "New"
-                                             << "new" << true;
+                                             << "NewPass-1"
+                                             << "newpass-1" << differ;
   QTest::newRow("new differ, account not looked at") << "Nobody"
                                                      << "x"
                                                      << "a"
-                                                     << "b" << true;
+                                                     << "b" << differ;
+  // The new password's rules come before the account is looked at: they tell nothing of it.
+  QTest::newRow("new too short") << "Ann"
+                                 << "Secret1"
+                                 << "Short-1"
+                                 << "Short-1"
+                                 << "密码至少需要8个字符！";
+  QTest::newRow("new empty") << "Nobody"
+                             << "Secret1"
+                             << ""
+                             << ""
+                             << "密码至少需要8个字符！";
+  QTest::newRow("new is the name") << "Annabelle"
+                                   << "x"
+                                   << "aNNABELLE"
+                                   << "aNNABELLE"
+                                   << "密码不能与用户名相同！";
   QTest::newRow("wrong password") << "Ann"
                                   << "Secret2"
-                                  << "New"
-                                  << "New" << false;
+                                  << "NewPass-1"
+                                  << "NewPass-1" << wrong;
   QTest::newRow("password in other letter case") << "Ann"
                                                  << "SECRET1"
-                                                 << "New"
-                                                 << "New" << false;
+                                                 << "NewPass-1"
+                                                 << "NewPass-1" << wrong;
   QTest::newRow("unknown name") << "Nobody"
                                 << "Secret1"
-                                << "New"
-                                << "New" << false;
+                                << "NewPass-1"
+                                << "NewPass-1" << wrong;
   QTest::newRow("statement text") << "' or ''='"
                                   << "' or ''='"
-                                  << "New"
-                                  << "New" << false;
+                                  << "NewPass-1"
+                                  << "NewPass-1" << wrong;
 }
 
 void UsersTest::changePasswordRefusals() {
@@ -640,7 +749,7 @@ void UsersTest::changePasswordRefusals() {
   QFETCH(QString, oldPwd);
   QFETCH(QString, newPwd);
   QFETCH(QString, again);
-  QFETCH(bool, newDiffer);
+  QFETCH(QString, message);
   seed({{"Ann", "Secret1"}});
   const QStringList before = storedPasswords();
   QWidget* window = WindowRegistry::show(QStringLiteral("Frmcheckpwd"));
@@ -649,17 +758,15 @@ void UsersTest::changePasswordRefusals() {
                 {"txtNewPwd", newPwd},
                 {"txtNewPwdagain", again}});
   button(window, "cmdChPwdOk")->click();
-  QCOMPARE(messages_->log().size(), 1);
+  QCOMPARE(messages_->texts(), QStringList{message});
   QCOMPARE(messages_->last().title, QStringLiteral("Velmora管理"));
   QCOMPARE(messages_->last().buttons, Messages::Buttons::Ok);
-  if (newDiffer) {
-    QCOMPARE(messages_->last().text, QStringLiteral("两次输入的密码不同！请重新输入"));
+  if (message != QStringLiteral("老用户名或密码错误！")) {
     QCOMPARE(messages_->last().icon, Messages::Icon::Information);
     QCOMPARE(focusName(window), QStringLiteral("txtNewPwd"));
     QCOMPARE(box(window, "txtChUser")->text(), user);
     QCOMPARE(box(window, "txtOldPwd")->text(), oldPwd);
   } else {
-    QCOMPARE(messages_->last().text, QStringLiteral("老用户名或密码错误！"));
     QCOMPARE(messages_->last().icon, Messages::Icon::Warning);
     QCOMPARE(focusName(window), QStringLiteral("txtChUser"));
     QVERIFY(box(window, "txtChUser")->text().isEmpty());
@@ -697,7 +804,7 @@ void UsersTest::changePasswordChangesOnlyTheOldestMatch() {
   QVERIFY(allHashed());
 }
 
-void UsersTest::changePasswordToEmptyAndFromOlderPlainPassword() {
+void UsersTest::changePasswordFromOlderPlainPassword() {
   seed({{"Ann", "Secret1"}});
   seed({{"old", "Plain'Pw"}}, true);
   for (const char* name : {"Ann", "old"}) {
@@ -705,16 +812,16 @@ void UsersTest::changePasswordToEmptyAndFromOlderPlainPassword() {
     const bool older = QLatin1String(name) == QLatin1String("old");
     fill(window, {{"txtChUser", name},
                   {"txtOldPwd", older ? "Plain'Pw" : "Secret1"},
-                  {"txtNewPwd", older ? "fresh" : ""},
-                  {"txtNewPwdagain", older ? "fresh" : ""}});
+                  {"txtNewPwd", older ? "fresh-pw" : "Secret1-new"},
+                  {"txtNewPwdagain", older ? "fresh-pw" : "Secret1-new"}});
     button(window, "cmdChPwdOk")->click();
     QCOMPARE(messages_->last().text, QStringLiteral("修改密码成功！"));
     settle();
   }
   const QStringList stored = storedPasswords();
   QVERIFY(allHashed());
-  QVERIFY(PasswordHash::verify(stored.at(0), QString()));
-  QVERIFY(PasswordHash::verify(stored.at(1), QStringLiteral("fresh")));
+  QVERIFY(PasswordHash::verify(stored.at(0), QStringLiteral("Secret1-new")));
+  QVERIFY(PasswordHash::verify(stored.at(1), QStringLiteral("fresh-pw")));
 }
 
 void UsersTest::changePasswordCancelWritesNothing() {
@@ -830,15 +937,570 @@ void UsersTest::cliAddsAnAccount() {
       AccountStore::Login::Accepted);
 }
 
+// ---- roles, locks and password rules
+
+// Every way a password is made new follows the same rules.
+void UsersTest::newPasswordsFollowTheRules_data() {
+  QTest::addColumn<QString>("way");
+  QTest::addColumn<QString>("password");
+  QTest::addColumn<QString>("message");
+  const QString tooShort = QStringLiteral("密码至少需要8个字符！");
+  for (const char* way : {"first login", "add", "change", "reset"}) {
+    const auto row = [&](const char* name) {
+      QTestData& data = QTest::newRow(
+          qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(way), QLatin1String(name))));
+      return &(data << QString::fromLatin1(way));
+    };
+    *row("seven characters") << "Abcde-1" << tooShort;
+    *row("eight characters") << "Abcde-12"
+                             << "";
+    *row("seven Chinese characters") << "一二三四五六七" << tooShort;
+    *row("eight Chinese characters") << "一二三四五六七八"
+                                     << "";
+    *row("the name") << "Zhang-San"
+                     << "密码不能与用户名相同！";
+    *row("the name in other letter case") << "zHANG-sAN"
+                                          << "密码不能与用户名相同！";
+    *row("the name and more") << "Zhang-San1"
+                              << "";
+  }
+}
+
+void UsersTest::newPasswordsFollowTheRules() {
+  QFETCH(QString, way);
+  QFETCH(QString, password);
+  QFETCH(QString, message);
+  const QString name = QStringLiteral("Zhang-San");
+  const QDate today(2026, 12, 14);
+  QCOMPARE(PasswordRules::problem(name, password), message);
+  const AccountStore accounts(MainDatabase());
+  const AccountAdministration administration(MainDatabase());
+  if (way != QLatin1String("first login")) seed({{"boss", "Boss-pass-1"}});
+  if (way == QLatin1String("change") || way == QLatin1String("reset")) seed({{name, "Old-pass-1"}});
+  QString said;
+  if (way == QLatin1String("first login")) {
+    QCOMPARE(accounts.logIn(name, password, today),
+             message.isEmpty() ? AccountStore::Login::Accepted : AccountStore::Login::WeakPassword);
+  } else if (way == QLatin1String("add")) {
+    said = administration.add(name, password, AccountRoles::kClerk, today).message;
+  } else if (way == QLatin1String("change")) {
+    QCOMPARE(accounts.changePassword(name, QStringLiteral("Old-pass-1"), password),
+             message.isEmpty() ? AccountStore::PasswordChange::Changed
+                               : AccountStore::PasswordChange::WeakPassword);
+  } else {
+    said = administration.resetPassword(name, password).message;
+  }
+  if (!message.isEmpty() && !said.isEmpty()) QCOMPARE(said, message);
+  // The password works only when it was allowed.
+  QCOMPARE(accounts.logIn(name, password, today) == AccountStore::Login::Accepted,
+           message.isEmpty());
+}
+
+// The lock holds a name with an account and a name without one alike, the right password
+// waits too, and the lock ends by itself: all on a clock the test moves.
+void UsersTest::fiveWrongPasswordsLockANameForFiveMinutes_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<bool>("isAccount");
+  QTest::newRow("an account") << "ann" << true;
+  QTest::newRow("no account") << "Nobody" << false;
+}
+
+void UsersTest::fiveWrongPasswordsLockANameForFiveMinutes() {
+  QFETCH(QString, name);
+  QFETCH(bool, isAccount);
+  seed({{"Ann", "Secret-1"}});
+  QDateTime now(QDate(2026, 12, 14), QTime(9, 0));
+  const AccountStore accounts(MainDatabase(), [&now] { return now; });
+  const QDate today = now.date();
+  for (int attempt = 1; attempt < LoginThrottle::kAttempts; ++attempt) {
+    QCOMPARE(accounts.logIn(name, QStringLiteral("wrong-pw"), today), AccountStore::Login::Refused);
+    now = now.addSecs(20);
+  }
+  QCOMPARE(logCount(AuditLog::kLoginLocked), 0);
+  QCOMPARE(accounts.logIn(name, QStringLiteral("wrong-pw"), today), AccountStore::Login::Locked);
+  QCOMPARE(accounts.secondsLocked(name), 300);
+  QCOMPARE(LoginThrottle::waitMessage(300), QStringLiteral("登录失败次数过多，请在5分钟后再试"));
+  QCOMPARE(logCount(AuditLog::kLoginLocked), 1);
+  QCOMPARE(logCount(AuditLog::kLoginFailed), 5);
+  // The right password waits as well, whatever the letter case of the name; no hash is checked.
+  const quint64 checked = PasswordHash::verificationsRun();
+  QCOMPARE(accounts.logIn(name.toUpper(), QStringLiteral("Secret-1"), today),
+           AccountStore::Login::Locked);
+  QCOMPARE(PasswordHash::verificationsRun(), checked);
+  QCOMPARE(logCount(AuditLog::kLoginFailed), 6);
+  // Other names are not held up.
+  QCOMPARE(accounts.logIn(QStringLiteral("Someone"), QStringLiteral("wrong-pw"), today),
+           AccountStore::Login::Refused);
+  now = now.addSecs(270);
+  QCOMPARE(accounts.secondsLocked(name), 30);
+  QCOMPARE(LoginThrottle::waitMessage(accounts.secondsLocked(name)),
+           QStringLiteral("登录失败次数过多，请在30秒后再试"));
+  QCOMPARE(LoginThrottle::waitMessage(270), QStringLiteral("登录失败次数过多，请在4分30秒后再试"));
+  now = now.addSecs(30);
+  QCOMPARE(accounts.secondsLocked(name), 0);
+  QCOMPARE(accounts.logIn(name, QStringLiteral("Secret-1"), today),
+           isAccount ? AccountStore::Login::Accepted : AccountStore::Login::Refused);
+  QCOMPARE(logCount(AuditLog::kLoginLocked), 1);
+  // The table keeps no name, only a hash of it.
+  QSqlQuery keys =
+      Sql::exec(MainDatabase(), QStringLiteral("SELECT 名称散列 FROM t_login_failure"));
+  while (keys.next()) {
+    QVERIFY(!keys.value(0).toString().contains(name, Qt::CaseInsensitive));
+    QCOMPARE(keys.value(0).toString().size(), 64);
+  }
+}
+
+void UsersTest::aRightPasswordClearsTheCount() {
+  seed({{"Ann", "Secret-1"}});
+  const AccountStore accounts(MainDatabase());
+  const QDate today = QDate::currentDate();
+  const auto wrong = [&](int times) {
+    for (int i = 0; i < times; ++i)
+      QCOMPARE(accounts.logIn(QStringLiteral("Ann"), QStringLiteral("wrong-pw"), today),
+               AccountStore::Login::Refused);
+  };
+  wrong(LoginThrottle::kAttempts - 1);
+  QCOMPARE(accounts.logIn(QStringLiteral("Ann"), QStringLiteral("Secret-1"), today),
+           AccountStore::Login::Accepted);
+  wrong(LoginThrottle::kAttempts - 1);
+  QCOMPARE(accounts.logIn(QStringLiteral("Ann"), QStringLiteral("wrong-pw"), today),
+           AccountStore::Login::Locked);
+  // A wrong current password in the change password window counts as well.
+  QCOMPARE(accounts.changePassword(QStringLiteral("Ann"), QStringLiteral("Secret-1"),
+                                   QStringLiteral("Secret-2")),
+           AccountStore::PasswordChange::Locked);
+}
+
+void UsersTest::loginWindowSaysTheWaitInWords() {
+  seed({{"Ann", "Secret-1"}});
+  QWidget* login = WindowRegistry::show(QStringLiteral("Frmlogin"));
+  for (int attempt = 0; attempt < LoginThrottle::kAttempts; ++attempt) {
+    fill(login, {{"txtUser", "Ann"}, {"txtPwd", "wrong-pw"}});
+    button(login, "Command1")->click();
+  }
+  QCOMPARE(messages_->texts().mid(0, 4), QStringList(4, QStringLiteral("用户名或密码错误！")));
+  // Said in minutes and seconds left; the clock runs on while the test does.
+  const QRegularExpression wait(
+      QStringLiteral("^登录失败次数过多，请在(5分钟|4分[1-5]?[0-9]秒)后再试$"));
+  QVERIFY2(wait.match(messages_->last().text).hasMatch(), qPrintable(messages_->last().text));
+  fill(login, {{"txtUser", "Ann"}, {"txtPwd", "Secret-1"}});
+  button(login, "Command1")->click();
+  QVERIFY2(wait.match(messages_->last().text).hasMatch(), qPrintable(messages_->last().text));
+  QVERIFY(!WindowRegistry::find(QStringLiteral("Frmmain")));
+  QCOMPARE(WindowRegistry::find(QStringLiteral("Frmlogin")), login);
+}
+
+// A disabled account is refused in the same words as a wrong password, at the same cost.
+void UsersTest::disabledAccountCannotLogIn() {
+  seed({{"Ann", "Secret-1"}, {"Bob", "Secret-2"}});
+  const AccountAdministration administration(MainDatabase());
+  QVERIFY(administration.setDisabled(QStringLiteral("ann"), true).done());
+  QCOMPARE(logLines(), QStringList{QStringLiteral("admin|停用用户|Ann|")});
+  QWidget* login = WindowRegistry::show(QStringLiteral("Frmlogin"));
+  fill(login, {{"txtUser", "Ann"}, {"txtPwd", "Secret-1"}});
+  const quint64 checked = PasswordHash::verificationsRun();
+  button(login, "Command1")->click();
+  QCOMPARE(PasswordHash::verificationsRun() - checked, quint64(1));
+  QCOMPARE(messages_->texts(), QStringList{QStringLiteral("用户名或密码错误！")});
+  QVERIFY(!WindowRegistry::find(QStringLiteral("Frmmain")));
+  const AccountStore accounts(MainDatabase());
+  QCOMPARE(accounts.changePassword(QStringLiteral("Ann"), QStringLiteral("Secret-1"),
+                                   QStringLiteral("Secret-3")),
+           AccountStore::PasswordChange::Refused);
+  // Disabled, not deleted: the name stays taken.
+  QCOMPARE(accounts.add(QStringLiteral("ANN"), QStringLiteral("Secret-4"), QDate::currentDate()),
+           AccountStore::Added::NameTaken);
+  QVERIFY(administration.setDisabled(QStringLiteral("Ann"), false).done());
+  QCOMPARE(accounts.logIn(QStringLiteral("Ann"), QStringLiteral("Secret-1"), QDate::currentDate()),
+           AccountStore::Login::Accepted);
+  QCOMPARE(database_->count(QStringLiteral("t_user")), 2);
+}
+
+void UsersTest::lastEnabledAdministratorIsKept_data() {
+  QTest::addColumn<QString>("change");     // disable or demote Ann, an administrator
+  QTest::addColumn<QString>("otherRole");  // Bob's
+  QTest::addColumn<bool>("otherDisabled");
+  QTest::addColumn<QString>("message");  // empty: done
+  QTest::newRow("disable the only administrator")
+      << "disable" << AccountRoles::kClerk << false << "“Ann”是最后一个启用的管理员，不能停用！";
+  QTest::newRow("demote the only administrator") << "demote" << AccountRoles::kClerk << false
+                                                 << "“Ann”是最后一个启用的管理员，不能改为办事员！";
+  QTest::newRow("a disabled administrator does not count")
+      << "disable" << AccountRoles::kAdministrator << true
+      << "“Ann”是最后一个启用的管理员，不能停用！";
+  QTest::newRow("demote beside another administrator")
+      << "demote" << AccountRoles::kAdministrator << false << "";
+  QTest::newRow("disable beside another administrator")
+      << "disable" << AccountRoles::kAdministrator << false << "";
+}
+
+void UsersTest::lastEnabledAdministratorIsKept() {
+  QFETCH(QString, change);
+  QFETCH(QString, otherRole);
+  QFETCH(bool, otherDisabled);
+  QFETCH(QString, message);
+  seed({{"Ann", "Secret-1"}, {"Bob", "Secret-2"}});
+  setRole(QStringLiteral("Ann"), AccountRoles::kAdministrator);
+  setRole(QStringLiteral("Bob"), otherRole);
+  if (otherDisabled)
+    Sql::exec(MainDatabase(), QStringLiteral("UPDATE t_user SET 停用 = ? WHERE 用户名 = 'Bob'"),
+              {true});
+  const QStringList before = accountRows();
+  const AccountAdministration administration(MainDatabase());
+  const AccountAdministration::Result result =
+      change == QLatin1String("disable")
+          ? administration.setDisabled(QStringLiteral("Ann"), true)
+          : administration.setRole(QStringLiteral("Ann"), AccountRoles::kClerk);
+  if (!message.isEmpty()) {
+    QCOMPARE(result.outcome, AccountAdministration::Outcome::LastAdministrator);
+    QCOMPARE(result.message, message);
+    QCOMPARE(accountRows(), before);
+    QCOMPARE(logLines(), QStringList{});
+    return;
+  }
+  QVERIFY(result.done());
+  QVERIFY(accountRows() != before);
+  QCOMPARE(logLines().size(), 1);
+  // Now Bob is the last one.
+  QCOMPARE(administration.setRole(QStringLiteral("Bob"), AccountRoles::kClerk).outcome,
+           AccountAdministration::Outcome::LastAdministrator);
+}
+
+// A clerk's session is refused every change to accounts, and leaves no trace.
+void UsersTest::clerkIsRefusedEveryAccountChange_data() {
+  QTest::addColumn<QString>("change");
+  for (const char* change : {"add", "disable", "enable", "reset", "role"})
+    QTest::newRow(change) << QString::fromLatin1(change);
+}
+
+void UsersTest::clerkIsRefusedEveryAccountChange() {
+  QFETCH(QString, change);
+  seed({{"Ann", "Secret-1"}, {"Bob", "Secret-2"}});
+  setRole(QStringLiteral("Ann"), AccountRoles::kAdministrator);
+  setRole(QStringLiteral("Bob"), AccountRoles::kClerk);
+  Sql::exec(MainDatabase(), QStringLiteral("UPDATE t_user SET 停用 = ? WHERE 用户名 = 'Ann'"),
+            {change == QLatin1String("enable")});
+  Session::setAccount(QStringLiteral("Bob"));
+  Session::setRole(AccountRoles::kClerk);
+  const QStringList before = accountRows();
+  const AccountAdministration administration(MainDatabase());
+  AccountAdministration::Result result;
+  if (change == QLatin1String("add"))
+    result = administration.add(QStringLiteral("Cat"), QStringLiteral("Secret-3"),
+                                AccountRoles::kAdministrator, QDate::currentDate());
+  else if (change == QLatin1String("disable"))
+    result = administration.setDisabled(QStringLiteral("Ann"), true);
+  else if (change == QLatin1String("enable"))
+    result = administration.setDisabled(QStringLiteral("Ann"), false);
+  else if (change == QLatin1String("reset"))
+    result = administration.resetPassword(QStringLiteral("Ann"), QStringLiteral("Secret-3"));
+  else
+    result = administration.setRole(QStringLiteral("Bob"), AccountRoles::kAdministrator);
+  QCOMPARE(result.outcome, AccountAdministration::Outcome::NotAllowed);
+  QCOMPARE(result.message, QStringLiteral("仅管理员可用"));
+  QCOMPARE(accountRows(), before);
+  QCOMPARE(logLines(), QStringList{});
+  // Nor do the account windows open for him, however they are asked for.
+  for (const char* window : {"Frmadduser", "FrmUsers"}) {
+    messages_->clear();
+    QVERIFY(!WindowRegistry::show(QLatin1String(window)));
+    QCOMPARE(messages_->texts(), QStringList{QStringLiteral("仅管理员可用")});
+  }
+}
+
+void UsersTest::mainWindowShowsOnlyWhatTheRoleMay_data() {
+  QTest::addColumn<QString>("role");
+  QTest::newRow("administrator") << AccountRoles::kAdministrator;
+  QTest::newRow("clerk") << AccountRoles::kClerk;
+  QTest::newRow("an account from before roles") << QString();
+}
+
+void UsersTest::mainWindowShowsOnlyWhatTheRoleMay() {
+  QFETCH(QString, role);
+  Session::setRole(role);
+  const bool administrator = role == AccountRoles::kAdministrator;
+  auto* main = qobject_cast<Frmmain*>(WindowRegistry::show(QStringLiteral("Frmmain")));
+  for (const char* item : {"mnuadduser", "mnuusers", "mnumigrate", "mnuSetBasic", "mnuSetBook"})
+    QCOMPARE(main->findChild<QAction*>(QLatin1String(item))->isVisible(), administrator);
+  QCOMPARE(main->findChild<QMenu*>(QStringLiteral("mnuSetSys"))->menuAction()->isVisible(),
+           administrator);
+  // The daily work, the own password and the own log lines stay.
+  for (const char* item :
+       {"mnuuserpwd", "mnubackup", "mnulog", "mnuexit", "mnubookmanag", "mnuaddbook",
+        "mnubookreturn", "mnuBookQuery", "mnuLendQuery", "mnuusermanage", "mnuStatistics"})
+    QVERIFY2(main->findChild<QAction*>(QLatin1String(item))->isVisible(), item);
+  for (const char* button : {"one", "two", "three", "four", "five", "six"})
+    QVERIFY(main->findChild<QAction*>(QLatin1String(button))->isVisible());
+  main->findChild<QAction*>(QStringLiteral("mnuusers"))->trigger();
+  QCOMPARE(qobject_cast<FrmUsers*>(WindowRegistry::find(QStringLiteral("FrmUsers"))) != nullptr,
+           administrator);
+}
+
+void UsersTest::addUserWindowGivesTheChosenRole() {
+  seed({{"Ann", "Secret-1"}});
+  QWidget* window = WindowRegistry::show(QStringLiteral("Frmadduser"));
+  fill(window, {{"txtUser", "Bob"}, {"txtPwd", "Secret-2"}, {"txtPwd2", "Secret-2"}});
+  button(window, "Command1")->click();
+  child<QComboBox>(window, QStringLiteral("cboRole"))->setCurrentText(AccountRoles::kAdministrator);
+  fill(window, {{"txtUser", "Cat"}, {"txtPwd", "Secret-3"}, {"txtPwd2", "Secret-3"}});
+  button(window, "Command1")->click();
+  QCOMPARE(messages_->texts(), (QStringList{"添加完毕", "添加完毕"}));
+  const AccountStore accounts(MainDatabase());
+  QCOMPARE(accounts.roleOf(QStringLiteral("bob")), AccountRoles::kClerk);
+  QCOMPARE(accounts.roleOf(QStringLiteral("cat")), AccountRoles::kAdministrator);
+  QCOMPARE(logLines(),
+           (QStringList{"admin|添加用户|Bob|角色=办事员", "admin|添加用户|Cat|角色=管理员"}));
+  // A password against the rules: said, both boxes emptied, nothing added.
+  fill(window, {{"txtUser", "Dora"}, {"txtPwd", "short"}, {"txtPwd2", "short"}});
+  button(window, "Command1")->click();
+  QCOMPARE(messages_->last().text, QStringLiteral("密码至少需要8个字符！"));
+  QCOMPARE(messages_->last().title, QStringLiteral("注意"));
+  QVERIFY(box(window, "txtPwd")->text().isEmpty() && box(window, "txtPwd2")->text().isEmpty());
+  QCOMPARE(focusName(window), QStringLiteral("txtPwd"));
+  QCOMPARE(database_->count(QStringLiteral("t_user")), 3);
+}
+
+void UsersTest::usersWindowDisablesResetsAndChangesRoles() {
+  seed({{"Ann", "Secret-1"}, {"Bob", "Secret-2"}});
+  setRole(QStringLiteral("Ann"), AccountRoles::kAdministrator);
+  setRole(QStringLiteral("Bob"), AccountRoles::kClerk);
+  auto* window = qobject_cast<FrmUsers*>(WindowRegistry::show(QStringLiteral("FrmUsers")));
+  QVERIFY(window);
+  QCOMPARE(window->windowTitle(), QStringLiteral("用户管理"));
+  auto* grid = child<QTableView>(window, QStringLiteral("DataGrid1"));
+  const QAbstractItemModel* rows = grid->model();
+  const auto shown = [&](int row) {
+    QStringList cells;
+    for (int column = 0; column < 3; ++column) cells << rows->index(row, column).data().toString();
+    return cells.join(QLatin1Char('|'));
+  };
+  QCOMPARE(rows->rowCount(), 2);
+  QCOMPARE(shown(1), QStringLiteral("Bob|办事员|启用"));
+  // Nothing chosen: said, nothing done.
+  grid->setCurrentIndex(QModelIndex());
+  button(window, "cmdDisable")->click();
+  QCOMPARE(messages_->texts(), QStringList{QStringLiteral("请先选择一个用户！")});
+  grid->setCurrentIndex(rows->index(1, 0));
+  button(window, "cmdDisable")->click();
+  QCOMPARE(messages_->last().text, QStringLiteral("已停用用户“Bob”"));
+  QCOMPARE(shown(1), QStringLiteral("Bob|办事员|停用"));
+  button(window, "cmdEnable")->click();
+  QCOMPARE(shown(1), QStringLiteral("Bob|办事员|启用"));
+  child<QComboBox>(window, QStringLiteral("cboRole"))->setCurrentText(AccountRoles::kAdministrator);
+  button(window, "cmdSetRole")->click();
+  QCOMPARE(shown(1), QStringLiteral("Bob|管理员|启用"));
+  fill(window, {{"txtNewPwd", "Fresh-pw-1"}, {"txtNewPwdagain", "Fresh-pw-1"}});
+  button(window, "cmdResetPwd")->click();
+  QCOMPARE(messages_->last().text, QStringLiteral("已重置用户“Bob”的密码"));
+  QVERIFY(box(window, "txtNewPwd")->text().isEmpty());
+  QCOMPARE(AccountStore(MainDatabase())
+               .logIn(QStringLiteral("Bob"), QStringLiteral("Fresh-pw-1"), QDate::currentDate()),
+           AccountStore::Login::Accepted);
+  QCOMPARE(logLines(), (QStringList{"admin|停用用户|Bob|", "admin|启用用户|Bob|",
+                                    "admin|修改角色|Bob|办事员 → 管理员", "admin|重置密码|Bob|"}));
+  // The last administrator, in words.
+  Sql::exec(MainDatabase(), QStringLiteral("UPDATE t_user SET 角色 = ? WHERE 用户名 = 'Bob'"),
+            {AccountRoles::kClerk});
+  grid->setCurrentIndex(rows->index(0, 0));
+  button(window, "cmdDisable")->click();
+  QCOMPARE(messages_->last().text, QStringLiteral("“Ann”是最后一个启用的管理员，不能停用！"));
+}
+
+void UsersTest::clerkReadsOnlyHisOwnLogLines() {
+  const AuditLog log(database_->db());
+  log.recordFor(QStringLiteral("amy"), AuditLog::kPersonAdded, QStringLiteral("1"));
+  log.recordFor(QStringLiteral("bob"), AuditLog::kIssued, QStringLiteral("2"));
+  log.recordFor(QStringLiteral("Amy"), AuditLog::kPersonDeleted, QStringLiteral("3"));
+  Session::setAccount(QStringLiteral("AMY"));
+  Session::setRole(AccountRoles::kClerk);
+  auto* window = WindowRegistry::show<FrmLog>();
+  const QAbstractItemModel* rows =
+      child<GridView>(window, QStringLiteral("DataGrid1"))->sourceModel();
+  const auto records = [&] {
+    QStringList found;
+    for (int row = 0; row < rows->rowCount(); ++row) found << rows->index(row, 3).data().toString();
+    return found;
+  };
+  QCOMPARE(records(), (QStringList{"3", "1"}));
+  auto* account = child<QLineEdit>(window, QStringLiteral("txtAccount"));
+  QVERIFY(!account->isEnabled());
+  // Not even a name put in the box by other means widens it.
+  account->setText(QStringLiteral("bob"));
+  QTest::mouseClick(child<QPushButton>(window, QStringLiteral("cmdFind")), Qt::LeftButton);
+  QCOMPARE(records(), (QStringList{"3", "1"}));
+  QTest::mouseClick(child<QPushButton>(window, QStringLiteral("cmdClear")), Qt::LeftButton);
+  QCOMPARE(records(), (QStringList{"3", "1"}));
+}
+
+// velmora-cli's account commands, as an administrator, as a clerk, and with a wrong or no
+// password. The administrator's password comes first on standard input, a new one after it.
+void UsersTest::cliAccountCommandsNeedAnAdministrator_data() {
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<QByteArray>("input");
+  QTest::addColumn<int>("exitCode");
+  QTest::addColumn<QString>("said");  // the start of the output (exit 0) or error line
+  const QByteArray boss("Boss-pass-1\n");
+  const QByteArray clerk("Clerk-pass-1\n");
+  const QString refused = QStringLiteral("error: 仅管理员可用");
+  const QStringList asBoss{"--user", "boss"};
+  const QStringList asClerk{"--user", "clerk"};
+  QTest::newRow("disable") << (QStringList{"disable-user", "carl"} + asBoss) << boss << 0
+                           << "已停用用户“carl”";
+  QTest::newRow("disable, clerk") << (QStringList{"disable-user", "carl"} + asClerk) << clerk << 1
+                                  << refused;
+  QTest::newRow("disable, no --user") << QStringList{"disable-user", "carl"} << QByteArray() << 1
+                                      << "error: this command needs --user NAME";
+  QTest::newRow("disable, wrong password")
+      << (QStringList{"disable-user", "carl"} + asBoss) << QByteArray("Boss-pass-2\n") << 1
+      << "error: wrong user name or password";
+  QTest::newRow("disable, one line too many")
+      << (QStringList{"disable-user", "carl"} + asBoss) << boss + "more\n"
+      << 1 << "error: the input holds more than one line";
+  QTest::newRow("enable, clerk") << (QStringList{"enable-user", "dan"} + asClerk) << clerk << 1
+                                 << refused;
+  QTest::newRow("enable") << (QStringList{"enable-user", "dan"} + asBoss) << boss << 0
+                          << "已启用用户“dan”";
+  QTest::newRow("reset") << (QStringList{"reset-password", "carl"} + asBoss)
+                         << boss + "Carl-new-1\n"
+                         << 0 << "已重置用户“carl”的密码";
+  QTest::newRow("reset, clerk") << (QStringList{"reset-password", "carl"} + asClerk)
+                                << clerk + "Carl-new-1\n"
+                                << 1 << refused;
+  QTest::newRow("reset, too short")
+      << (QStringList{"reset-password", "carl"} + asBoss) << boss + "short\n"
+      << 1 << "error: 密码至少需要8个字符！";
+  QTest::newRow("set-role") << (QStringList{"set-role", "carl", "管理员"} + asBoss) << boss << 0
+                            << "已将用户“carl”设为管理员";
+  QTest::newRow("set-role, clerk")
+      << (QStringList{"set-role", "clerk", "管理员"} + asClerk) << clerk << 1 << refused;
+  QTest::newRow("set-role, unknown role") << (QStringList{"set-role", "carl", "老板"} + asBoss)
+                                          << boss << 1 << "error: 角色只能是管理员或办事员！";
+  QTest::newRow("set-role, last administrator")
+      << (QStringList{"set-role", "boss", "办事员"} + asBoss) << boss << 1
+      << "error: “boss”是最后一个启用的管理员，不能改为办事员！";
+  QTest::newRow("adduser") << (QStringList{"adduser", "ella"} + asBoss) << boss + "Ella-pass-1\n"
+                           << 0 << "added user ella (办事员)";
+  QTest::newRow("adduser --admin")
+      << (QStringList{"adduser", "ella", "--admin"} + asBoss) << boss + "Ella-pass-1\n"
+      << 0 << "added user ella (管理员)";
+  QTest::newRow("adduser, clerk") << (QStringList{"adduser", "ella"} + asClerk)
+                                  << clerk + "Ella-pass-1\n"
+                                  << 1 << refused;
+  QTest::newRow("adduser, no --user")
+      << QStringList{"adduser", "ella"} << QByteArray("Ella-pass-1\n") << 1
+      << "error: this command needs --user NAME";
+}
+
+void UsersTest::cliAccountCommandsNeedAnAdministrator() {
+  QFETCH(QStringList, args);
+  QFETCH(QByteArray, input);
+  QFETCH(int, exitCode);
+  QFETCH(QString, said);
+  const AccountStore accounts(MainDatabase());
+  const QDate today = QDate::currentDate();
+  QCOMPARE(accounts.add(QStringLiteral("boss"), QStringLiteral("Boss-pass-1"), today),
+           AccountStore::Added::Added);
+  for (const char* name : {"clerk", "carl", "dan"})
+    QCOMPARE(accounts.add(QLatin1String(name), QStringLiteral("Clerk-pass-1"), today),
+             AccountStore::Added::Added);
+  Sql::exec(MainDatabase(), QStringLiteral("UPDATE t_user SET 停用 = ? WHERE 用户名 = 'dan'"),
+            {true});
+  Sql::exec(MainDatabase(), QStringLiteral("DELETE FROM t_log"));
+  const QStringList before = accountRows();
+  const CliResult result = runCli(
+      QStringList{QStringLiteral("--database"), database_->location().display()} + args, input);
+  QCOMPARE(result.exitCode, exitCode);
+  const QString printed = (exitCode == 0 ? result.out : result.err).trimmed();
+  QVERIFY2(printed.startsWith(said), qPrintable(printed));
+  QVERIFY(!result.out.contains(QStringLiteral("-pass-")) &&
+          !result.err.contains(QStringLiteral("-pass-")));
+  if (exitCode != 0) {
+    QCOMPARE(accountRows(), before);
+    QCOMPARE(logLines(), QStringList{});
+    return;
+  }
+  QVERIFY(accountRows() != before);
+  // The change is the administrator's, in the log.
+  const QStringList lines = logLines();
+  QCOMPARE(lines.size(), 1);
+  QVERIFY2(lines.first().startsWith(QLatin1String("boss|")), qPrintable(lines.first()));
+}
+
+// restore and migrate replace the register: an administrator's, once it has accounts.
+void UsersTest::cliRestoreAndMigrateNeedAnAdministrator_data() {
+  QTest::addColumn<QString>("command");
+  QTest::addColumn<QString>("user");
+  QTest::addColumn<int>("exitCode");
+  QTest::addColumn<QString>("said");
+  for (const char* command : {"restore", "migrate"}) {
+    const QString name = QString::fromLatin1(command);
+    QTest::newRow(command) << name << "boss" << 0 << "";
+    QTest::newRow(qPrintable(name + QStringLiteral(", clerk")))
+        << name << "clerk" << 1 << "error: 仅管理员可用";
+    QTest::newRow(qPrintable(name + QStringLiteral(", no --user")))
+        << name << "" << 1 << "error: this command needs --user NAME";
+  }
+}
+
+void UsersTest::cliRestoreAndMigrateNeedAnAdministrator() {
+  QFETCH(QString, command);
+  QFETCH(QString, user);
+  QFETCH(int, exitCode);
+  QFETCH(QString, said);
+  if (TestDatabase::usingPostgres()) QSKIP("restore and these files are SQLite's");
+  QTemporaryDir dir;
+  const QString target = dir.filePath(QStringLiteral("target.db"));
+  const QString backup = dir.filePath(QStringLiteral("backup.db"));
+  const auto cli = [&](const QStringList& args, const QByteArray& input = {}) {
+    return runCli(QStringList{QStringLiteral("--database"), target} + args, input);
+  };
+  QCOMPARE(cli({QStringLiteral("init")}).exitCode, 0);
+  QCOMPARE(cli({QStringLiteral("backup"), backup}).exitCode, 0);
+  // The first account needs no one's leave and is an administrator.
+  const CliResult first = cli({QStringLiteral("adduser"), QStringLiteral("boss")}, "Boss-pass-1\n");
+  QVERIFY2(first.out.startsWith(QStringLiteral("added user boss (管理员)")), qPrintable(first.err));
+  QCOMPARE(cli({QStringLiteral("adduser"), QStringLiteral("clerk"), QStringLiteral("--user"),
+                QStringLiteral("boss")},
+               "Boss-pass-1\nClerk-pass-1\n")
+               .exitCode,
+           0);
+  QStringList args = {command, QStringLiteral("--force")};
+  args << (command == QLatin1String("restore")
+               ? backup
+               : TestPaths::sourceDir() + QStringLiteral("/tests/fixtures/register-jet4.mdb"));
+  if (!user.isEmpty()) args << QStringLiteral("--user") << user;
+  const QByteArray input = user == QLatin1String("boss")    ? "Boss-pass-1\n"
+                           : user == QLatin1String("clerk") ? "Clerk-pass-1\n"
+                                                            : "";
+  const CliResult result = cli(args, input);
+  QCOMPARE(result.exitCode, exitCode);
+  if (exitCode != 0) {
+    QVERIFY2(result.err.startsWith(said), qPrintable(result.err));
+    // The register is as it was: its two accounts, no person.
+    const CliResult log = cli({QStringLiteral("log")});
+    QVERIFY(!log.out.contains(AuditLog::kMigrated));
+    QCOMPARE(cli({QStringLiteral("adduser"), QStringLiteral("third"), QStringLiteral("--user"),
+                  QStringLiteral("boss")},
+                 "Boss-pass-1\nThird-pass-1\n")
+                 .exitCode,
+             0);
+    return;
+  }
+  QVERIFY2(result.err.isEmpty(), qPrintable(result.err));
+}
+
 QTEST_MAIN(UsersTest)
 #include "tst_users.moc"
 
 // The engine itself refuses a second account of a name, letter case aside, as the store does.
 void UsersTest::aNameIsOneAccountOnEveryEngine() {
   const AccountStore accounts(MainDatabase());
-  QVERIFY(accounts.add(QStringLiteral("Ann"), QStringLiteral("Secret1"), QDate(2007, 1, 1)));
-  QVERIFY(!accounts.add(QStringLiteral("ANN"), QStringLiteral("Secret2"), QDate(2007, 1, 1)));
-  QVERIFY(accounts.add(QStringLiteral("Bob"), QStringLiteral("Secret2"), QDate(2007, 1, 1)));
+  QCOMPARE(accounts.add(QStringLiteral("Ann"), QStringLiteral("Secret-1"), QDate(2007, 1, 1)),
+           AccountStore::Added::Added);
+  QCOMPARE(accounts.add(QStringLiteral("ANN"), QStringLiteral("Secret-2"), QDate(2007, 1, 1)),
+           AccountStore::Added::NameTaken);
+  QCOMPARE(accounts.add(QStringLiteral("Bob"), QStringLiteral("Secret-2"), QDate(2007, 1, 1)),
+           AccountStore::Added::Added);
   QVERIFY_THROWS_EXCEPTION(DatabaseError, seed({{"ann", "Secret3"}}));
   QCOMPARE(database_->count(QStringLiteral("t_user")), 2);
   QVERIFY(Schema::check(MainDatabase()).isEmpty());
