@@ -4,15 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "WorkbookReading.h"
 #include "cli/CliRunner.h"
 #include "data/DateText.h"
 #include "data/KeysetTableModel.h"
@@ -159,24 +157,6 @@ void addPersons(const QSqlDatabase& db, int n) {
   transaction.commit();
 }
 
-// The workbook as openpyxl reads it (see read-workbook.py); an empty object when python3 or
-// openpyxl is missing.
-QJsonObject readWorkbook(const QString& path) {
-  // The python3 first on the path may be one without the system's packages.
-  for (const QString& python : {QStandardPaths::findExecutable(QStringLiteral("python3")),
-                                QStringLiteral("/usr/bin/python3")}) {
-    if (python.isEmpty() || !QFileInfo(python).isExecutable()) continue;
-    QProcess reader;
-    reader.start(
-        python,
-        {TestPaths::sourceDir() + QStringLiteral("/tests/exporting/read-workbook.py"), path});
-    if (!reader.waitForFinished(Patience::kHangMilliseconds) || reader.exitCode() == 3) continue;
-    if (reader.exitCode() != 0) qWarning("%s", reader.readAllStandardError().constData());
-    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
-  }
-  return {};
-}
-
 struct WritableAgain {
   QString folder;
   ~WritableAgain() {
@@ -311,7 +291,7 @@ void ExportTest::csvIsWhatExcelOpens() {
           "110101196612011234,是,\"他说\"\"明天再来\"\", 带上证件\n第二行\"\r\n"
           "2,O'Brien,,,,,,,,,,,,,,,,,否,\r\n"
           "1234567890123,李四,女,,1899-12-31,,,1900-1-1,,,,,,,,9999-12-31,军官证,"
-          "000123,否,=1+1\r\n")
+          "000123,否,'=1+1\r\n")
           .toUtf8();
   QCOMPARE(readAll(path), expected);
 }
@@ -367,6 +347,14 @@ void ExportTest::textsComeBackAsTheyWere_data() {
   QTest::newRow("tab, CR and LF") << QStringLiteral("a\tb\rc\n") << false;
   QTest::newRow("looks like an escape") << QStringLiteral("_x0041_ _x00_ _X0041_") << false;
   QTest::newRow("almost an escape") << QStringLiteral("_x+041_ _x 41 _ _x0x41_") << true;
+  // What a spreadsheet would compute stays a text cell, without the .csv's apostrophe.
+  QTest::newRow("formula") << QStringLiteral("=1+1") << true;
+  QTest::newRow("link") << QStringLiteral("=HYPERLINK(\"http://x\",\"点我\")") << true;
+  QTest::newRow("plus") << QStringLiteral("+1") << true;
+  QTest::newRow("minus") << QStringLiteral("-1") << true;
+  QTest::newRow("at") << QStringLiteral("@SUM(A1)") << true;
+  QTest::newRow("apostrophe") << QStringLiteral("'=1") << true;
+  QTest::newRow("tab first") << QStringLiteral("\t=1") << false;
 }
 
 // A text leaves in a text cell and comes back, through the import, exactly as it was: XML's
@@ -406,12 +394,26 @@ void ExportTest::csvFieldsQuotedWhereAReaderWouldChangeThem_data() {
   QTest::newRow("line feed alone") << QStringLiteral("\n") << QByteArray("\"\n\"");
   QTest::newRow("line feed inside")
       << QStringLiteral("第一行\n第二行") << QByteArray("\"第一行\n第二行\"");
-  QTest::newRow("carriage return alone") << QStringLiteral("\r") << QByteArray("\"\r\"");
+  QTest::newRow("carriage return alone") << QStringLiteral("\r") << QByteArray("\"'\r\"");
   QTest::newRow("carriage return at the end") << QStringLiteral("a\r") << QByteArray("\"a\r\"");
-  QTest::newRow("tab alone") << QStringLiteral("\t") << QByteArray("\"\t\"");
+  QTest::newRow("tab alone") << QStringLiteral("\t") << QByteArray("\"'\t\"");
   QTest::newRow("space alone") << QStringLiteral(" ") << QByteArray("\" \"");
   QTest::newRow("leading space") << QStringLiteral(" a") << QByteArray("\" a\"");
   QTest::newRow("trailing space") << QStringLiteral("a ") << QByteArray("\"a \"");
+  // Texts a spreadsheet would compute go out after an apostrophe, as do those that begin with
+  // one; the same characters elsewhere in a text change nothing.
+  QTest::newRow("formula") << QStringLiteral("=1+1") << QByteArray("'=1+1");
+  QTest::newRow("plus") << QStringLiteral("+1") << QByteArray("'+1");
+  QTest::newRow("minus") << QStringLiteral("-1") << QByteArray("'-1");
+  QTest::newRow("at") << QStringLiteral("@SUM(A1)") << QByteArray("'@SUM(A1)");
+  QTest::newRow("tab first") << QStringLiteral("\t=1") << QByteArray("\"'\t=1\"");
+  QTest::newRow("carriage return first") << QStringLiteral("\r=1") << QByteArray("\"'\r=1\"");
+  QTest::newRow("apostrophe first") << QStringLiteral("'a") << QByteArray("''a");
+  QTest::newRow("formula with a comma")
+      << QStringLiteral("=HYPERLINK(\"http://x\",\"点我\")")
+      << QByteArray("\"'=HYPERLINK(\"\"http://x\"\",\"\"点我\"\")\"");
+  QTest::newRow("signs inside") << QStringLiteral("a=b+c-d@e'f") << QByteArray("a=b+c-d@e'f");
+  QTest::newRow("space before a sign") << QStringLiteral(" =1") << QByteArray("\" =1\"");
 }
 
 void ExportTest::csvFieldsQuotedWhereAReaderWouldChangeThem() {
@@ -422,8 +424,13 @@ void ExportTest::csvFieldsQuotedWhereAReaderWouldChangeThem() {
 
 void ExportTest::csvTextsComeBackAsTheyWere_data() {
   QTest::addColumn<QString>("text");
-  for (const char* text : {",", "\"", "\n", "\r", "\r\n", "\t", " ", " a", "a ", "第一行\n第二行",
-                           "\"引号\"开头", "a,\"b\"\r\nc "})
+  for (const char* text :
+       {",", "\"", "\n", "\r", "\r\n", "\t", " ", " a", "a ", "第一行\n第二行", "\"引号\"开头",
+        "a,\"b\"\r\nc ",
+        // What a spreadsheet would compute, and texts that begin with the apostrophe put
+        // before them, or look as if they carried one.
+        "=1+1", "+1", "-1", "@A1", "=HYPERLINK(\"http://x\",\"点我\")", "\t=1", "\r=1", "=", "-",
+        "'", "''", "'=1", "''=1", "'a", "a'", "O'Brien", "'+'", "-'"})
     QTest::newRow(QByteArray(text).toPercentEncoding().constData()) << QString::fromUtf8(text);
 }
 
