@@ -274,8 +274,10 @@ void CliTest::readOnlyCommandsChangeNoByte_data() {
     QTest::addRow("%s, another program's database", command)
         << QString::fromLatin1(command) << "foreign" << 1;
     QTest::addRow("%s, empty file", command) << QString::fromLatin1(command) << "empty" << 1;
+    // A report is recorded in the log: a register nobody may write to refuses it, unwritten.
     QTest::addRow("%s, register in a read-only folder", command)
-        << QString::fromLatin1(command) << "readonly" << 0;
+        << QString::fromLatin1(command) << "readonly"
+        << (QLatin1String(command) == QLatin1String("report") ? 1 : 0);
   }
 }
 
@@ -313,6 +315,7 @@ void CliTest::readOnlyCommandsChangeNoByte() {
   const CliResult result = runCli(args);
   QCOMPARE(result.exitCode, exitCode);
   if (exitCode != 0) QVERIFY(result.err.startsWith(QLatin1String("error: ")));
+  if (exitCode != 0) QVERIFY(QDir(out.path()).isEmpty());
   QCOMPARE(snapshot(folder), before);
 }
 
