@@ -6,20 +6,25 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "WorkbookReading.h"
 #include "cli/CliRunner.h"
+#include "data/AuditLog.h"
+#include "data/Database.h"
 #include "data/DateText.h"
 #include "data/KeysetTableModel.h"
 #include "data/NameGrams.h"
+#include "data/Session.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 #include "exporting/CsvTableWriter.h"
 #include "exporting/ExportDialogs.h"
 #include "exporting/LinesExport.h"
+#include "exporting/ListExport.h"
 #include "exporting/PersonExport.h"
 #include "import/PersonImporter.h"
 #include "persons/FrmPersonManage.h"
@@ -157,6 +162,25 @@ void addPersons(const QSqlDatabase& db, int n) {
   transaction.commit();
 }
 
+// The log's export lines as "account|key|details", oldest first.
+QStringList exportLines(const QSqlDatabase& db) {
+  QStringList result;
+  QSqlQuery query = Sql::exec(
+      db, QStringLiteral("SELECT 账号, 记录, 内容 FROM t_log WHERE 操作 = ? ORDER BY 编号"),
+      {AuditLog::kExported});
+  while (query.next())
+    result << QStringList{query.value(0).toString(), query.value(1).toString(),
+                          query.value(2).toString()}
+                  .join(QLatin1Char('|'));
+  return result;
+}
+
+// The account signed in for one test.
+struct SignedIn {
+  explicit SignedIn(const QString& account) { Session::setAccount(account); }
+  ~SignedIn() { Session::setAccount({}); }
+};
+
 struct WritableAgain {
   QString folder;
   ~WritableAgain() {
@@ -193,6 +217,10 @@ class ExportTest : public QObject {
   void failedWriteLeavesNoFile_data();
   void failedWriteLeavesNoFile();
   void queryWindowExportsTheColumnsTheGridShows();
+  void everyExportIsLoggedOnce_data();
+  void everyExportIsLoggedOnce();
+  void stoppedExportIsNotLogged_data();
+  void stoppedExportIsNotLogged();
 
  private:
   QTemporaryDir dir_;
@@ -708,6 +736,7 @@ void ExportTest::failedWriteLeavesNoFile() {
     QCOMPARE(messages.last().icon, Messages::Icon::Critical);
   }
   QCOMPARE(entries(folder), QStringList());
+  QCOMPARE(exportLines(database.db()), QStringList());
 }
 
 // The query window's file holds what its grid shows: the same headings in the same order, and
@@ -751,6 +780,124 @@ void ExportTest::queryWindowExportsTheColumnsTheGridShows() {
   QCOMPARE(cells.at(headings.indexOf(QStringLiteral("人员姓名"))), QStringLiteral("张三"));
   QCOMPARE(cells.mid(headings.indexOf(QStringLiteral("优惠证类型"))),
            (QStringList{"甲证", "2007-01-02 09:30:00", "clerk1"}));
+}
+
+void ExportTest::everyExportIsLoggedOnce_data() {
+  QTest::addColumn<QString>("way");
+  QTest::addColumn<QStringList>("options");  // the command's criteria
+  QTest::addColumn<PersonCriteria>("criteria");
+  QTest::addColumn<QString>("words");
+  PersonCriteria all;
+  QTest::newRow("person list") << "FrmPersonManage" << QStringList() << all
+                               << QStringLiteral("全部");
+  PersonCriteria searched;
+  searched.name = QStringLiteral("员1");
+  searched.substring = true;
+  searched.registeredFrom = QDate(2006, 1, 1);
+  searched.registeredTo = QDate(2006, 1, 20);
+  QTest::newRow("query window") << "FrmBookQuery" << QStringList() << searched
+                                << QStringLiteral("姓名包含“员1”，登记时间2006-1-1至2006-1-20");
+  QTest::newRow("command, every person") << "cli" << QStringList() << all << QStringLiteral("全部");
+  PersonCriteria chosen;
+  chosen.title = QStringLiteral("工程师");
+  chosen.issueState = QStringLiteral("是");
+  chosen.registeredFrom = QDate(2006, 1, 5);
+  QTest::newRow("command, criteria")
+      << "cli"
+      << QStringList{"--title", "工程师", "--exact", "--issued", "是", "--from", "2006-1-5"}
+      << chosen << QStringLiteral("职称为“工程师”，是否办理：是，登记时间2006-1-5起");
+  QTest::newRow("statistics table")
+      << "lines" << QStringList() << all << QStringLiteral("统计分析-按所在区");
+}
+
+// Each way persons leave the program in a file writes exactly one line once the file is whole:
+// the file, which persons (the criteria in words) and how many rows, under the account that
+// exported them.
+void ExportTest::everyExportIsLoggedOnce() {
+  QFETCH(QString, way);
+  QFETCH(QStringList, options);
+  QFETCH(PersonCriteria, criteria);
+  QFETCH(QString, words);
+  TestDatabase database;
+  Database::openMain(database.location());
+  addPersons(database.db(), 40);
+  SignedIn signedIn(QStringLiteral("王五"));
+  const QString path = dir_.filePath(QStringLiteral("logged-%1.csv")
+                                         .arg(QString::fromLatin1(QTest::currentDataTag()))
+                                         .remove(QLatin1Char(' '))
+                                         .replace(QLatin1Char(','), QLatin1Char('-')));
+  qint64 rows =
+      keysWhere(database.db(), PersonQueryBuilder::build(criteria, NameGrams::index(database.db())))
+          .size();
+  QVERIFY(rows > 0);
+  QCOMPARE(exportLines(database.db()), QStringList());
+  ExportDialogs::setFileChooser([&](QWidget*, const QString&) { return path; });
+  ScriptedMessages messages;
+  if (way == QLatin1String("cli")) {
+    const CliResult result =
+        runCli(QStringList{"--database", databaseArgument(database), "export", path} + options);
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.exitCode, 0);
+  } else if (way == QLatin1String("lines")) {
+    const QList<QStringList> lines = {{"所在区", "登记人数"}, {"和平区", "12"}, {"合计", "12"}};
+    rows = 2;
+    LinesExport::run(nullptr, words, lines);
+  } else {
+    QWidget* shown = WindowRegistry::show(way);
+    QVERIFY(shown);
+    if (way == QLatin1String("FrmBookQuery")) {
+      child<QLineEdit>(shown, QStringLiteral("txtName"))->setText(criteria.name);
+      child<QCheckBox>(shown, QStringLiteral("chkMoHu"))->setChecked(true);
+      child<QCheckBox>(shown, QStringLiteral("chkDate"))->setChecked(true);
+      child<QDateEdit>(shown, QStringLiteral("startDate"))->setDate(criteria.registeredFrom);
+      child<QDateEdit>(shown, QStringLiteral("endDate"))->setDate(criteria.registeredTo);
+      qobject_cast<FrmBookQuery*>(shown)->cmdFind_Click();
+    }
+    child<QPushButton>(shown, QStringLiteral("cmdExport"))->click();
+    QCOMPARE(messages.last().text, QStringLiteral("已导出%1条记录到%2").arg(rows).arg(path));
+  }
+  QVERIFY(QFileInfo::exists(path));
+  const QStringList lines = exportLines(database.db());
+  QCOMPARE(lines.size(), 1);
+  // The command runs as the system user; the windows as the account signed in.
+  QCOMPARE(
+      way == QLatin1String("cli") ? lines.first().section(QLatin1Char('|'), 1)
+                                  : lines.first().section(QLatin1Char('|'), 0),
+      QStringList({QDir::toNativeSeparators(path), QStringLiteral("%1；%2行").arg(words).arg(rows)})
+          .join(u'|')
+          .prepend(way == QLatin1String("cli") ? QString() : QStringLiteral("王五|")));
+}
+
+void ExportTest::stoppedExportIsNotLogged_data() {
+  QTest::addColumn<bool>("chosen");  // a file chosen, then the export stopped midway
+  QTest::newRow("no file chosen") << false;
+  QTest::newRow("stopped midway") << true;
+}
+
+// An export the clerk called off writes no line, nor any file.
+void ExportTest::stoppedExportIsNotLogged() {
+  QFETCH(bool, chosen);
+  TestDatabase database;
+  Database::openMain(database.location());
+  addPersons(database.db(), 10);
+  const QString path = dir_.filePath(QStringLiteral("stopped-%1.csv").arg(chosen));
+  ExportDialogs::setFileChooser(
+      [&](QWidget*, const QString&) { return chosen ? path : QString(); });
+  ScriptedMessages messages;
+  const bool written =
+      ListExport::run(nullptr, QStringLiteral("名单"), 10, QStringLiteral("全部"),
+                      [&](const QString& target, const TableExport::Progress& progress) {
+                        // The clerk presses 取消 while the rows are being written.
+                        for (QWidget* widget : QApplication::topLevelWidgets())
+                          if (auto* dialog = qobject_cast<QProgressDialog*>(widget))
+                            dialog->cancel();
+                        return PersonExport::write(database.db(), target, {}, {}, progress);
+                      });
+  QVERIFY(!written);
+  QCOMPARE(messages.texts(),
+           chosen ? QStringList{QStringLiteral("导出已取消，没有写入文件")} : QStringList());
+  QVERIFY(!QFileInfo::exists(path));
+  QCOMPARE(exportLines(database.db()), QStringList());
 }
 
 QTEST_MAIN(ExportTest)
