@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "data/Database.h"
+#include "data/Session.h"
 #include "reports/PdfFileName.h"
 #include "reports/RegistrationReport.h"
 #include "reports/ReportDialogs.h"
@@ -196,6 +197,8 @@ void DataReport1::reshown() {
 void DataReport1::reload() {
   runGuarded([&] {
     const int page = Preview1->currentPage();
+    // The pages name whoever is signed in now, at the time they are read.
+    report_->setPrintedBy(Session::account());
     try {
       report_->reload();
     } catch (...) {
