@@ -11,3 +11,5 @@ set(VELMORA_TEST_TIMEOUT_tst_namegrams 1200)
 set(VELMORA_TEST_TIMEOUT_tst_registercounts 1500)
 set(VELMORA_TEST_TIMEOUT_tst_person_import 1800)
 set(VELMORA_TEST_TIMEOUT_tst_keyreader 1200)
+# Starts LibreOffice twice, which takes half a minute or more on a busy machine.
+set(VELMORA_TEST_TIMEOUT_tst_csv_spreadsheets 900)

@@ -9,6 +9,7 @@
 #include "backup/FinishedFile.h"
 #include "backup/SqliteBackup.h"
 #include "data/OutputFile.h"
+#include "data/PrivateFiles.h"
 
 namespace {
 
@@ -46,7 +47,8 @@ bool DailyBackups::isDue(const QDate& today) const {
 }
 
 QString DailyBackups::make(const QDate& today, const std::atomic<bool>* stop) const {
-  if (!QDir().mkpath(folder()))
+  // The folder is the owner's only, as are the copies in it.
+  if (!PrivateFiles::createFolder(folder()))
     throw std::runtime_error(
         OutputFile::failure(folder(), QStringLiteral("无法创建备份文件夹")).toStdString());
   const QString target = QDir(folder()).filePath(

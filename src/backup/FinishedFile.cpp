@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "data/OutputFile.h"
+#include "data/PrivateFiles.h"
 
 namespace {
 
@@ -59,6 +60,10 @@ FinishedFile::FinishedFile(const QString& target, Place place)
                                        .arg(QCoreApplication::applicationPid()));
   const QString name = info.fileName();
   removeAbandoned(info.absolutePath(), [&name](const QString& other) { return other == name; });
+  // Made here, empty and for the owner only, so that the writer (which keeps the mode of a file
+  // it finds) never makes it readable by others. Where it cannot be made, the writer says why.
+  QFile::remove(temporary_);
+  PrivateFiles::createNew(temporary_);
 }
 
 void FinishedFile::removeAbandoned(const QString& folder,

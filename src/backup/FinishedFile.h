@@ -14,8 +14,9 @@ class FinishedFile {
     OnlyIfAbsent,  // a file that appeared at the target meanwhile is kept, and commit() throws
   };
 
-  // Chooses the temporary name beside `target` and removes what earlier writers of the same
-  // target left there when they were stopped midway; nothing is created yet.
+  // Chooses the temporary name beside `target`, removes what earlier writers of the same
+  // target left there when they were stopped midway, and creates the temporary file empty and
+  // readable by its owner only (see PrivateFiles), for the writer to fill.
   explicit FinishedFile(const QString& target, Place place = Place::Replace);
   ~FinishedFile();
   FinishedFile(const FinishedFile&) = delete;

@@ -93,7 +93,7 @@ void copyToFile(const QString& source, const QString& target, const std::atomic<
   const Connection from = openSource(source);
   FinishedFile file(target, place);
   {
-    QFile::remove(file.temporaryPath());
+    // SQLite fills the empty file FinishedFile made, keeping its mode for the journal too.
     const Connection to =
         connect(file.temporaryPath(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, failure);
     copyPages(from.get(), to.get(), stop, failure);

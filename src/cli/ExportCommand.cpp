@@ -7,6 +7,7 @@
 #include "data/DatabaseError.h"
 #include "data/NameGrams.h"
 #include "data/ShortNameIndex.h"
+#include "exporting/ExportLog.h"
 #include "exporting/PersonExport.h"
 #include "query/PersonQueryBuilder.h"
 
@@ -55,7 +56,9 @@ bool readCriteria(QStringList args, PersonCriteria& criteria, QString& output, Q
 
 }  // namespace
 
-// Writes the persons the criteria select (every person without any) to .xlsx or .csv.
+// Writes the persons the criteria select (every person without any) to .xlsx or .csv, and
+// records it in the log. The connection is opened for writing before anything is written, so a
+// database that cannot take the log's line refuses the export instead of letting it go unseen.
 int runExport(CommandContext& context) {
   PersonCriteria criteria;
   QString output;
@@ -67,11 +70,11 @@ int runExport(CommandContext& context) {
   const QString connection = QStringLiteral("velmora-cli-export");
   std::optional<qint64> written;
   try {
-    QSqlDatabase db = Database::open(context.location, connection, Database::Missing::Refuse,
-                                     Database::Access::ReadOnly);
+    QSqlDatabase db = Database::open(context.location, connection, Database::Missing::Refuse);
     const PersonQueryBuilder::Condition condition =
         PersonQueryBuilder::build(criteria, NameGrams::index(db), ShortNameIndex::of(db));
     written = PersonExport::write(db, output, condition.where, condition.values);
+    ExportLog::record(db, output, condition.words, written.value_or(0));
     db = QSqlDatabase();
     Database::close(connection);
   } catch (const DatabaseError& failure) {

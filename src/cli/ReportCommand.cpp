@@ -6,6 +6,7 @@
 #include "data/Database.h"
 #include "data/DatabaseError.h"
 #include "reports/RegistrationReport.h"
+#include "reports/ReportLog.h"
 
 namespace {
 
@@ -47,7 +48,10 @@ bool readOptions(QStringList args, QString& output, ReportRange& range, QString&
 
 }  // namespace
 
-// Writes the registration report of every person (or of the persons in a range) to a PDF file.
+// Writes the registration report of every person (or of the persons in a range) to a PDF file,
+// and records it in the log. The connection is opened for writing before anything is written,
+// so a database that cannot take the log's line refuses the report instead of letting it go
+// unseen.
 int runReport(CommandContext& context) {
   QString output;
   ReportRange range;
@@ -59,12 +63,12 @@ int runReport(CommandContext& context) {
   const QString connection = QStringLiteral("velmora-cli-report");
   int pages = 0;
   try {
-    QSqlDatabase db = Database::open(context.location, connection, Database::Missing::Refuse,
-                                     Database::Access::ReadOnly);
+    QSqlDatabase db = Database::open(context.location, connection, Database::Missing::Refuse);
     RegistrationReport report(db);
     report.setRange(range);
     report.reload();
     pages = report.writePdf(output);
+    ReportLog::recordPdf(db, output, range, pages);
     db = QSqlDatabase();
     Database::close(connection);
   } catch (const DatabaseError& failure) {

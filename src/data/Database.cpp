@@ -13,6 +13,7 @@
 #include "data/LostConnections.h"
 #include "data/NameGrams.h"
 #include "data/NetworkShare.h"
+#include "data/PrivateFiles.h"
 #include "data/RegisterCounts.h"
 #include "data/Schema.h"
 #include "data/ShortNameIndex.h"
@@ -86,7 +87,8 @@ QSqlDatabase openSqlite(const DatabaseLocation& location, const QString& name, M
   // The user's data folder of an installed program may not exist yet.
   const bool makeFolder =
       location.isDefault && missing == Missing::Create && access == Access::ReadWrite;
-  if (!existed && !file.dir().exists() && !(makeFolder && QDir().mkpath(file.absolutePath())))
+  if (!existed && !file.dir().exists() &&
+      !(makeFolder && PrivateFiles::createFolder(file.absolutePath())))
     throw DatabaseError(QStringLiteral("ENOENT"),
                         QStringLiteral("数据库文件夹不存在: %1").arg(file.absolutePath()));
 
@@ -95,6 +97,9 @@ QSqlDatabase openSqlite(const DatabaseLocation& location, const QString& name, M
       throw DatabaseError(QStringLiteral("NETWORK_SHARE"),
                           NetworkShare::refusal(location.path, *share));
 
+  // A new register is the owner's only; SQLite gives its -wal and -shm the same mode. Where the
+  // file cannot be made, SQLite's own attempt says why.
+  if (!existed) PrivateFiles::createNew(location.path);
   QSqlDatabase db = connectSqlite(location.path, name, access, false);
   auto discard = [&]() {
     db.close();

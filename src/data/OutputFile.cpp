@@ -1,5 +1,7 @@
 #include "data/OutputFile.h"
 
+#include "data/PrivateFiles.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
@@ -34,6 +36,10 @@ QString reason(const QString& path, const QString& system) {
 
 OutputFile::OutputFile(const QString& path) : path_(path), file_(path) {
   if (!file_.open(QIODevice::WriteOnly)) fail();
+  // The owner's only, before anything is written (QSaveFile would give a new file the umask's
+  // mode, a replaced one the earlier file's). A disk without modes (a FAT memory stick) keeps
+  // its own, and the export goes on.
+  PrivateFiles::restrict(file_.handle());
 }
 
 void OutputFile::commit() {

@@ -6,7 +6,8 @@
 // A file the program writes for the clerk (a PDF, an export). It is written beside its target
 // under a temporary name and takes the target's place only when whole, so a full disk, a
 // folder without write access or a program stopped midway leaves the earlier file as it was
-// and no part of the new one. Failures throw std::runtime_error with one line for the clerk.
+// and no part of the new one. It is readable by its owner only (see PrivateFiles). Failures
+// throw std::runtime_error with one line for the clerk.
 class OutputFile {
  public:
   // Opens the temporary file; throws when it cannot be made.

@@ -3,6 +3,7 @@
 #include <QIODevice>
 #include <cmath>
 
+#include "data/CsvFormulaGuard.h"
 #include "data/DateText.h"
 
 namespace {
@@ -61,6 +62,7 @@ QByteArray CsvTableWriter::field(const TableCell& cell) {
       break;
   }
   QByteArray text = cell.text;
+  if (CsvFormulaGuard::needed(text)) text.prepend(CsvFormulaGuard::kMark);
   if (!mustQuote(text)) return text;
   text.replace('"', "\"\"");
   return '"' + text + '"';

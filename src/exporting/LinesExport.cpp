@@ -29,7 +29,7 @@ std::optional<qint64> write(const QString& path, const QString& sheetName,
 }
 
 void run(QWidget* parent, const QString& title, const QList<QStringList>& lines) {
-  ListExport::run(parent, title, lines.size() - 1,
+  ListExport::run(parent, title, lines.size() - 1, title,
                   [&](const QString& path, const TableExport::Progress& progress) {
                     return write(path, QStringLiteral("统计"), lines, progress);
                   });

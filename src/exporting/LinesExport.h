@@ -17,7 +17,8 @@ std::optional<qint64> write(const QString& path, const QString& sheetName,
                             const QList<QStringList>& lines,
                             const TableExport::Progress& progress = {});
 
-// The window's 导出表格: asks for the file and writes the lines (see ListExport).
+// The window's 导出表格: asks for the file and writes the lines (see ListExport); the log
+// names the table by its title.
 void run(QWidget* parent, const QString& title, const QList<QStringList>& lines);
 
 }  // namespace LinesExport

@@ -4,7 +4,9 @@
 #include <QProgressDialog>
 #include <limits>
 
+#include "data/Database.h"
 #include "exporting/ExportDialogs.h"
+#include "exporting/ExportLog.h"
 #include "shell/Messages.h"
 
 namespace ListExport {
@@ -18,7 +20,8 @@ int step(qint64 rows, qint64 total) {
 
 }  // namespace
 
-bool run(QWidget* parent, const QString& suggestedName, qint64 rows, const Writer& write) {
+bool run(QWidget* parent, const QString& suggestedName, qint64 rows, const QString& criteria,
+         const Writer& write) {
   const QString path = ExportDialogs::chooseFile(parent, suggestedName);
   if (path.isEmpty()) return false;
   QProgressDialog progress(QStringLiteral("正在导出到%1…").arg(QFileInfo(path).fileName()),
@@ -39,6 +42,7 @@ bool run(QWidget* parent, const QString& suggestedName, qint64 rows, const Write
     Messages::show(QStringLiteral("导出已取消，没有写入文件"), QStringLiteral("提示"));
     return false;
   }
+  ExportLog::record(MainDatabase(), path, criteria, *written);
   Messages::show(QStringLiteral("已导出%1条记录到%2").arg(*written).arg(path),
                  QStringLiteral("提示"));
   return true;

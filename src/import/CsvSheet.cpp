@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "data/CsvFormulaGuard.h"
 #include "import/CodePage.h"
 #include "import/CsvError.h"
 
@@ -194,6 +195,11 @@ SheetStreamEnd stream(const QByteArray& file, const std::function<void(SheetRow&
     if (length > kMaxFieldBytes) throw CsvError(CsvError::Problem::FieldTooLong, current.index + 1);
     if (current.cells.size() >= CsvError::kMaxColumns)
       throw CsvError(CsvError::Problem::TooManyColumns, current.index + 1);
+    // The apostrophe an export put before a text a spreadsheet would compute.
+    if (CsvFormulaGuard::guarded(QByteArrayView(text, length))) {
+      ++text;
+      --length;
+    }
     if (length > 0)
       current.cells.append(SheetCell{SheetCell::Kind::Text, decode(text, length), {}});
     else

@@ -11,7 +11,10 @@
 // (or UTF-8 but for a few bytes) is refused, never guessed at. Fields are separated by commas
 // or tabs, whichever the first line holds more of outside quotes; a quoted field may hold
 // separators, doubled quotes and line breaks, and must end with its quote. Records and fields
-// are bounded by what a worksheet holds. Throws CsvError.
+// are bounded by what a worksheet holds. A field that begins with an apostrophe followed by =, +,
+// -, @, a tab, a carriage return or another apostrophe loses that first apostrophe, which an
+// export puts there to keep spreadsheets from computing the text (see CsvFormulaGuard).
+// Throws CsvError.
 namespace CsvSheet {
 
 // Calls row with each row holding a value, in file order; a row is one record, however many

@@ -227,6 +227,7 @@ void FrmPersonManage::cmdExport_Click() {
   runGuarded([&] {
     const QSqlDatabase db = MainDatabase();
     ListExport::run(this, QStringLiteral("下岗人员名单"), PersonExport::count(db),
+                    QStringLiteral("全部"),
                     [&](const QString& path, const TableExport::Progress& progress) {
                       // The grid goes on reading through the shared connection meanwhile.
                       const SideConnection side;

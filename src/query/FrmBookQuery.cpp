@@ -295,7 +295,7 @@ void FrmBookQuery::cmdExport_Click() {
                                             gridColumns(Database::isPostgres(db)), shown_.where,
                                             shown_.values};
     ListExport::run(this, QStringLiteral("查询结果"), ShownColumnsExport::count(db, source),
-                    [&](const QString& path, const TableExport::Progress& progress) {
+                    shown_.words, [&](const QString& path, const TableExport::Progress& progress) {
                       // The grid goes on reading through the shared connection meanwhile.
                       const SideConnection side;
                       return ShownColumnsExport::write(side.db(), path, QStringLiteral("查询结果"),

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "data/DateText.h"
 #include "data/NameGrams.h"
 
 namespace {
@@ -78,7 +79,28 @@ PersonQueryBuilder::Condition PersonQueryBuilder::build(const PersonCriteria& cr
   condition.where = parts.join(QStringLiteral(" and "));
   condition.registeredFrom = criteria.registeredFrom;
   condition.registeredTo = criteria.registeredTo;
+  condition.words = describe(criteria);
   return condition;
+}
+
+QString PersonQueryBuilder::describe(const PersonCriteria& criteria) {
+  QStringList parts;
+  const QString match = criteria.substring ? QStringLiteral("包含") : QStringLiteral("为");
+  if (!criteria.name.isEmpty()) parts << QStringLiteral("姓名%1“%2”").arg(match, criteria.name);
+  if (!criteria.title.isEmpty()) parts << QStringLiteral("职称%1“%2”").arg(match, criteria.title);
+  if (criteria.issueState == QStringLiteral("是") || criteria.issueState == QStringLiteral("否"))
+    parts << QStringLiteral("是否办理：") + criteria.issueState;
+  const bool from = criteria.registeredFrom.isValid();
+  const bool to = criteria.registeredTo.isValid();
+  if (from && to)
+    parts << QStringLiteral("登记时间%1至%2")
+                 .arg(DateText::shortDate(criteria.registeredFrom),
+                      DateText::shortDate(criteria.registeredTo));
+  else if (from)
+    parts << QStringLiteral("登记时间%1起").arg(DateText::shortDate(criteria.registeredFrom));
+  else if (to)
+    parts << QStringLiteral("登记时间至%1").arg(DateText::shortDate(criteria.registeredTo));
+  return parts.isEmpty() ? QStringLiteral("全部") : parts.join(QStringLiteral("，"));
 }
 
 QString PersonQueryBuilder::containsPattern(const QString& text) {

@@ -17,6 +17,9 @@ class PersonQueryBuilder {
     QVariantList values;  // one per placeholder, in order (QDate for dates)
     // The days of registration it keeps to (invalid: that end open).
     QDate registeredFrom, registeredTo;
+    // The criteria in the clerk's words, as the log records an export of them ("全部" for
+    // every person).
+    QString words;
   };
 
   // nameIndex: the database's name index (NameGrams::index), which a search for part of a
@@ -25,6 +28,9 @@ class PersonQueryBuilder {
   static Condition build(const PersonCriteria& criteria,
                          NameGrams::Index nameIndex = NameGrams::Index::None,
                          ShortNameIndex::Kind shortIndex = ShortNameIndex::Kind::None);
+  // The criteria in the clerk's words: "全部", or what restricts the persons, such as
+  // 姓名包含“张”，是否办理：是，登记时间2006-1-1至2006-12-31.
+  static QString describe(const PersonCriteria& criteria);
   // A LIKE pattern matching values that contain `text`, with the escape character '\'.
   static QString containsPattern(const QString& text);
 };

@@ -21,10 +21,12 @@
 #include <QVBoxLayout>
 
 #include "data/Database.h"
+#include "data/Session.h"
 #include "reports/PdfFileName.h"
 #include "reports/RegistrationReport.h"
 #include "reports/ReportDialogs.h"
 #include "reports/ReportJob.h"
+#include "reports/ReportLog.h"
 #include "reports/ReportPreview.h"
 #include "shell/Controls.h"
 #include "shell/EscapeKey.h"
@@ -197,6 +199,8 @@ void DataReport1::reshown() {
 void DataReport1::reload() {
   runGuarded([&] {
     const int page = Preview1->currentPage();
+    // The pages name whoever is signed in now, at the time they are read.
+    report_->setPrintedBy(Session::account());
     try {
       report_->reload();
     } catch (...) {
@@ -270,6 +274,15 @@ void DataReport1::cmdPrint_Click() {
         return range ? report.print(printer, from, to) : report.print(printer);
       });
     }
+    if (pages) {
+      const std::optional<ReportLog::Pages> only =
+          range ? std::optional<ReportLog::Pages>({from + 1, to + 1}) : std::nullopt;
+      if (file.isEmpty())
+        ReportLog::recordPrinted(MainDatabase(), printer.printerName(), report_->range(), *pages,
+                                 only);
+      else
+        ReportLog::recordPdf(MainDatabase(), file, report_->range(), *pages, only);
+    }
     if (!pages && !closeWhenDone_)
       Messages::show(file.isEmpty() ? QStringLiteral("打印已取消")
                                     : QStringLiteral("打印已取消，没有写入文件"),
@@ -292,16 +305,18 @@ void DataReport1::cmdExport_Click() {
     const std::optional<int> pages =
         runJob(QStringLiteral("正在导出到%1…").arg(QFileInfo(path).fileName()),
                [&](RegistrationReport& report) { return report.writePdf(path); });
-    if (pages)
+    if (pages) {
+      ReportLog::recordPdf(MainDatabase(), path, report_->range(), *pages);
       Messages::show(QStringLiteral("已导出%1页").arg(*pages), QStringLiteral("提示"));
-    else if (!closeWhenDone_)
+    } else if (!closeWhenDone_)
       Messages::show(QStringLiteral("导出已取消，没有写入文件"), QStringLiteral("提示"));
   });
 }
 
 std::optional<int> DataReport1::runJob(const QString& caption,
                                        const std::function<int(RegistrationReport&)>& work) {
-  ReportJob job(Database::mainLocation(), report_->range(), report_->date(), work);
+  ReportJob job(Database::mainLocation(), report_->range(), report_->date(), report_->printedBy(),
+                work);
   job_ = &job;
   // Only this window waits: the clerk goes on in the others, and this one keeps painting.
   QProgressDialog progress(caption, QStringLiteral("取消"), 0, 0, this);

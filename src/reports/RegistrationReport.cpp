@@ -9,6 +9,7 @@
 
 #include "data/DateText.h"
 #include "data/OutputFile.h"
+#include "data/Session.h"
 #include "reports/ReportPainter.h"
 
 #if defined(__GLIBC__)
@@ -37,7 +38,12 @@ void keepPageBuffersInHeap() {
 }  // namespace
 
 RegistrationReport::RegistrationReport(QSqlDatabase db, QDate date, const QPageSize& pageSize)
-    : db_(db), date_(date), layout_(pageSize), rows_(db) {}
+    : db_(db),
+      date_(date),
+      printedBy_(Session::account()),
+      printedAt_(QDateTime::currentDateTime()),
+      layout_(pageSize),
+      rows_(db) {}
 
 void RegistrationReport::setRange(const ReportRange& range) {
   range_ = range;
@@ -53,6 +59,7 @@ void RegistrationReport::pageDone(QPagedPaintDevice& device, int done, int total
 
 void RegistrationReport::reload(QDate date) {
   date_ = date;
+  printedAt_ = QDateTime::currentDateTime();
   const qint64 persons = rows_.reload();
   longRemarks_.clear();
   const QMap<qint64, QString> remarks = rows_.longRemarks();
@@ -67,9 +74,13 @@ QString RegistrationReport::dateText() const {
   return DateText::longDate(date_);
 }
 
+QString RegistrationReport::printedText() const {
+  return ReportLayout::printedText(printedBy_, printedAt_);
+}
+
 void RegistrationReport::paintPage(QPainter& painter, int page) {
   const qint64 persons = rows_.count();
-  ReportPainter pagePainter(painter, layout_, dateText());
+  ReportPainter pagePainter(painter, layout_, dateText(), printedText());
   pagePainter.paintPage(page,
                         rows_.range(layout_.firstPerson(page), layout_.personsOn(page, persons)),
                         layout_.footerOn(page, persons));
@@ -84,7 +95,7 @@ int RegistrationReport::paintAll(QPagedPaintDevice& device, const QString& failu
   const ReportLayout layout = prepare(device);
   QPainter painter;
   if (!painter.begin(&device)) throw std::runtime_error(failure.toStdString());
-  ReportPainter pagePainter(painter, layout, dateText());
+  ReportPainter pagePainter(painter, layout, dateText(), printedText());
 
   // One pass over the register: persons gather into a page until it is full.
   ReportRows::Cursor cursor(rows_);
@@ -139,7 +150,7 @@ int RegistrationReport::printRange(QPagedPaintDevice& device, int from, int to,
   to = qBound(from, to, layout.pageCount(persons) - 1);
   QPainter painter;
   if (!painter.begin(&device)) throw std::runtime_error(failure.toStdString());
-  ReportPainter pagePainter(painter, layout, dateText());
+  ReportPainter pagePainter(painter, layout, dateText(), printedText());
   for (int page = from; page <= to; ++page) {
     if (page > from && !device.newPage()) throw std::runtime_error(failure.toStdString());
     pagePainter.paintPage(page,

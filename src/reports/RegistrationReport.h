@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QPageSize>
 #include <QSqlDatabase>
 #include <QString>
@@ -33,9 +34,16 @@ class RegistrationReport {
   using Progress = std::function<bool(int done, int total)>;
   void setProgress(Progress progress) { progress_ = std::move(progress); }
 
-  // Reads the number of persons afresh (and the day of the report).
+  // Reads the number of persons afresh (and the day of the report); the time printed in the
+  // page footer becomes the present.
   void reload(QDate date = QDate::currentDate());
   QDate date() const { return date_; }
+  // Who printed the report and when, in every page's footer: the signed-in account (Session)
+  // when the report was made, and the time of the last reload() unless told otherwise.
+  void setPrintedBy(const QString& account) { printedBy_ = account; }
+  void setPrintedAt(const QDateTime& time) { printedAt_ = time; }
+  const QString& printedBy() const { return printedBy_; }
+  QString printedText() const;
   int pageCount() const { return layout_.pageCount(rows_.count()); }
   qint64 personCount() const { return rows_.count(); }
   const ReportLayout& layout() const { return layout_; }
@@ -70,6 +78,8 @@ class RegistrationReport {
 
   QSqlDatabase db_;
   QDate date_;
+  QString printedBy_;
+  QDateTime printedAt_;
   ReportRange range_;
   Progress progress_;
   ReportLayout layout_;

@@ -6,9 +6,10 @@
 #include "reports/RegistrationReport.h"
 
 ReportJob::ReportJob(const DatabaseLocation& location, const ReportRange& range, QDate date,
-                     Work work) {
-  thread_ = std::thread(
-      [this, location, range, date, work = std::move(work)] { run(location, range, date, work); });
+                     const QString& printedBy, Work work) {
+  thread_ = std::thread([this, location, range, date, printedBy, work = std::move(work)] {
+    run(location, range, date, printedBy, work);
+  });
 }
 
 ReportJob::~ReportJob() {
@@ -17,7 +18,7 @@ ReportJob::~ReportJob() {
 }
 
 void ReportJob::run(const DatabaseLocation& location, const ReportRange& range, QDate date,
-                    const Work& work) {
+                    const QString& printedBy, const Work& work) {
   // Connections belong to the thread that opens them: one of its own, named after this job.
   static std::atomic<int> jobs = 0;
   const QString connection = QStringLiteral("velmora-report-job-%1").arg(++jobs);
@@ -28,6 +29,7 @@ void ReportJob::run(const DatabaseLocation& location, const ReportRange& range, 
       RegistrationReport report(db, date);
       report.setRange(range);
       report.reload(date);
+      report.setPrintedBy(printedBy);
       total_ = report.pageCount();
       report.setProgress([this](int done, int total) {
         done_ = done;

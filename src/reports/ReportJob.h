@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QString>
 #include <atomic>
 #include <exception>
 #include <functional>
@@ -20,7 +21,9 @@ class ReportJob {
   // The work on the thread's own report (already read): returns the pages it painted.
   using Work = std::function<int(RegistrationReport& report)>;
 
-  ReportJob(const DatabaseLocation& location, const ReportRange& range, QDate date, Work work);
+  // `printedBy` is the account the pages name as having printed them.
+  ReportJob(const DatabaseLocation& location, const ReportRange& range, QDate date,
+            const QString& printedBy, Work work);
   ~ReportJob();
   ReportJob(const ReportJob&) = delete;
   ReportJob& operator=(const ReportJob&) = delete;
@@ -37,7 +40,7 @@ class ReportJob {
 
  private:
   void run(const DatabaseLocation& location, const ReportRange& range, QDate date,
-           const Work& work);
+           const QString& printedBy, const Work& work);
 
   std::atomic<int> done_ = 0;
   std::atomic<int> total_ = 0;

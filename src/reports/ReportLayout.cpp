@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/DateText.h"
 #include "shell/Fonts.h"
 
 namespace {
@@ -43,6 +44,11 @@ QStringList typedLines(const QString& text) {
 }
 
 }  // namespace
+
+QString ReportLayout::printedText(const QString& account, const QDateTime& time) {
+  return QStringLiteral("打印人：%1　打印时间：%2 %3")
+      .arg(account, DateText::shortDate(time.date()), time.toString(QStringLiteral("HH:mm")));
+}
 
 QStringList ReportLayout::remarkLines(const QString& text) {
   // 600 dots per inch: fine enough that every device's wrapping agrees with it.

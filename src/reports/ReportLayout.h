@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QMap>
 #include <QPageLayout>
 #include <QPageSize>
@@ -28,7 +29,8 @@ class ReportLayout {
   static constexpr double kReportHeader = 22;
   static constexpr double kPageHeader = 0;
   static constexpr double kDetail = 88;
-  static constexpr double kPageFooter = 0;
+  // The page footer holds who printed the report and when.
+  static constexpr double kPageFooter = 6;
   static constexpr double kReportFooter = 19;
   static constexpr double kWidth = 159;  // the report's printed width (A4 inside the margins)
   static constexpr double kRowPitch = 10;
@@ -40,6 +42,9 @@ class ReportLayout {
   static constexpr double kTextPoints = 9;
 
   static QString title() { return QStringLiteral("失业人员登记表"); }
+  // The page footer's words: who printed the report (the signed-in account) and when, so a
+  // sheet found anywhere says where it came from.
+  static QString printedText(const QString& account, const QDateTime& time);
   // The eighteen labels and fields, in the order of their labels (Label1 to Label18).
   static const QVector<ReportField>& fields();
   // The page layout every output uses: the paper with one-inch margins all round.

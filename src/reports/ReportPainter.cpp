@@ -34,10 +34,12 @@ QString joinedLines(const QString& value) {
 
 }  // namespace
 
-ReportPainter::ReportPainter(QPainter& painter, const ReportLayout& layout, QString date)
+ReportPainter::ReportPainter(QPainter& painter, const ReportLayout& layout, QString date,
+                             QString printed)
     : painter_(painter),
       layout_(layout),
       date_(std::move(date)),
+      printed_(std::move(printed)),
       pixelsPerMm_(painter.device()->logicalDpiY() / 25.4),
       textFont_(songFont(ReportLayout::kTextPoints, painter.device())),
       titleFont_(songFont(ReportLayout::kTitlePoints, painter.device())),
@@ -64,6 +66,8 @@ void ReportPainter::paintPage(int page, const QVector<ReportPerson>& persons, bo
   }
   if (footer)
     painter_.drawText(QPointF(px(ReportLayout::kDateX), px(top) + textMetrics_.ascent()), date_);
+  const double pageFooter = layout_.contentHeight() - ReportLayout::kPageFooter;
+  painter_.drawText(QPointF(0, px(pageFooter) + textMetrics_.ascent()), printed_);
 }
 
 void ReportPainter::paintBlock(double top, const ReportPerson& person) {

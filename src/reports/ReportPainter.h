@@ -14,10 +14,12 @@
 // positions are worked out once for the device, so painting a page only places texts.
 class ReportPainter {
  public:
-  ReportPainter(QPainter& painter, const ReportLayout& layout, QString date);
+  // `printed` is the page footer's text (ReportLayout::printedText).
+  ReportPainter(QPainter& painter, const ReportLayout& layout, QString date, QString printed);
 
   // One page: the report header on the first, then its persons' blocks, then the report
-  // footer (the date) when the page closes the report.
+  // footer (the date) when the page closes the report, and the page footer (who printed it
+  // and when) at the foot of every page.
   void paintPage(int page, const QVector<ReportPerson>& persons, bool footer);
 
  private:
@@ -34,6 +36,7 @@ class ReportPainter {
   QPainter& painter_;
   const ReportLayout& layout_;
   QString date_;
+  QString printed_;
   double pixelsPerMm_;
   QFont textFont_;
   QFont titleFont_;

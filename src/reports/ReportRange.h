@@ -27,4 +27,8 @@ struct ReportRange {
     QVariantList values;
   };
   Condition condition() const;
+
+  // The range in the clerk's words, as the log records a report of it: "全部", or its bounds,
+  // such as 登记时间2006-1-1至2006-12-31，编号10起，只含已取证人员.
+  QString words() const;
 };

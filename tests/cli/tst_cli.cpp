@@ -276,12 +276,16 @@ void CliTest::readOnlyCommandsChangeNoByte_data() {
   QTest::addColumn<QString>("command");
   QTest::addColumn<QString>("kind");
   QTest::addColumn<int>("exitCode");
-  for (const char* command : {"check", "report", "stats", "log"}) {
+  for (const char* command : {"check", "report", "export", "stats", "log"}) {
     QTest::addRow("%s, another program's database", command)
         << QString::fromLatin1(command) << "foreign" << 1;
     QTest::addRow("%s, empty file", command) << QString::fromLatin1(command) << "empty" << 1;
+    // A report or an export is recorded in the log: a register nobody may write to refuses
+    // it, and no file is written.
+    const bool logged = QLatin1String(command) == QLatin1String("report") ||
+                        QLatin1String(command) == QLatin1String("export");
     QTest::addRow("%s, register in a read-only folder", command)
-        << QString::fromLatin1(command) << "readonly" << 0;
+        << QString::fromLatin1(command) << "readonly" << (logged ? 1 : 0);
   }
 }
 
@@ -316,9 +320,11 @@ void CliTest::readOnlyCommandsChangeNoByte() {
   QStringList args = {command, QStringLiteral("--database"), path};
   if (command == QLatin1String("report"))
     args << QStringLiteral("--pdf") << out.filePath(QStringLiteral("report.pdf"));
+  if (command == QLatin1String("export")) args << out.filePath(QStringLiteral("persons.csv"));
   const CliResult result = runCli(args);
   QCOMPARE(result.exitCode, exitCode);
   if (exitCode != 0) QVERIFY(result.err.startsWith(QLatin1String("error: ")));
+  if (exitCode != 0) QVERIFY(QDir(out.path()).isEmpty());
   QCOMPARE(snapshot(folder), before);
 }
 

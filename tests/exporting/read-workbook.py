@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Prints an .xlsx workbook as openpyxl reads it, for the export tests: the sheet names, then
 each row of the first sheet as a list of [type, value] (type: s text, n number, d date, b
-boolean, e empty). Exits 3 when openpyxl is missing."""
+boolean, f formula with its text, e empty). Exits 3 when openpyxl is missing."""
 import json
 import sys
 
@@ -19,6 +19,8 @@ for row in sheet.iter_rows():
         value = cell.value
         if value is None:
             cells.append(["e", None])
+        elif cell.data_type == "f":
+            cells.append(["f", str(value)])
         elif cell.is_date:
             cells.append(["d", value.date().isoformat()])
         elif isinstance(value, bool):

@@ -4,24 +4,27 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "WorkbookReading.h"
 #include "cli/CliRunner.h"
+#include "data/AuditLog.h"
+#include "data/Database.h"
 #include "data/DateText.h"
 #include "data/KeysetTableModel.h"
 #include "data/NameGrams.h"
+#include "data/Session.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 #include "exporting/CsvTableWriter.h"
 #include "exporting/ExportDialogs.h"
 #include "exporting/LinesExport.h"
+#include "exporting/ListExport.h"
 #include "exporting/PersonExport.h"
 #include "import/PersonImporter.h"
 #include "persons/FrmPersonManage.h"
@@ -159,23 +162,24 @@ void addPersons(const QSqlDatabase& db, int n) {
   transaction.commit();
 }
 
-// The workbook as openpyxl reads it (see read-workbook.py); an empty object when python3 or
-// openpyxl is missing.
-QJsonObject readWorkbook(const QString& path) {
-  // The python3 first on the path may be one without the system's packages.
-  for (const QString& python : {QStandardPaths::findExecutable(QStringLiteral("python3")),
-                                QStringLiteral("/usr/bin/python3")}) {
-    if (python.isEmpty() || !QFileInfo(python).isExecutable()) continue;
-    QProcess reader;
-    reader.start(
-        python,
-        {TestPaths::sourceDir() + QStringLiteral("/tests/exporting/read-workbook.py"), path});
-    if (!reader.waitForFinished(Patience::kHangMilliseconds) || reader.exitCode() == 3) continue;
-    if (reader.exitCode() != 0) qWarning("%s", reader.readAllStandardError().constData());
-    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
-  }
-  return {};
+// The log's export lines as "account|key|details", oldest first.
+QStringList exportLines(const QSqlDatabase& db) {
+  QStringList result;
+  QSqlQuery query = Sql::exec(
+      db, QStringLiteral("SELECT 账号, 记录, 内容 FROM t_log WHERE 操作 = ? ORDER BY 编号"),
+      {AuditLog::kExported});
+  while (query.next())
+    result << QStringList{query.value(0).toString(), query.value(1).toString(),
+                          query.value(2).toString()}
+                  .join(QLatin1Char('|'));
+  return result;
 }
+
+// The account signed in for one test.
+struct SignedIn {
+  explicit SignedIn(const QString& account) { Session::setAccount(account); }
+  ~SignedIn() { Session::setAccount({}); }
+};
 
 struct WritableAgain {
   QString folder;
@@ -213,6 +217,10 @@ class ExportTest : public QObject {
   void failedWriteLeavesNoFile_data();
   void failedWriteLeavesNoFile();
   void queryWindowExportsTheColumnsTheGridShows();
+  void everyExportIsLoggedOnce_data();
+  void everyExportIsLoggedOnce();
+  void stoppedExportIsNotLogged_data();
+  void stoppedExportIsNotLogged();
 
  private:
   QTemporaryDir dir_;
@@ -311,7 +319,7 @@ void ExportTest::csvIsWhatExcelOpens() {
           "110101196612011234,是,\"他说\"\"明天再来\"\", 带上证件\n第二行\"\r\n"
           "2,O'Brien,,,,,,,,,,,,,,,,,否,\r\n"
           "1234567890123,李四,女,,1899-12-31,,,1900-1-1,,,,,,,,9999-12-31,军官证,"
-          "000123,否,=1+1\r\n")
+          "000123,否,'=1+1\r\n")
           .toUtf8();
   QCOMPARE(readAll(path), expected);
 }
@@ -367,6 +375,14 @@ void ExportTest::textsComeBackAsTheyWere_data() {
   QTest::newRow("tab, CR and LF") << QStringLiteral("a\tb\rc\n") << false;
   QTest::newRow("looks like an escape") << QStringLiteral("_x0041_ _x00_ _X0041_") << false;
   QTest::newRow("almost an escape") << QStringLiteral("_x+041_ _x 41 _ _x0x41_") << true;
+  // What a spreadsheet would compute stays a text cell, without the .csv's apostrophe.
+  QTest::newRow("formula") << QStringLiteral("=1+1") << true;
+  QTest::newRow("link") << QStringLiteral("=HYPERLINK(\"http://x\",\"点我\")") << true;
+  QTest::newRow("plus") << QStringLiteral("+1") << true;
+  QTest::newRow("minus") << QStringLiteral("-1") << true;
+  QTest::newRow("at") << QStringLiteral("@SUM(A1)") << true;
+  QTest::newRow("apostrophe") << QStringLiteral("'=1") << true;
+  QTest::newRow("tab first") << QStringLiteral("\t=1") << false;
 }
 
 // A text leaves in a text cell and comes back, through the import, exactly as it was: XML's
@@ -406,12 +422,26 @@ void ExportTest::csvFieldsQuotedWhereAReaderWouldChangeThem_data() {
   QTest::newRow("line feed alone") << QStringLiteral("\n") << QByteArray("\"\n\"");
   QTest::newRow("line feed inside")
       << QStringLiteral("第一行\n第二行") << QByteArray("\"第一行\n第二行\"");
-  QTest::newRow("carriage return alone") << QStringLiteral("\r") << QByteArray("\"\r\"");
+  QTest::newRow("carriage return alone") << QStringLiteral("\r") << QByteArray("\"'\r\"");
   QTest::newRow("carriage return at the end") << QStringLiteral("a\r") << QByteArray("\"a\r\"");
-  QTest::newRow("tab alone") << QStringLiteral("\t") << QByteArray("\"\t\"");
+  QTest::newRow("tab alone") << QStringLiteral("\t") << QByteArray("\"'\t\"");
   QTest::newRow("space alone") << QStringLiteral(" ") << QByteArray("\" \"");
   QTest::newRow("leading space") << QStringLiteral(" a") << QByteArray("\" a\"");
   QTest::newRow("trailing space") << QStringLiteral("a ") << QByteArray("\"a \"");
+  // Texts a spreadsheet would compute go out after an apostrophe, as do those that begin with
+  // one; the same characters elsewhere in a text change nothing.
+  QTest::newRow("formula") << QStringLiteral("=1+1") << QByteArray("'=1+1");
+  QTest::newRow("plus") << QStringLiteral("+1") << QByteArray("'+1");
+  QTest::newRow("minus") << QStringLiteral("-1") << QByteArray("'-1");
+  QTest::newRow("at") << QStringLiteral("@SUM(A1)") << QByteArray("'@SUM(A1)");
+  QTest::newRow("tab first") << QStringLiteral("\t=1") << QByteArray("\"'\t=1\"");
+  QTest::newRow("carriage return first") << QStringLiteral("\r=1") << QByteArray("\"'\r=1\"");
+  QTest::newRow("apostrophe first") << QStringLiteral("'a") << QByteArray("''a");
+  QTest::newRow("formula with a comma")
+      << QStringLiteral("=HYPERLINK(\"http://x\",\"点我\")")
+      << QByteArray("\"'=HYPERLINK(\"\"http://x\"\",\"\"点我\"\")\"");
+  QTest::newRow("signs inside") << QStringLiteral("a=b+c-d@e'f") << QByteArray("a=b+c-d@e'f");
+  QTest::newRow("space before a sign") << QStringLiteral(" =1") << QByteArray("\" =1\"");
 }
 
 void ExportTest::csvFieldsQuotedWhereAReaderWouldChangeThem() {
@@ -422,8 +452,13 @@ void ExportTest::csvFieldsQuotedWhereAReaderWouldChangeThem() {
 
 void ExportTest::csvTextsComeBackAsTheyWere_data() {
   QTest::addColumn<QString>("text");
-  for (const char* text : {",", "\"", "\n", "\r", "\r\n", "\t", " ", " a", "a ", "第一行\n第二行",
-                           "\"引号\"开头", "a,\"b\"\r\nc "})
+  for (const char* text :
+       {",", "\"", "\n", "\r", "\r\n", "\t", " ", " a", "a ", "第一行\n第二行", "\"引号\"开头",
+        "a,\"b\"\r\nc ",
+        // What a spreadsheet would compute, and texts that begin with the apostrophe put
+        // before them, or look as if they carried one.
+        "=1+1", "+1", "-1", "@A1", "=HYPERLINK(\"http://x\",\"点我\")", "\t=1", "\r=1", "=", "-",
+        "'", "''", "'=1", "''=1", "'a", "a'", "O'Brien", "'+'", "-'"})
     QTest::newRow(QByteArray(text).toPercentEncoding().constData()) << QString::fromUtf8(text);
 }
 
@@ -701,6 +736,7 @@ void ExportTest::failedWriteLeavesNoFile() {
     QCOMPARE(messages.last().icon, Messages::Icon::Critical);
   }
   QCOMPARE(entries(folder), QStringList());
+  QCOMPARE(exportLines(database.db()), QStringList());
 }
 
 // The query window's file holds what its grid shows: the same headings in the same order, and
@@ -744,6 +780,124 @@ void ExportTest::queryWindowExportsTheColumnsTheGridShows() {
   QCOMPARE(cells.at(headings.indexOf(QStringLiteral("人员姓名"))), QStringLiteral("张三"));
   QCOMPARE(cells.mid(headings.indexOf(QStringLiteral("优惠证类型"))),
            (QStringList{"甲证", "2007-01-02 09:30:00", "clerk1"}));
+}
+
+void ExportTest::everyExportIsLoggedOnce_data() {
+  QTest::addColumn<QString>("way");
+  QTest::addColumn<QStringList>("options");  // the command's criteria
+  QTest::addColumn<PersonCriteria>("criteria");
+  QTest::addColumn<QString>("words");
+  PersonCriteria all;
+  QTest::newRow("person list") << "FrmPersonManage" << QStringList() << all
+                               << QStringLiteral("全部");
+  PersonCriteria searched;
+  searched.name = QStringLiteral("员1");
+  searched.substring = true;
+  searched.registeredFrom = QDate(2006, 1, 1);
+  searched.registeredTo = QDate(2006, 1, 20);
+  QTest::newRow("query window") << "FrmBookQuery" << QStringList() << searched
+                                << QStringLiteral("姓名包含“员1”，登记时间2006-1-1至2006-1-20");
+  QTest::newRow("command, every person") << "cli" << QStringList() << all << QStringLiteral("全部");
+  PersonCriteria chosen;
+  chosen.title = QStringLiteral("工程师");
+  chosen.issueState = QStringLiteral("是");
+  chosen.registeredFrom = QDate(2006, 1, 5);
+  QTest::newRow("command, criteria")
+      << "cli"
+      << QStringList{"--title", "工程师", "--exact", "--issued", "是", "--from", "2006-1-5"}
+      << chosen << QStringLiteral("职称为“工程师”，是否办理：是，登记时间2006-1-5起");
+  QTest::newRow("statistics table")
+      << "lines" << QStringList() << all << QStringLiteral("统计分析-按所在区");
+}
+
+// Each way persons leave the program in a file writes exactly one line once the file is whole:
+// the file, which persons (the criteria in words) and how many rows, under the account that
+// exported them.
+void ExportTest::everyExportIsLoggedOnce() {
+  QFETCH(QString, way);
+  QFETCH(QStringList, options);
+  QFETCH(PersonCriteria, criteria);
+  QFETCH(QString, words);
+  TestDatabase database;
+  Database::openMain(database.location());
+  addPersons(database.db(), 40);
+  SignedIn signedIn(QStringLiteral("王五"));
+  const QString path = dir_.filePath(QStringLiteral("logged-%1.csv")
+                                         .arg(QString::fromLatin1(QTest::currentDataTag()))
+                                         .remove(QLatin1Char(' '))
+                                         .replace(QLatin1Char(','), QLatin1Char('-')));
+  qint64 rows =
+      keysWhere(database.db(), PersonQueryBuilder::build(criteria, NameGrams::index(database.db())))
+          .size();
+  QVERIFY(rows > 0);
+  QCOMPARE(exportLines(database.db()), QStringList());
+  ExportDialogs::setFileChooser([&](QWidget*, const QString&) { return path; });
+  ScriptedMessages messages;
+  if (way == QLatin1String("cli")) {
+    const CliResult result =
+        runCli(QStringList{"--database", databaseArgument(database), "export", path} + options);
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.exitCode, 0);
+  } else if (way == QLatin1String("lines")) {
+    const QList<QStringList> lines = {{"所在区", "登记人数"}, {"和平区", "12"}, {"合计", "12"}};
+    rows = 2;
+    LinesExport::run(nullptr, words, lines);
+  } else {
+    QWidget* shown = WindowRegistry::show(way);
+    QVERIFY(shown);
+    if (way == QLatin1String("FrmBookQuery")) {
+      child<QLineEdit>(shown, QStringLiteral("txtName"))->setText(criteria.name);
+      child<QCheckBox>(shown, QStringLiteral("chkMoHu"))->setChecked(true);
+      child<QCheckBox>(shown, QStringLiteral("chkDate"))->setChecked(true);
+      child<QDateEdit>(shown, QStringLiteral("startDate"))->setDate(criteria.registeredFrom);
+      child<QDateEdit>(shown, QStringLiteral("endDate"))->setDate(criteria.registeredTo);
+      qobject_cast<FrmBookQuery*>(shown)->cmdFind_Click();
+    }
+    child<QPushButton>(shown, QStringLiteral("cmdExport"))->click();
+    QCOMPARE(messages.last().text, QStringLiteral("已导出%1条记录到%2").arg(rows).arg(path));
+  }
+  QVERIFY(QFileInfo::exists(path));
+  const QStringList lines = exportLines(database.db());
+  QCOMPARE(lines.size(), 1);
+  // The command runs as the system user; the windows as the account signed in.
+  QCOMPARE(
+      way == QLatin1String("cli") ? lines.first().section(QLatin1Char('|'), 1)
+                                  : lines.first().section(QLatin1Char('|'), 0),
+      QStringList({QDir::toNativeSeparators(path), QStringLiteral("%1；%2行").arg(words).arg(rows)})
+          .join(u'|')
+          .prepend(way == QLatin1String("cli") ? QString() : QStringLiteral("王五|")));
+}
+
+void ExportTest::stoppedExportIsNotLogged_data() {
+  QTest::addColumn<bool>("chosen");  // a file chosen, then the export stopped midway
+  QTest::newRow("no file chosen") << false;
+  QTest::newRow("stopped midway") << true;
+}
+
+// An export the clerk called off writes no line, nor any file.
+void ExportTest::stoppedExportIsNotLogged() {
+  QFETCH(bool, chosen);
+  TestDatabase database;
+  Database::openMain(database.location());
+  addPersons(database.db(), 10);
+  const QString path = dir_.filePath(QStringLiteral("stopped-%1.csv").arg(chosen));
+  ExportDialogs::setFileChooser(
+      [&](QWidget*, const QString&) { return chosen ? path : QString(); });
+  ScriptedMessages messages;
+  const bool written =
+      ListExport::run(nullptr, QStringLiteral("名单"), 10, QStringLiteral("全部"),
+                      [&](const QString& target, const TableExport::Progress& progress) {
+                        // The clerk presses 取消 while the rows are being written.
+                        for (QWidget* widget : QApplication::topLevelWidgets())
+                          if (auto* dialog = qobject_cast<QProgressDialog*>(widget))
+                            dialog->cancel();
+                        return PersonExport::write(database.db(), target, {}, {}, progress);
+                      });
+  QVERIFY(!written);
+  QCOMPARE(messages.texts(),
+           chosen ? QStringList{QStringLiteral("导出已取消，没有写入文件")} : QStringList());
+  QVERIFY(!QFileInfo::exists(path));
+  QCOMPARE(exportLines(database.db()), QStringList());
 }
 
 QTEST_MAIN(ExportTest)

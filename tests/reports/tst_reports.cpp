@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QProcess>
 #include <QProgressDialog>
@@ -17,16 +19,19 @@
 #include <optional>
 
 #include "cli/CliRunner.h"
+#include "data/AuditLog.h"
 #include "data/Database.h"
 #include "data/DatabaseError.h"
 #include "data/DateText.h"
 #include "data/LongRemarks.h"
+#include "data/Session.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 #include "reports/DataReport1.h"
 #include "reports/RegistrationReport.h"
 #include "reports/ReportDialogs.h"
 #include "reports/ReportLayout.h"
+#include "reports/ReportLog.h"
 #include "reports/ReportPreview.h"
 #include "reports/ReportRows.h"
 #include "reports/ReportsWindows.h"
@@ -181,6 +186,27 @@ QStringList namesIn(const QString& pdf) {
   return byPlace.values();
 }
 
+// The log's lines of the report leaving the program, as "account|action|key|details", oldest
+// first.
+QStringList reportLines(const QSqlDatabase& db) {
+  QStringList result;
+  QSqlQuery query = Sql::exec(db,
+                              QStringLiteral("SELECT 账号, 操作, 记录, 内容 FROM t_log WHERE 操作 "
+                                             "IN (?, ?) ORDER BY 编号"),
+                              {AuditLog::kReportPdf, AuditLog::kReportPrinted});
+  while (query.next())
+    result << QStringList{query.value(0).toString(), query.value(1).toString(),
+                          query.value(2).toString(), query.value(3).toString()}
+                  .join(QLatin1Char('|'));
+  return result;
+}
+
+// The account signed in for one test.
+struct SignedIn {
+  explicit SignedIn(const QString& account) { Session::setAccount(account); }
+  ~SignedIn() { Session::setAccount({}); }
+};
+
 }  // namespace
 
 class ReportsTest : public QObject {
@@ -222,6 +248,11 @@ class ReportsTest : public QObject {
   void failedWriteKeepsTheEarlierFile_data();
   void failedWriteKeepsTheEarlierFile();
   void cliStoppedMidwayKeepsTheEarlierFile();
+  void everyPageNamesWhoPrintedItAndWhen_data();
+  void everyPageNamesWhoPrintedItAndWhen();
+  void reportLeavingTheProgramIsLogged_data();
+  void reportLeavingTheProgramIsLogged();
+  void paperPrintIsLoggedWithItsPrinter();
 
  private:
   QTemporaryDir dir_;
@@ -700,6 +731,7 @@ void ReportsTest::cancelledExportLeavesNoFile() {
   QCOMPARE(
       QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
       QStringList{QStringLiteral("登记表.pdf")});
+  QCOMPARE(reportLines(database.db()), QStringList());
   QVERIFY(earlierFile.open(QIODevice::ReadOnly));
   QVERIFY(earlierFile.readAll() == earlier);
 }
@@ -735,6 +767,7 @@ void ReportsTest::closingTheWindowStopsItsExport() {
   QVERIFY(messages.log().isEmpty());
   QVERIFY(
       QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+  QCOMPARE(reportLines(database.db()), QStringList());
 }
 
 void ReportsTest::windowPreviewsNavigatesAndRereads() {
@@ -1135,6 +1168,152 @@ void ReportsTest::cliStoppedMidwayKeepsTheEarlierFile() {
       QStringList{QStringLiteral("登记表.pdf")});
   QVERIFY(earlierFile.open(QIODevice::ReadOnly));
   QVERIFY(earlierFile.readAll() == earlier);
+}
+
+void ReportsTest::everyPageNamesWhoPrintedItAndWhen_data() {
+  QTest::addColumn<QString>("output");
+  QTest::newRow("preview") << "preview";
+  QTest::newRow("pdf") << "pdf";
+  QTest::newRow("print") << "print";
+}
+
+// Who printed the report and when stands at the foot of every page, on the screen, in a PDF
+// and on paper alike (the printer here writes its pages to a file).
+void ReportsTest::everyPageNamesWhoPrintedItAndWhen() {
+  QFETCH(QString, output);
+  TestDatabase database;
+  Database::openMain(database.location());
+  addPersons(5);
+  SignedIn signedIn(QStringLiteral("王五"));
+  RegistrationReport report(database.db(), kDay);
+  report.reload(kDay);
+  report.setPrintedAt(QDateTime(kDay, QTime(9, 5)));
+  QCOMPARE(report.pageCount(), 3);
+  QCOMPARE(report.printedText(), QStringLiteral("打印人：王五　打印时间：2026-12-12 09:05"));
+
+  const QString path = dir_.filePath(QStringLiteral("printed-by-%1.pdf").arg(output));
+  if (output == QLatin1String("preview")) {
+    // The pages as the preview paints them, one at a time.
+    QPdfWriter writer(path);
+    writer.setPageLayout(ReportLayout::pageLayout());
+    QPainter painter(&writer);
+    for (int page = 0; page < report.pageCount(); ++page) {
+      if (page > 0) QVERIFY(writer.newPage());
+      report.paintPage(painter, page);
+    }
+  } else if (output == QLatin1String("pdf")) {
+    QCOMPARE(report.writePdf(path), 3);
+  } else {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    QCOMPARE(report.print(printer), 3);
+  }
+  QCOMPARE(pdfPages(path), 3);
+  for (int page = 1; page <= 3; ++page) {
+    const QString text = pdfText(path, page, page);
+    QVERIFY2(text.contains(QStringLiteral("打印人：王五")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("打印时间：2026-12-12 09:05")), qPrintable(text));
+  }
+}
+
+void ReportsTest::reportLeavingTheProgramIsLogged_data() {
+  QTest::addColumn<QString>("way");
+  QTest::addColumn<bool>("ranged");
+  QTest::addColumn<QString>("action");
+  QTest::addColumn<QString>("details");
+  const QString range = QStringLiteral("登记时间2006-12-8至2006-12-31，编号至7，只含已取证人员");
+  QTest::newRow("window, pdf") << "window pdf" << false << AuditLog::kReportPdf
+                               << QStringLiteral("全部；4页");
+  QTest::newRow("window, pdf of a range")
+      << "window pdf" << true << AuditLog::kReportPdf << range + QStringLiteral("；1页");
+  QTest::newRow("window, print to a file")
+      << "window print" << false << AuditLog::kReportPdf << QStringLiteral("全部；4页");
+  QTest::newRow("window, print pages to a file")
+      << "window pages" << false << AuditLog::kReportPdf << QStringLiteral("全部，第2至3页；2页");
+  QTest::newRow("cli") << "cli" << false << AuditLog::kReportPdf << QStringLiteral("全部；4页");
+  QTest::newRow("cli, a range") << "cli" << true << AuditLog::kReportPdf
+                                << range + QStringLiteral("；1页");
+}
+
+// Each way the report leaves the program as a file writes exactly one line: the file, the
+// persons (the range in words) and the pages, under the account that made it.
+void ReportsTest::reportLeavingTheProgramIsLogged() {
+  QFETCH(QString, way);
+  QFETCH(bool, ranged);
+  QFETCH(QString, action);
+  QFETCH(QString, details);
+  TestDatabase database;
+  WindowsClosed closed;
+  Database::openMain(database.location());
+  addRangeFixture();
+  SignedIn signedIn(QStringLiteral("王五"));
+  const QString path = dir_.filePath(QStringLiteral("logged-%1.pdf")
+                                         .arg(QString::fromLatin1(QTest::currentDataTag()))
+                                         .remove(QLatin1Char(' '))
+                                         .replace(QLatin1Char(','), QLatin1Char('-')));
+  QCOMPARE(reportLines(database.db()), QStringList());
+  if (way == QLatin1String("cli")) {
+    QStringList args = {QStringLiteral("--database"), databaseArgument(database),
+                        QStringLiteral("report"), QStringLiteral("--pdf"), path};
+    if (ranged)
+      args << QStringLiteral("--from") << QStringLiteral("2006-12-8") << QStringLiteral("--to")
+           << QStringLiteral("2006-12-31") << QStringLiteral("--last") << QStringLiteral("7")
+           << QStringLiteral("--issued-only");
+    const CliResult result = runCli(args);
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.exitCode, 0);
+    const QStringList lines = reportLines(database.db());
+    QCOMPARE(lines.size(), 1);
+    // The command runs as the system user.
+    QCOMPARE(lines.first().section(QLatin1Char('|'), 1),
+             QStringList({action, QDir::toNativeSeparators(path), details}).join(u'|'));
+    return;
+  }
+  auto* window = qobject_cast<DataReport1*>(WindowRegistry::show(QStringLiteral("DataReport1")));
+  QVERIFY(window);
+  if (ranged) {
+    child<OptionalDateEdit>(window, QStringLiteral("startDate"))
+        ->setOptionalDate(QDate(2006, 12, 8));
+    child<OptionalDateEdit>(window, QStringLiteral("endDate"))
+        ->setOptionalDate(QDate(2006, 12, 31));
+    child<QLineEdit>(window, QStringLiteral("txtLast"))->setText(QStringLiteral("7"));
+    child<QCheckBox>(window, QStringLiteral("chkIssued"))->setChecked(true);
+    window->cmdPreview_Click();
+  }
+  ScriptedMessages messages;
+  if (way == QLatin1String("window pdf")) {
+    ReportDialogs::setPdfFileChooser([&](QWidget*) { return path; });
+    window->cmdExport_Click();
+  } else {
+    ReportDialogs::setPrinterChooser([&](QPrinter& printer, int, QWidget*) {
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(path);
+      if (way == QLatin1String("window pages")) {
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(2, 3);
+      }
+      return true;
+    });
+    window->cmdPrint_Click();
+  }
+  QVERIFY(QFileInfo::exists(path));
+  QCOMPARE(reportLines(database.db()),
+           QStringList{QStringList({QStringLiteral("王五"), action, QDir::toNativeSeparators(path),
+                                    details})
+                           .join(u'|')});
+}
+
+// On paper the line names the printer instead of a file.
+void ReportsTest::paperPrintIsLoggedWithItsPrinter() {
+  TestDatabase database;
+  SignedIn signedIn(QStringLiteral("王五"));
+  ReportRange range;
+  range.firstKey = 3;
+  ReportLog::recordPrinted(database.db(), QStringLiteral("办公室打印机"), range, 2,
+                           ReportLog::Pages{1, 2});
+  QCOMPARE(reportLines(database.db()),
+           QStringList{QStringLiteral("王五|打印报表|办公室打印机|编号3起，第1至2页；2页")});
 }
 
 QTEST_MAIN(ReportsTest)
