@@ -282,8 +282,7 @@ void CliTest::readOnlyCommandsChangeNoByte_data() {
     QTest::addRow("%s, empty file", command) << QString::fromLatin1(command) << "empty" << 1;
     // A report or an export is recorded in the log: a register nobody may write to refuses
     // it, and no file is written.
-    const bool logged = QLatin1String(command) == QLatin1String("report") ||
-                        QLatin1String(command) == QLatin1String("export");
+    const bool logged = qstrcmp(command, "report") == 0 || qstrcmp(command, "export") == 0;
     QTest::addRow("%s, register in a read-only folder", command)
         << QString::fromLatin1(command) << "readonly" << (logged ? 1 : 0);
   }
