@@ -5,9 +5,9 @@ const QList<Command>& commands() {
       {"init", "init                  create the five tables in an empty database", runInit},
       {"check",
        "check [--repair-counts]\n"
-       "                        verify tables, columns, the engine's integrity and the kept\n"
-       "                        statistics against the register; --repair-counts first counts\n"
-       "                        the kept statistics anew",
+       "                        verify tables, columns, the engine's integrity, the kept\n"
+       "                        statistics against the register and the log's chain;\n"
+       "                        --repair-counts first counts the kept statistics anew",
        runCheck},
       {"adduser", "adduser NAME          add a staff account (password read without echo)",
        runAddUser},

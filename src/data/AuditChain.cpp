@@ -6,6 +6,7 @@
 
 #include "data/AuditLog.h"
 #include "data/Database.h"
+#include "data/Schema.h"
 #include "data/SqlQuery.h"
 
 namespace AuditChain {
@@ -78,9 +79,14 @@ Verdict verify(const QSqlDatabase& db) {
   const QString time = Database::isPostgres(db)
                            ? QStringLiteral("to_char(时间, 'YYYY-MM-DD HH24:MI:SS')")
                            : QStringLiteral("时间");
+  // A register not opened for writing since the chain came has no 散列 yet.
+  const QString hash =
+      Schema::columnsOf(db, QStringLiteral("t_log")).contains(QStringLiteral("散列"))
+          ? QStringLiteral("散列")
+          : QStringLiteral("NULL");
   QSqlQuery query = Sql::exec(
-      db, QStringLiteral("SELECT 编号, %1, 账号, 操作, 记录, 内容, 散列 FROM t_log ORDER BY 编号")
-              .arg(time));
+      db, QStringLiteral("SELECT 编号, %1, 账号, 操作, 记录, 内容, %2 FROM t_log ORDER BY 编号")
+              .arg(time, hash));
   bool chained = false;
   QString previous;
   while (query.next()) {

@@ -40,7 +40,11 @@ void CliTest::initCreatesTheFiveTablesAndCheckPasses() {
   QVERIFY(result.out.startsWith(QLatin1String("created 5 tables")));
   result = runCli({QStringLiteral("check"), QStringLiteral("--database"), path});
   QCOMPARE(result.exitCode, 0);
-  QCOMPARE(result.out.trimmed(), QStringLiteral("ok: ") + path);
+  QCOMPARE(result.out.trimmed(),
+           QStringLiteral("log: 0 lines, the chain is intact\nnote: anyone who can write the "
+                          "database file can change it, the log included; the log's chain shows "
+                          "that a line was changed or removed, it cannot prevent it\nok: ") +
+               path);
 
   QSqlDatabase db = Database::open(*DatabaseLocation::parse(path), QStringLiteral("probe"));
   for (const Schema::Table& table : Schema::tables())

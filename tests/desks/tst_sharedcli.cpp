@@ -96,7 +96,7 @@ void SharedCliTest::initCreatesTheTablesAndCheckPasses() {
   QCOMPARE(result.out.trimmed(), QStringLiteral("created 5 tables in ") + url_);
   result = run(QStringLiteral("check"));
   QCOMPARE(result.exitCode, 0);
-  QCOMPARE(result.out.trimmed(), QStringLiteral("ok: ") + url_);
+  QCOMPARE(result.out.trimmed(), QStringLiteral("log: 0 lines, the chain is intact\nok: ") + url_);
 
   const QSqlDatabase db = Database::open(*DatabaseLocation::parse(url_), QStringLiteral("probe"));
   for (const Schema::Table& table : Schema::tables())
