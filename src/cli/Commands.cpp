@@ -39,7 +39,11 @@ const QList<Command>& commands() {
        "                        title containing TEXT, whole with --exact; registered from/to\n"
        "                        DATE such as 2006-12-8, both days included)",
        runExport},
-      {"log", "log [--since DATE] [--user NAME]  print who did what, newest first", runLog},
+      {"log",
+       "log [--since DATE] [--user NAME] [--kind ACTION]\n"
+       "                        print who did what, newest first; ACTION is one kind of\n"
+       "                        line, as the log window lists them (导出, 备份, 登录失败, ...)",
+       runLog},
       {"migrate",
        "migrate [--check] [--force] OLD.mdb\n"
        "                        bring the old program's Access register across (persons,\n"

@@ -51,6 +51,18 @@ void appendOnSqlite(const QSqlDatabase& db, const QVariantList& values) {
 
 }  // namespace
 
+QStringList AuditLog::actions() {
+  QStringList list = {kPersonAdded,     kPersonChanged, kPersonDeleted, kIssued,
+                      kImported,        kMigrated,      kExported,      kReportPdf,
+                      kReportPrinted,   kBackedUp,      kRestored,      kAccountAdded,
+                      kPasswordChanged, kPasswordReset, kRoleChanged,   kAccountDisabled,
+                      kAccountEnabled,  kRolesUpgraded, kLoginFailed,   kLoginLocked};
+  for (const char* kind : {"职称", "类型"})
+    for (const char* verb : {"添加", "修改", "删除"})
+      list << QString::fromUtf8(verb) + QString::fromUtf8(kind);
+  return list;
+}
+
 AuditLog::AuditLog(QSqlDatabase db) : db_(std::move(db)) {}
 
 void AuditLog::record(const QString& action, const QString& key, const QString& details) const {

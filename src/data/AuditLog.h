@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 // The record of who did what (t_log): one line per change, written by the class that makes the
 // change inside its own transaction, so a change that fails leaves no line. No line ever holds
@@ -33,6 +34,9 @@ class AuditLog {
   static inline const QString kBackedUp = QStringLiteral("备份");
   static inline const QString kRestored = QStringLiteral("恢复");
   // Lookup tables: 添加/修改/删除 followed by 职称 or 类型.
+
+  // Every action above, the lookup tables' included, in the order the log window lists them.
+  static QStringList actions();
 
   // The account named by changes the program makes on its own (upgrading a database).
   static inline const QString kSystemAccount = QStringLiteral("系统");

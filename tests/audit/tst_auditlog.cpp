@@ -112,6 +112,8 @@ class AuditLogTest : public QObject {
   void everyChangeIsLoggedWithTheSignedInAccount();
   void changeThatFailsLogsNothingAndFailedLogUndoesTheChange_data();
   void changeThatFailsLogsNothingAndFailedLogUndoesTheChange();
+  void refusedOrUnchangingActionsLeaveNoLine_data();
+  void refusedOrUnchangingActionsLeaveNoLine();
   void issueRecordsItsTimeAndClerk();
   void noLineHoldsAPasswordOrHash();
   void olderDatabasesGetTheNewColumnsWhenOpenedForWriting();
@@ -270,6 +272,84 @@ void AuditLogTest::changeThatFailsLogsNothingAndFailedLogUndoesTheChange() {
     QCOMPARE(lines(db), QStringList{});
     QCOMPARE(contents(db), before);
   }
+}
+
+void AuditLogTest::refusedOrUnchangingActionsLeaveNoLine_data() {
+  QTest::addColumn<Change>("before");  // done and logged first
+  QTest::addColumn<Change>("action");
+  const Change nothing = [](const QSqlDatabase&) {};
+  const auto issue = [](const QString& type) {
+    return Change([type](const QSqlDatabase& db) {
+      CertificateIssuer(db).issue(5, QStringLiteral("11010519491231002X"), type);
+    });
+  };
+  QTest::newRow("person saved unchanged")
+      << nothing << inWindowTransaction(Change([](const QSqlDatabase& db) {
+           QVERIFY(PersonStore(db).update(5, *PersonStore(db).findById(5)));
+         }));
+  QTest::newRow("person changed, then saved unchanged")
+      << inWindowTransaction(Change([](const QSqlDatabase& db) {
+           PersonRecord p = *PersonStore(db).findById(5);
+           p.mobile = QStringLiteral("139");
+           PersonStore(db).update(5, p);
+         }))
+      << inWindowTransaction(Change([](const QSqlDatabase& db) {
+           QVERIFY(PersonStore(db).update(5, *PersonStore(db).findById(5)));
+         }));
+  QTest::newRow("missing person changed")
+      << nothing << inWindowTransaction(Change([](const QSqlDatabase& db) {
+           QVERIFY(!PersonStore(db).update(99, someone("李四")));
+         }));
+  QTest::newRow("missing person deleted")
+      << nothing << inWindowTransaction(Change([](const QSqlDatabase& db) {
+           QVERIFY(!PersonStore(db).remove(99));
+         }));
+  QTest::newRow("title saved unchanged")
+      << nothing << inWindowTransaction(Change([](const QSqlDatabase& db) {
+           QVERIFY(LookupStore(db, LookupTable::titles()).update(4, {QStringLiteral("技师")}));
+         }));
+  QTest::newRow("type saved unchanged")
+      << nothing << inWindowTransaction(Change([](const QSqlDatabase& db) {
+           QVERIFY(LookupStore(db, LookupTable::certificateTypes())
+                       .update(3, {QStringLiteral("再就业"), QString()}));
+         }));
+  QTest::newRow("missing title deleted")
+      << nothing << inWindowTransaction(Change([](const QSqlDatabase& db) {
+           LookupStore(db, LookupTable::titles()).remove(99);
+         }));
+  QTest::newRow("issue already recorded")
+      << issue(QStringLiteral("再就业")) << issue(QStringLiteral("再就业"));
+  QTest::newRow("issue of no such type") << nothing << issue(QStringLiteral("无此类型"));
+  QTest::newRow("issue to a person gone") << nothing << Change([](const QSqlDatabase& db) {
+    CertificateIssuer(db).issue(99, QStringLiteral("11010519491231002X"), QStringLiteral("再就业"));
+  });
+  QTest::newRow("workbook that cannot be read") << nothing << Change([](const QSqlDatabase& db) {
+    try {
+      PersonImporter::importFile(db, Fixtures::path(QStringLiteral("no-sheet-writeexcel.xls")));
+    } catch (const std::exception&) {
+    }
+  });
+  QTest::newRow("window's change rolled back") << nothing << Change([](const QSqlDatabase& db) {
+    Transaction transaction(db);
+    PersonStore(db).remove(5);
+    LookupStore(db, LookupTable::titles()).insert({QStringLiteral("高级工程师")});
+  });
+}
+
+// Only what happened is logged: an action refused, rolled back or changing nothing leaves the
+// log as it was.
+void AuditLogTest::refusedOrUnchangingActionsLeaveNoLine() {
+  QFETCH(Change, before);
+  QFETCH(Change, action);
+  TestDatabase test;
+  const QSqlDatabase db = test.db();
+  prepare(db);
+  before(db);
+  const QStringList logged = lines(db);
+  const QString contentsBefore = contents(db);
+  action(db);
+  QCOMPARE(lines(db), logged);
+  QCOMPARE(contents(db), contentsBefore);
 }
 
 void AuditLogTest::issueRecordsItsTimeAndClerk() {

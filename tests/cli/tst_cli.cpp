@@ -30,6 +30,7 @@ class CliTest : public QObject {
   void readOnlyCommandsChangeNoByte();
   void logPrintsNewestFirstBySinceAndUser_data();
   void logPrintsNewestFirstBySinceAndUser();
+  void logRefusesAnUnknownKind();
 };
 
 void CliTest::initCreatesTheFiveTablesAndCheckPasses() {
@@ -328,6 +329,12 @@ void CliTest::logPrintsNewestFirstBySinceAndUser_data() {
   QTest::newRow("user, any case") << QStringList{"--user", "ALICE"} << QStringList{"3", "1"};
   QTest::newRow("both") << QStringList{"--since", "2007-03-02", "--user", "alice"}
                         << QStringList{"3"};
+  QTest::newRow("kind") << QStringList{"--kind", "删除人员"} << QStringList{"2"};
+  QTest::newRow("kind of the command's own line")
+      << QStringList{"--kind", "导入工作簿"} << QStringList{"n"};
+  QTest::newRow("kind and user") << QStringList{"--kind", "添加人员", "--user", "ALICE"}
+                                 << QStringList{"1"};
+  QTest::newRow("kind no line has") << QStringList{"--kind", "备份"} << QStringList{};
 }
 
 // The command's own changes are logged under the system user who ran it.
@@ -371,6 +378,18 @@ void CliTest::logPrintsNewestFirstBySinceAndUser() {
     }
   }
   QCOMPARE(shown, keys);
+}
+
+void CliTest::logRefusesAnUnknownKind() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("x.db"));
+  QCOMPARE(runCli({QStringLiteral("init"), QStringLiteral("--database"), path}).exitCode, 0);
+  const CliResult result = runCli({QStringLiteral("log"), QStringLiteral("--database"), path,
+                                   QStringLiteral("--kind"), QStringLiteral("删掉")});
+  QCOMPARE(result.exitCode, 2);
+  QVERIFY2(result.err.startsWith(QStringLiteral("error: no such kind of line: 删掉\nkinds: ")),
+           qPrintable(result.err));
+  QVERIFY(result.err.contains(QStringLiteral(" 备份 ")));
 }
 
 QTEST_GUILESS_MAIN(CliTest)
