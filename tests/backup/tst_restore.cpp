@@ -90,8 +90,9 @@ void RestoreTest::aRestoreThatWaitsForAnImportKeepsTheImport() {
     restore.start(TestPaths::buildDir() + arg("/velmora-cli"),
                   {arg("--database"), target, arg("restore"), backup});
     QVERIFY(restore.waitForStarted());
-    // Waiting for the lock: the backup and the register are both open in the restore.
-    QTRY_VERIFY_WITH_TIMEOUT(holdsOpen(restore.processId(), {backup, target + arg("-wal")}) ||
+    // Waiting for the lock: the register is open in the restore (which copies the backup
+    // first, then holds that copy and the register).
+    QTRY_VERIFY_WITH_TIMEOUT(holdsOpen(restore.processId(), {target, target + arg("-wal")}) ||
                                  restore.state() != QProcess::Running,
                              120000);
     import.resume();
