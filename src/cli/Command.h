@@ -36,3 +36,4 @@ int runStats(CommandContext& context);
 int runExport(CommandContext& context);
 int runLog(CommandContext& context);
 int runMigrate(CommandContext& context);
+int runUpgradeRights(CommandContext& context);

@@ -2,7 +2,12 @@
 
 const QList<Command>& commands() {
   static const QList<Command> value = {
-      {"init", "init                  create the five tables in an empty database", runInit},
+      {"init",
+       "init [--owner NAME] [--desks NAME]\n"
+       "                        create the five tables in an empty database; on PostgreSQL\n"
+       "                        they belong to the role NAME (velmora_owner) and the desks'\n"
+       "                        role (velmora_desks) may only read and add to the log",
+       runInit},
       {"check",
        "check [--repair-counts]\n"
        "                        verify tables, columns, the engine's integrity, the kept\n"
@@ -51,6 +56,11 @@ const QList<Command>& commands() {
        "                        empty database, every row or none; --check lists what would\n"
        "                        be done and every problem, writing nothing",
        runMigrate},
+      {"upgrade-rights",
+       "upgrade-rights [--owner NAME] [--desks NAME]\n"
+       "                        PostgreSQL, as a superuser: give an existing register to its\n"
+       "                        owner role and the desks' role the rights init gives",
+       runUpgradeRights},
   };
   return value;
 }
