@@ -52,6 +52,12 @@ void apply(const QSqlDatabase& db, const Roles& roles) {
   const QString schema =
       quoted(Sql::scalar(db, QStringLiteral("SELECT current_schema()")).toString());
 
+  // The database too: its owner (with the schema, on PostgreSQL 15) could drop any table, and
+  // a database was often made for the desks' own login.
+  Sql::exec(db, QStringLiteral("ALTER DATABASE %1 OWNER TO %2")
+                    .arg(quoted(Sql::scalar(db, QStringLiteral("SELECT current_database()"))
+                                    .toString()),
+                         owner));
   // The register to its owner: tables (with the sequences of their keys), the sequences of
   // their own and the trigger and index functions.
   Sql::exec(db, QStringLiteral("GRANT USAGE, CREATE ON SCHEMA %1 TO %2").arg(schema, owner));

@@ -2,6 +2,10 @@
 #include <QtTest>
 #include <functional>
 
+#include "backup/BackupLog.h"
+#include "backup/DailyBackups.h"
+#include "backup/DatabaseRestore.h"
+#include "backup/SqliteBackup.h"
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "data/DatabaseError.h"
@@ -20,6 +24,17 @@
 namespace {
 
 using Change = std::function<void(const QSqlDatabase&)>;
+
+// Where the test's database is, for the changes that reach it by place (backups, restores).
+DatabaseLocation& testLocation() {
+  static DatabaseLocation location;
+  return location;
+}
+
+// The folder of the test's SQLite file, as the log names files there.
+QString testFolder() {
+  return QFileInfo(testLocation().path).absolutePath();
+}
 
 PersonRecord someone(const QString& name) {
   PersonRecord p;
@@ -214,6 +229,27 @@ void AuditLogTest::changes() {
         AccountStore::Login::Refused);
   }) << ""
                                                  << "未知用户|登录失败|未知用户|";
+  // Copies of the register: the command's (either engine: pg_dump writes no line of its own),
+  // the program's daily copy (SQLite) and a restore (SQLite), which puts the backup's log back
+  // and adds its line.
+  QTest::newRow("backed up by the command") << Change([](const QSqlDatabase&) {
+    BackupLog::backedUp(testLocation(), QStringLiteral("/srv/backups/velmora.dump"),
+                        Session::account());
+  }) << ""
+                                            << "clerk1|备份|/srv/backups/velmora.dump|";
+  QTest::newRow("daily copy") << Change([](const QSqlDatabase&) {
+    DailyBackups(testLocation().path).make(QDate(2026, 12, 8));
+  }) << ""
+                              << "clerk1|备份|{folder}/backups/Velmora-2026-12-08.db|";
+  QTest::newRow("restored") << Change([](const QSqlDatabase&) {
+    const QString backup = testFolder() + QStringLiteral("/backup.db");
+    SqliteBackup::toFile(testLocation().path, backup);
+    QFile(backup).setFileTime(QDateTime(QDate(2026, 12, 1), QTime(9, 30)),
+                              QFileDevice::FileModificationTime);
+    DatabaseRestore::run(backup, testLocation(), DatabaseRestore::Replace::Always);
+  }) << ""
+                            << "clerk1|恢复|{folder}/backup.db|备份时间=2026-12-01 09:30:00; "
+                               "带回其后的日志0条";
   QTest::newRow("workbook imported") << Change([](const QSqlDatabase& db) {
     const ImportResult result =
         PersonImporter::importFile(db, Fixtures::path(QStringLiteral("persons-writeexcel.xls")));
@@ -231,14 +267,19 @@ void AuditLogTest::everyChangeIsLoggedWithTheSignedInAccount_data() {
 void AuditLogTest::everyChangeIsLoggedWithTheSignedInAccount() {
   QFETCH(Change, change);
   QFETCH(QString, line);
+  // Copies in a folder: of a SQLite file.
+  if (TestDatabase::usingPostgres() && line.contains(QStringLiteral("{folder}")))
+    QSKIP("a copy of a SQLite file");
   TestDatabase test;
+  testLocation() = test.location();
   const QSqlDatabase db = test.db();
   prepare(db);
   change(db);
   const QVariant added =
       Sql::scalar(db, QStringLiteral("SELECT MAX(编号) FROM t_person WHERE 人员姓名 = '李四'"));
-  QCOMPARE(lines(db),
-           QStringList{QString(line).replace(QStringLiteral("{new}"), added.toString())});
+  QCOMPARE(lines(db), QStringList{QString(line)
+                                      .replace(QStringLiteral("{new}"), added.toString())
+                                      .replace(QStringLiteral("{folder}"), testFolder())});
   const QVariant stored = Sql::scalar(db, QStringLiteral("SELECT 时间 FROM t_log"));
   const QDateTime at = timeOf(stored);
   QVERIFY2(at.isValid(), qPrintable(stored.toString()));

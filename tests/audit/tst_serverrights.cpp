@@ -105,10 +105,13 @@ void ServerRightsTest::theDesksWorkButCannotAlterTheLog() {
   const QString desk = unique(byInit ? "desk_init" : "desk_upgrade");
   std::optional<TestDatabase> test;
   DatabaseLocation location = adminLocation();
+  // The desks' login owned the database, as offices set it up before there were rights.
+  asAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(desk));
+  asAdmin(QStringLiteral("CREATE ROLE %1 LOGIN").arg(desk));
   if (byInit) {
     location.databaseName = unique("velmora_rights");
     asAdmin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(location.databaseName));
-    asAdmin(QStringLiteral("CREATE DATABASE %1").arg(location.databaseName));
+    asAdmin(QStringLiteral("CREATE DATABASE %1 OWNER %2").arg(location.databaseName, desk));
     const CliResult init =
         runCli({QStringLiteral("--database"), location.display(), QStringLiteral("init"),
                 QStringLiteral("--owner"), owner, QStringLiteral("--desks"), desks});
@@ -119,14 +122,14 @@ void ServerRightsTest::theDesksWorkButCannotAlterTheLog() {
     // Tables made by the superuser, as every register was before, with lines in its log.
     test.emplace();
     location = test->location();
+    asAdmin(QStringLiteral("ALTER DATABASE %1 OWNER TO %2").arg(location.databaseName, desk));
     AuditLog(test->db()).record(AuditLog::kPersonAdded, QStringLiteral("1"));
     const CliResult upgrade =
         runCli({QStringLiteral("--database"), location.display(), QStringLiteral("upgrade-rights"),
                 QStringLiteral("--owner"), owner, QStringLiteral("--desks"), desks});
     QVERIFY2(upgrade.exitCode == 0, qPrintable(upgrade.err));
   }
-  asAdmin(QStringLiteral("DROP ROLE IF EXISTS %1").arg(desk));
-  asAdmin(QStringLiteral("CREATE ROLE %1 LOGIN IN ROLE %2").arg(desk, desks));
+  asAdmin(QStringLiteral("GRANT %1 TO %2").arg(desks, desk));
 
   DatabaseLocation deskLocation = location;
   deskLocation.user = desk;
