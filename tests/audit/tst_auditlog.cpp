@@ -244,8 +244,11 @@ void AuditLogTest::changes() {
   QTest::newRow("restored") << Change([](const QSqlDatabase&) {
     const QString backup = testFolder() + QStringLiteral("/backup.db");
     SqliteBackup::toFile(testLocation().path, backup);
-    QFile(backup).setFileTime(QDateTime(QDate(2026, 12, 1), QTime(9, 30)),
-                              QFileDevice::FileModificationTime);
+    QFile file(backup);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime(QDate(2026, 12, 1), QTime(9, 30)),
+                             QFileDevice::FileModificationTime));
+    file.close();
     DatabaseRestore::run(backup, testLocation(), DatabaseRestore::Replace::Always);
   }) << ""
                             << "clerk1|恢复|{folder}/backup.db|备份时间=2026-12-01 09:30:00; "
@@ -296,7 +299,7 @@ void AuditLogTest::changeThatFailsLogsNothingAndFailedLogUndoesTheChange_data() 
 void AuditLogTest::changeThatFailsLogsNothingAndFailedLogUndoesTheChange() {
   QFETCH(Change, change);
   QFETCH(QString, table);
-  if (table.isEmpty()) QSKIP("a failed login changes nothing but the log");
+  if (table.isEmpty()) QSKIP("the action changes nothing but the log");
   for (const QString& refused : {table, QStringLiteral("t_log")}) {
     TestDatabase test;
     const QSqlDatabase db = test.db();
