@@ -92,8 +92,8 @@ int runCheck(CommandContext& context) {
     context.err << "error: " << error.message() << '\n';
     return 1;
   }
-  for (const QString& note : notes) context.out << note << '\n';
   for (const QString& problem : problems) context.out << "problem: " << problem << '\n';
+  for (const QString& note : notes) context.out << note << '\n';
   if (!problems.isEmpty()) return 1;
   context.out << "ok: " << context.location.display() << '\n';
   return 0;

@@ -185,7 +185,7 @@ void StatisticsQueryTest::checkFindsKeptCountsAstrayAndRepairsThem() {
   StatisticsFixture::fill(db, true);
   const QStringList check{QStringLiteral("--database"), databaseArgument(database),
                           QStringLiteral("check")};
-  // What check says of the log (empty here) comes before its verdict.
+  // What check says of the log (empty here) comes after the problems, before its verdict.
   const QString log =
       QStringLiteral("log: 0 lines, the chain is intact\n") +
       (TestDatabase::usingPostgres()
@@ -201,10 +201,11 @@ void StatisticsQueryTest::checkFindsKeptCountsAstrayAndRepairsThem() {
   Sql::exec(db, QStringLiteral("DELETE FROM t_person_count WHERE 类 = 'T' AND 月份 = '2024-01'"));
   result = runCli(check);
   QCOMPARE(result.out,
-           log + QStringLiteral("problem: kept statistics differ from the register, first by type for "
+           QStringLiteral("problem: kept statistics differ from the register, first by type for "
                           "the month of registration 2024-01 (value \"1\"): kept 0 persons and 0 "
                           "certificates, the register holds 2 and 2; velmora-cli check "
-                          "--repair-counts counts them anew\n"));
+                          "--repair-counts counts them anew\n") +
+               log);
   QCOMPARE(result.exitCode, 1);
 
   result = runCli(check + QStringList{QStringLiteral("--repair-counts")});
