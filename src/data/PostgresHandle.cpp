@@ -99,7 +99,13 @@ QList<QList<QStringList>> runTogether(const QSqlDatabase& db, const QList<Statem
   PGconn* connection = connectionOf(db);
   // What a single statement's PQexecParams does first: the rest of an earlier query's rows
   // that nobody will read are let go.
-  while (PGresult* earlier = PQgetResult(connection)) PQclear(earlier);
+  while (PGresult* earlier = PQgetResult(connection)) {
+    const ExecStatusType status = PQresultStatus(earlier);
+    PQclear(earlier);
+    // A COPY under way is never let go (its state would come back for ever): the pipeline
+    // refuses to start instead.
+    if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) break;
+  }
   if (PQenterPipelineMode(connection) != 1) fail(db, connection, nullptr);
   bool sent = true;
   for (const Statement& statement : statements) {
