@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <stdexcept>
 
+#include "backup/BackupLog.h"
 #include "backup/FinishedFile.h"
 #include "backup/SqliteBackup.h"
 #include "data/OutputFile.h"
@@ -17,8 +18,8 @@ const QString kDayFormat = QStringLiteral("yyyy-MM-dd");
 
 }  // namespace
 
-DailyBackups::DailyBackups(const QString& databasePath)
-    : database_(QFileInfo(databasePath).absoluteFilePath()) {}
+DailyBackups::DailyBackups(const QString& databasePath, const QString& account)
+    : database_(QFileInfo(databasePath).absoluteFilePath()), account_(account) {}
 
 QString DailyBackups::folder() const {
   return QFileInfo(database_).dir().filePath(QStringLiteral("backups"));
@@ -55,7 +56,11 @@ QString DailyBackups::make(const QDate& today, const std::atomic<bool>* stop) co
       QStringLiteral("%1-%2.db")
           .arg(QFileInfo(database_).completeBaseName(), today.toString(kDayFormat)));
   SqliteBackup::toFile(database_, target, stop);
+  DatabaseLocation location;
+  location.engine = DatabaseLocation::Engine::Sqlite;
+  location.path = database_;
   prune();
+  BackupLog::backedUp(location, target, account_);
   return target;
 }
 

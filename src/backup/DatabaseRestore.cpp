@@ -1,5 +1,6 @@
 #include "backup/DatabaseRestore.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,10 +8,12 @@
 #include <stdexcept>
 
 #include "backup/RegisterFile.h"
+#include "backup/RestoredLog.h"
 #include "backup/SqliteBackup.h"
 #include "data/Database.h"
 #include "data/DatabaseError.h"
 #include "data/Schema.h"
+#include "data/Session.h"
 
 namespace {
 
@@ -122,10 +125,21 @@ void DatabaseRestore::run(const QString& backup, const DatabaseLocation& target,
   checkBackup(source);
   refuseNewer(source);
 
+  // The backup's copy that takes the register's place, with the register's later log lines
+  // and the restore's own line added.
+  QTemporaryDir folder;
+  if (!folder.isValid()) fail(QStringLiteral("无法创建临时文件夹：%1").arg(folder.errorString()));
+  const QString copy = folder.filePath(QStringLiteral("restored.db"));
+  SqliteBackup::toFile(source, copy);
+  const QDateTime madeAt = QFileInfo(source).lastModified();
+  const QString account = Session::account();
+  RestoredLog log(copy);
+
   // A register that another desk creates meanwhile is never overwritten: a desk that has it
   // open would go on writing into a file no longer in its place.
   if (!QFileInfo::exists(target.path)) {
-    SqliteBackup::toNewFile(source, target.path);
+    log.carry(QString(), source, madeAt, account);
+    SqliteBackup::toNewFile(copy, target.path);
     return;
   }
   // Judged under the write lock the replacement holds: an import that commits while the
@@ -134,7 +148,15 @@ void DatabaseRestore::run(const QString& backup, const DatabaseLocation& target,
   // one (another program's, or one no desk has opened) is judged before, as no desk writes it.
   const bool judgedUnderLock = RegisterFile(target.path).isWriteAheadLogged();
   if (replace == Replace::IfEmpty && !judgedUnderLock) refuseUnlessEmpty(target);
-  SqliteBackup::intoDatabase(source, target.path, [&] {
-    if (replace == Replace::IfEmpty && judgedUnderLock) refuseUnlessEmpty(target);
-  });
+  if (!judgedUnderLock) log.carry(target.path, source, madeAt, account);
+  // The register's later lines are read while it is locked, as above: none written meanwhile
+  // is lost.
+  SqliteBackup::intoDatabase(
+      copy, target.path,
+      [&] {
+        if (!judgedUnderLock) return;
+        if (replace == Replace::IfEmpty) refuseUnlessEmpty(target);
+        log.carry(target.path, source, madeAt, account);
+      },
+      true);
 }

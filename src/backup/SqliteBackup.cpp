@@ -120,8 +120,14 @@ void SqliteBackup::toNewFile(const QString& source, const QString& target) {
 }
 
 void SqliteBackup::intoDatabase(const QString& source, const QString& target,
-                                const std::function<void()>& whileLocked) {
-  const Connection from = openSource(source);
+                                const std::function<void()>& whileLocked, bool sourceChanges) {
+  // A source that changes meanwhile is read afresh by the step that copies the pages: the
+  // engine starts a copy over when its source was written by another connection.
+  const Connection from =
+      sourceChanges
+          ? connect(source, SQLITE_OPEN_READONLY,
+                    QStringLiteral("无法读取数据库%1：%2").arg(QDir::toNativeSeparators(source)))
+          : openSource(source);
   const QString failure =
       QStringLiteral("无法恢复到数据库%1：%2").arg(QDir::toNativeSeparators(target));
   if (!QFileInfo(target).isFile()) fail(failure.arg(QStringLiteral("文件不存在")));

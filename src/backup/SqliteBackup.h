@@ -19,8 +19,11 @@ class SqliteBackup {
   // `whileLocked` runs once the target's write lock is held and before any page changes, so
   // what it reads of the target (through a connection of its own) is what would be replaced;
   // it refuses by throwing, and the target is left as it was.
+  // With `sourceChanges`, the source is not held at one moment: it is a copy of the caller's
+  // own, which whileLocked may still add to, and what it adds is put in place with the rest.
   static void intoDatabase(const QString& source, const QString& target,
-                           const std::function<void()>& whileLocked = {});
+                           const std::function<void()>& whileLocked = {},
+                           bool sourceChanges = false);
   // Like toFile, but the copy never takes the place of a file that appeared at `target`
   // meanwhile: a register created by another desk is not overwritten.
   static void toNewFile(const QString& source, const QString& target);

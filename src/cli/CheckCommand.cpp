@@ -1,4 +1,5 @@
 #include "cli/Command.h"
+#include "data/AuditChain.h"
 #include "data/Database.h"
 #include "data/DatabaseError.h"
 #include "data/NetworkShare.h"
@@ -33,6 +34,27 @@ QString describe(const RegisterCounts::Difference& difference) {
       .arg(difference.countedCertificates);
 }
 
+// The log's chain: a problem at the first line that breaks it, notes for what it cannot show.
+void checkLog(const QSqlDatabase& db, QStringList& problems, QStringList& notes) {
+  if (!Schema::hasLog(db)) return;
+  const AuditChain::Verdict verdict = AuditChain::verify(db);
+  if (verdict.brokenAt)
+    problems << QStringLiteral("the log's chain breaks at line %1 (编号): %2")
+                    .arg(*verdict.brokenAt)
+                    .arg(verdict.reason);
+  else
+    notes << QStringLiteral("log: %1 lines, the chain is intact").arg(verdict.lines);
+  if (verdict.unchained > 0)
+    notes << QStringLiteral(
+                 "note: the first %1 log lines were written before lines were "
+                 "chained and cannot be verified")
+                 .arg(verdict.unchained);
+  if (!Database::isPostgres(db))
+    notes << QStringLiteral(
+        "note: anyone who can write the database file can change it, the log included; the "
+        "log's chain shows that a line was changed or removed, it cannot prevent it");
+}
+
 }  // namespace
 
 // One line per problem; exit 0 only when there is none. --repair-counts first counts the kept
@@ -48,6 +70,7 @@ int runCheck(CommandContext& context) {
   }
   const QString connection = QStringLiteral("velmora-cli-check");
   QStringList problems;
+  QStringList notes;
   if (context.location.engine == DatabaseLocation::Engine::Sqlite)
     if (const auto share = NetworkShare::holding(context.location.path))
       problems << NetworkShare::refusal(context.location.path, *share);
@@ -62,6 +85,7 @@ int runCheck(CommandContext& context) {
     problems += Schema::check(db);
     if (const auto difference = RegisterCounts::firstDifference(db))
       problems << describe(*difference);
+    checkLog(db, problems, notes);
     db = QSqlDatabase();
     Database::close(connection);
   } catch (const DatabaseError& error) {
@@ -69,6 +93,7 @@ int runCheck(CommandContext& context) {
     return 1;
   }
   for (const QString& problem : problems) context.out << "problem: " << problem << '\n';
+  for (const QString& note : notes) context.out << note << '\n';
   if (!problems.isEmpty()) return 1;
   context.out << "ok: " << context.location.display() << '\n';
   return 0;

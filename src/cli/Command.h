@@ -40,3 +40,4 @@ int runStats(CommandContext& context);
 int runExport(CommandContext& context);
 int runLog(CommandContext& context);
 int runMigrate(CommandContext& context);
+int runUpgradeRights(CommandContext& context);

@@ -2,12 +2,17 @@
 
 const QList<Command>& commands() {
   static const QList<Command> value = {
-      {"init", "init                  create the five tables in an empty database", runInit},
+      {"init",
+       "init [--owner NAME] [--desks NAME]\n"
+       "                        create the five tables in an empty database; on PostgreSQL\n"
+       "                        they belong to the role NAME (velmora_owner) and the desks'\n"
+       "                        role (velmora_desks) may only read and add to the log",
+       runInit},
       {"check",
        "check [--repair-counts]\n"
-       "                        verify tables, columns, the engine's integrity and the kept\n"
-       "                        statistics against the register; --repair-counts first counts\n"
-       "                        the kept statistics anew",
+       "                        verify tables, columns, the engine's integrity, the kept\n"
+       "                        statistics against the register and the log's chain;\n"
+       "                        --repair-counts first counts the kept statistics anew",
        runCheck},
       {"adduser",
        "adduser NAME [--admin] [--user ADMIN]\n"
@@ -61,7 +66,11 @@ const QList<Command>& commands() {
        "                        title containing TEXT, whole with --exact; registered from/to\n"
        "                        DATE such as 2006-12-8, both days included)",
        runExport},
-      {"log", "log [--since DATE] [--user NAME]  print who did what, newest first", runLog},
+      {"log",
+       "log [--since DATE] [--user NAME] [--kind ACTION]\n"
+       "                        print who did what, newest first; ACTION is one kind of\n"
+       "                        line, as the log window lists them (导出, 备份, 登录失败, ...)",
+       runLog},
       {"migrate",
        "migrate [--check] [--force] [--user ADMIN] OLD.mdb\n"
        "                        bring the old program's Access register across (persons,\n"
@@ -69,6 +78,11 @@ const QList<Command>& commands() {
        "                        empty database, every row or none; --check lists what would\n"
        "                        be done and every problem, writing nothing",
        runMigrate},
+      {"upgrade-rights",
+       "upgrade-rights [--owner NAME] [--desks NAME]\n"
+       "                        PostgreSQL, as a superuser: give an existing register to its\n"
+       "                        owner role and the desks' role the rights init gives",
+       runUpgradeRights},
   };
   return value;
 }

@@ -22,6 +22,13 @@ int runLog(CommandContext& context) {
       }
     } else if (args[i] == QLatin1String("--user") && i + 1 < args.size()) {
       filter.account = args[++i];
+    } else if (args[i] == QLatin1String("--kind") && i + 1 < args.size()) {
+      filter.action = args[++i];
+      if (!AuditLog::actions().contains(filter.action)) {
+        context.err << "error: no such kind of line: " << filter.action
+                    << "\nkinds: " << AuditLog::actions().join(QLatin1Char(' ')) << '\n';
+        return 2;
+      }
     } else {
       context.err << "error: unexpected argument " << args[i] << '\n';
       return 2;

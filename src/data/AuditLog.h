@@ -3,10 +3,13 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 // The record of who did what (t_log): one line per change, written by the class that makes the
 // change inside its own transaction, so a change that fails leaves no line. No line ever holds
-// a password or its hash.
+// a password or its hash. Each line is chained to the one before it (AuditChain); on a shared
+// server the desks append one at a time, under a lock held to the end of the transaction, so a
+// line is the last thing a transaction writes.
 class AuditLog {
  public:
   // The actions, as the log window lists them.
@@ -32,6 +35,9 @@ class AuditLog {
   static inline const QString kRestored = QStringLiteral("恢复");
   // Lookup tables: 添加/修改/删除 followed by 职称 or 类型.
 
+  // Every action above, the lookup tables' included, in the order the log window lists them.
+  static QStringList actions();
+
   // The account named by changes the program makes on its own (upgrading a database).
   static inline const QString kSystemAccount = QStringLiteral("系统");
 
@@ -42,6 +48,9 @@ class AuditLog {
   // The same for a named account (a failed login names the account tried).
   void recordFor(const QString& account, const QString& action, const QString& key,
                  const QString& details = {}) const;
+  // The same at a given moment (a certificate's line has its moment of issue).
+  void recordAt(const QDateTime& time, const QString& account, const QString& action,
+                const QString& key, const QString& details = {}) const;
 
   // Local time as the log and t_favour store it: yyyy-MM-dd HH:mm:ss.
   static QString timeText(const QDateTime& time);

@@ -21,4 +21,13 @@ PGconn* of(const QSqlDatabase& db);
 // connection is marked for reopening, as with every other statement; failures are DatabaseError.
 QList<QStringList> run(const QSqlDatabase& db, const QString& sql, const QVariantList& values);
 
+struct Statement {
+  QString sql;
+  QVariantList values;
+};
+// Runs the statements one after another in a single round trip (libpq's pipeline): each starts
+// when the one before it has ended, and sees what was committed by then. The rows of each, in
+// order; the first failure is thrown, and the statements after it are not run.
+QList<QList<QStringList>> runTogether(const QSqlDatabase& db, const QList<Statement>& statements);
+
 }  // namespace PostgresHandle

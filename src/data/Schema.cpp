@@ -271,6 +271,13 @@ bool hasLog(const QSqlDatabase& db) {
   return !columnsOf(db, QStringLiteral("t_log")).isEmpty();
 }
 
+void ensureLog(const QSqlDatabase& db) {
+  for (const char* statement : {kSqliteLog[0], kSqliteLog[1]})
+    Sql::exec(db, QString::fromUtf8(statement));
+  if (!columnsOf(db, QStringLiteral("t_log")).contains(QStringLiteral("散列")))
+    Sql::exec(db, QStringLiteral("ALTER TABLE t_log ADD COLUMN 散列 TEXT"));
+}
+
 bool hasIssueDetails(const QSqlDatabase& db) {
   return columnsOf(db, QStringLiteral("t_favour")).contains(QStringLiteral("经办人"));
 }

@@ -35,6 +35,9 @@ void markVersion(const QSqlDatabase& db);
 // Whether the database has the log table / t_favour's 办理时间 and 经办人 (a read-only opened
 // older database may lack them).
 bool hasLog(const QSqlDatabase& db);
+// SQLite: gives a database the log table with its chain's column, if it lacks either, and
+// nothing else (a restore carries log lines into an older backup's copy this way).
+void ensureLog(const QSqlDatabase& db);
 bool hasIssueDetails(const QSqlDatabase& db);
 // The system's tables present in the database, by lower-case name.
 QStringList existingTables(const QSqlDatabase& db);

@@ -41,7 +41,7 @@ CertificateIssuer::Outcome CertificateIssuer::issue(qint64 personId, const QStri
       .personId = personId,
       .idNumber = idNumber,
       .typeName = typeName,
-      .time = AuditLog::timeText(QDateTime::currentDateTime()),
+      .time = QDateTime::currentDateTime(),
       .account = Session::account(),
       .details = QStringLiteral("证件号码=%1; 类型=%2").arg(idNumber, typeName),
   };
@@ -63,19 +63,20 @@ CertificateIssuer::Outcome CertificateIssuer::issue(qint64 personId, const QStri
   // than failing: a failed statement aborts a PostgreSQL transaction, which then cannot even
   // free the statement, so every refusal left one behind in the session and an error in the
   // server's log.
-  QSqlQuery insert =
-      Sql::exec(db_,
-                QStringLiteral(
-                    "INSERT INTO t_favour(人员编号, 类型编号, 办理时间, 经办人) VALUES(?, ?, ?, ?) "
-                    "ON CONFLICT DO NOTHING"),
-                {Sql::text(idNumber), *type, record.time, Sql::text(record.account)});
+  QSqlQuery insert = Sql::exec(
+      db_,
+      QStringLiteral(
+          "INSERT INTO t_favour(人员编号, 类型编号, 办理时间, 经办人) VALUES(?, ?, ?, ?) "
+          "ON CONFLICT DO NOTHING"),
+      {Sql::text(idNumber), *type, AuditLog::timeText(record.time), Sql::text(record.account)});
   if (insert.numRowsAffected() < 1) return Outcome::AlreadyIssued;
   QSqlQuery mark = Sql::exec(
       db_, QStringLiteral("UPDATE t_person SET 是否办理 = ? WHERE 编号 = ? AND 证件号码 = ?"),
       {true, personId, Sql::text(idNumber)});
   // Deleted or renumbered by another desk since the look-up: the issue would belong to nobody.
   if (mark.numRowsAffected() < 1) return Outcome::UnknownPerson;
-  AuditLog(db_).record(AuditLog::kIssued, QString::number(personId), record.details);
+  AuditLog(db_).recordAt(record.time, record.account, AuditLog::kIssued, QString::number(personId),
+                         record.details);
   transaction.commit();
   return Outcome::Issued;
 }

@@ -1,5 +1,6 @@
 #include "issuing/PostgresIssue.h"
 
+#include "data/AuditChain.h"
 #include "data/AuditLog.h"
 #include "data/PostgresHandle.h"
 #include "data/SqlQuery.h"
@@ -24,27 +25,28 @@ CertificateIssuer::Outcome PostgresIssue::write(const Record& record) const {
   // The person is marked by a statement of its own: the register's counts are kept by
   // triggers at the end of each statement, and those of a certificate count it with its
   // person as that statement leaves the person.
+  // The log line comes last, after every lock of the person and of the counts is held.
   static const QString mark = QStringLiteral(
       "WITH marked AS (UPDATE t_person SET 是否办理 = $1::boolean "
-      "WHERE 编号 = $2::bigint AND 证件号码 = $3::citext RETURNING 1), "
-      "logged AS (INSERT INTO t_log(时间, 账号, 操作, 记录, 内容) "
-      "SELECT $4::timestamp, $5::citext, $6::citext, $7::citext, $8::citext FROM marked) "
+      "WHERE 编号 = $2::bigint AND 证件号码 = $3::citext RETURNING 1) "
       "SELECT count(*) FROM marked");
-  const QStringList added =
-      PostgresHandle::run(db_, add,
-                          {record.typeName, Sql::text(record.idNumber), record.time,
-                           Sql::text(record.account), record.personId})
-          .value(0);
+  const QStringList added = PostgresHandle::run(db_, add,
+                                                {record.typeName, Sql::text(record.idNumber),
+                                                 AuditLog::timeText(record.time),
+                                                 Sql::text(record.account), record.personId})
+                                .value(0);
   if (added.value(0).toInt() < 1) return Outcome::UnknownType;
   // Deleted or renumbered by another desk since the look-up: the issue would belong to nobody.
   if (added.value(1).toInt() < 1) return Outcome::UnknownPerson;
   if (added.value(2).toInt() < 1) return Outcome::AlreadyIssued;
-  const QStringList marked =
-      PostgresHandle::run(db_, mark,
-                          {true, record.personId, Sql::text(record.idNumber), record.time,
-                           Sql::text(record.account), AuditLog::kIssued,
-                           QString::number(record.personId), record.details})
-          .value(0);
-  if (marked.value(0).toInt() < 1) return Outcome::UnknownPerson;
+  // With the log's lock and line in the same round trip; the caller rolls the line back with
+  // the rest when the person was not marked.
+  const QList<QList<QStringList>> marked = PostgresHandle::runTogether(
+      db_, {{mark, {true, record.personId, Sql::text(record.idNumber)}},
+            {AuditChain::postgresLock(), {}},
+            {AuditChain::postgresAppend(),
+             {AuditLog::timeText(record.time), Sql::text(record.account), AuditLog::kIssued,
+              QString::number(record.personId), Sql::text(record.details)}}});
+  if (marked.value(0).value(0).value(0).toInt() < 1) return Outcome::UnknownPerson;
   return Outcome::Issued;
 }

@@ -69,6 +69,10 @@ void LookupStore::insert(const QStringList& texts) const {
 bool LookupStore::update(qint64 key, const QStringList& texts) const {
   const std::optional<QStringList> before = load(key);
   if (!before) return false;
+  // Saved unchanged: nothing is written, and the log gets no line.
+  QStringList after;
+  for (int i = 0; i < table_.textColumns.size(); ++i) after << texts.value(i);
+  if (after == *before) return true;
   QStringList assignments;
   for (const QString& column : table_.textColumns) assignments << column % QStringLiteral(" = ?");
   QVariantList values = bound(texts);

@@ -19,7 +19,7 @@ class LookupStore {
   // The texts of one row (a missing value as the empty text), or nothing when the row is gone.
   std::optional<QStringList> load(qint64 key) const;
   void insert(const QStringList& texts) const;
-  // False when no row has that key (any more).
+  // False when no row has that key (any more). Texts that change nothing write nothing.
   bool update(qint64 key, const QStringList& texts) const;
   // The key of a row other than `exceptKey` whose name (the first text column) is `name`,
   // letter case aside as everywhere in the register; nothing when there is none.

@@ -181,6 +181,9 @@ qint64 PersonStore::insert(const PersonRecord& person) const {
 bool PersonStore::update(qint64 id, const PersonRecord& person) const {
   const std::optional<PersonRecord> before = findById(id);
   if (!before) return false;
+  // Saved unchanged: nothing is written, and the log gets no empty line.
+  const QString changed = changes(*before, person);
+  if (changed.isEmpty()) return true;
   QStringList assignments;
   for (const QString& column : kPanelColumns.split(QStringLiteral(", ")))
     assignments << column + QStringLiteral(" = ?");
@@ -192,7 +195,7 @@ bool PersonStore::update(qint64 id, const PersonRecord& person) const {
                     QStringLiteral(" WHERE 编号 = ?"),
                 values);
   if (query.numRowsAffected() < 1) return false;
-  AuditLog(db_).record(AuditLog::kPersonChanged, QString::number(id), changes(*before, person));
+  AuditLog(db_).record(AuditLog::kPersonChanged, QString::number(id), changed);
   return true;
 }
 

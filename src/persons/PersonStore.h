@@ -22,7 +22,8 @@ class PersonStore {
                                                       qint64 exceptId) const;
   // Adds a person with 是否办理 false; returns the new 编号.
   qint64 insert(const PersonRecord& person) const;
-  // Rewrites every panel column of the row; 编号 and 是否办理 stay. False when no row has it.
+  // Rewrites every panel column of the row; 编号 and 是否办理 stay. False when no row has it;
+  // values that change nothing write nothing (and log nothing).
   bool update(qint64 id, const PersonRecord& person) const;
   // False when no row has this 编号.
   bool remove(qint64 id) const;

@@ -35,17 +35,6 @@ QVector<KeysetTableModel::Column> logColumns(bool postgres) {
   };
 }
 
-QStringList logActions() {
-  QStringList list = {AuditLog::kPersonAdded,     AuditLog::kPersonChanged,
-                      AuditLog::kPersonDeleted,   AuditLog::kIssued,
-                      AuditLog::kImported,        AuditLog::kAccountAdded,
-                      AuditLog::kPasswordChanged, AuditLog::kLoginFailed};
-  for (const char* kind : {"职称", "类型"})
-    for (const char* verb : {"添加", "修改", "删除"})
-      list << QString::fromUtf8(verb) + QString::fromUtf8(kind);
-  return list;
-}
-
 QLabel* label(QWidget* parent, const QString& caption) {
   return new QLabel(caption, parent);
 }
@@ -59,7 +48,7 @@ FrmLog::FrmLog(QWidget* parent) : QWidget(parent) {
 
   txtAccount = new QLineEdit(this);
   txtAccount->setObjectName(QStringLiteral("txtAccount"));
-  cboAction = Controls::comboBox(this, "cboAction", QStringList{QString()} + logActions());
+  cboAction = Controls::comboBox(this, "cboAction", QStringList{QString()} + AuditLog::actions());
   cboAction->setEditable(false);
   dtFrom = Controls::optionalDatePicker(this, "dtFrom");
   dtTo = Controls::optionalDatePicker(this, "dtTo");

@@ -2,6 +2,10 @@
 #include <QtTest>
 #include <functional>
 
+#include "backup/BackupLog.h"
+#include "backup/DailyBackups.h"
+#include "backup/DatabaseRestore.h"
+#include "backup/SqliteBackup.h"
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "data/DatabaseError.h"
@@ -20,6 +24,17 @@
 namespace {
 
 using Change = std::function<void(const QSqlDatabase&)>;
+
+// Where the test's database is, for the changes that reach it by place (backups, restores).
+DatabaseLocation& testLocation() {
+  static DatabaseLocation location;
+  return location;
+}
+
+// The folder of the test's SQLite file, as the log names files there.
+QString testFolder() {
+  return QFileInfo(testLocation().path).absolutePath();
+}
 
 PersonRecord someone(const QString& name) {
   PersonRecord p;
@@ -112,6 +127,8 @@ class AuditLogTest : public QObject {
   void everyChangeIsLoggedWithTheSignedInAccount();
   void changeThatFailsLogsNothingAndFailedLogUndoesTheChange_data();
   void changeThatFailsLogsNothingAndFailedLogUndoesTheChange();
+  void refusedOrUnchangingActionsLeaveNoLine_data();
+  void refusedOrUnchangingActionsLeaveNoLine();
   void issueRecordsItsTimeAndClerk();
   void noLineHoldsAPasswordOrHash();
   void olderDatabasesGetTheNewColumnsWhenOpenedForWriting();
@@ -212,6 +229,30 @@ void AuditLogTest::changes() {
         AccountStore::Login::Refused);
   }) << ""
                                                  << "未知用户|登录失败|未知用户|";
+  // Copies of the register: the command's (either engine: pg_dump writes no line of its own),
+  // the program's daily copy (SQLite) and a restore (SQLite), which puts the backup's log back
+  // and adds its line.
+  QTest::newRow("backed up by the command") << Change([](const QSqlDatabase&) {
+    BackupLog::backedUp(testLocation(), QStringLiteral("/srv/backups/velmora.dump"),
+                        Session::account());
+  }) << ""
+                                            << "clerk1|备份|/srv/backups/velmora.dump|";
+  QTest::newRow("daily copy") << Change([](const QSqlDatabase&) {
+    DailyBackups(testLocation().path).make(QDate(2026, 12, 8));
+  }) << ""
+                              << "clerk1|备份|{folder}/backups/Velmora-2026-12-08.db|";
+  QTest::newRow("restored") << Change([](const QSqlDatabase&) {
+    const QString backup = testFolder() + QStringLiteral("/backup.db");
+    SqliteBackup::toFile(testLocation().path, backup);
+    QFile file(backup);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime(QDate(2026, 12, 1), QTime(9, 30)),
+                             QFileDevice::FileModificationTime));
+    file.close();
+    DatabaseRestore::run(backup, testLocation(), DatabaseRestore::Replace::Always);
+  }) << ""
+                            << "clerk1|恢复|{folder}/backup.db|备份时间=2026-12-01 09:30:00; "
+                               "带回其后的日志0条";
   QTest::newRow("workbook imported") << Change([](const QSqlDatabase& db) {
     const ImportResult result =
         PersonImporter::importFile(db, Fixtures::path(QStringLiteral("persons-writeexcel.xls")));
@@ -229,14 +270,19 @@ void AuditLogTest::everyChangeIsLoggedWithTheSignedInAccount_data() {
 void AuditLogTest::everyChangeIsLoggedWithTheSignedInAccount() {
   QFETCH(Change, change);
   QFETCH(QString, line);
+  // Copies in a folder: of a SQLite file.
+  if (TestDatabase::usingPostgres() && line.contains(QStringLiteral("{folder}")))
+    QSKIP("a copy of a SQLite file");
   TestDatabase test;
+  testLocation() = test.location();
   const QSqlDatabase db = test.db();
   prepare(db);
   change(db);
   const QVariant added =
       Sql::scalar(db, QStringLiteral("SELECT MAX(编号) FROM t_person WHERE 人员姓名 = '李四'"));
-  QCOMPARE(lines(db),
-           QStringList{QString(line).replace(QStringLiteral("{new}"), added.toString())});
+  QCOMPARE(lines(db), QStringList{QString(line)
+                                      .replace(QStringLiteral("{new}"), added.toString())
+                                      .replace(QStringLiteral("{folder}"), testFolder())});
   const QVariant stored = Sql::scalar(db, QStringLiteral("SELECT 时间 FROM t_log"));
   const QDateTime at = timeOf(stored);
   QVERIFY2(at.isValid(), qPrintable(stored.toString()));
@@ -253,7 +299,7 @@ void AuditLogTest::changeThatFailsLogsNothingAndFailedLogUndoesTheChange_data() 
 void AuditLogTest::changeThatFailsLogsNothingAndFailedLogUndoesTheChange() {
   QFETCH(Change, change);
   QFETCH(QString, table);
-  if (table.isEmpty()) QSKIP("a failed login changes nothing but the log");
+  if (table.isEmpty()) QSKIP("the action changes nothing but the log");
   for (const QString& refused : {table, QStringLiteral("t_log")}) {
     TestDatabase test;
     const QSqlDatabase db = test.db();
@@ -270,6 +316,84 @@ void AuditLogTest::changeThatFailsLogsNothingAndFailedLogUndoesTheChange() {
     QCOMPARE(lines(db), QStringList{});
     QCOMPARE(contents(db), before);
   }
+}
+
+void AuditLogTest::refusedOrUnchangingActionsLeaveNoLine_data() {
+  QTest::addColumn<Change>("before");  // done and logged first
+  QTest::addColumn<Change>("action");
+  const Change nothing = [](const QSqlDatabase&) {};
+  const auto issue = [](const QString& type) {
+    return Change([type](const QSqlDatabase& db) {
+      CertificateIssuer(db).issue(5, QStringLiteral("11010519491231002X"), type);
+    });
+  };
+  QTest::newRow("person saved unchanged")
+      << nothing << inWindowTransaction(Change([](const QSqlDatabase& db) {
+           QVERIFY(PersonStore(db).update(5, *PersonStore(db).findById(5)));
+         }));
+  QTest::newRow("person changed, then saved unchanged")
+      << inWindowTransaction(Change([](const QSqlDatabase& db) {
+           PersonRecord p = *PersonStore(db).findById(5);
+           p.mobile = QStringLiteral("139");
+           PersonStore(db).update(5, p);
+         }))
+      << inWindowTransaction(Change([](const QSqlDatabase& db) {
+           QVERIFY(PersonStore(db).update(5, *PersonStore(db).findById(5)));
+         }));
+  QTest::newRow("missing person changed")
+      << nothing << inWindowTransaction(Change([](const QSqlDatabase& db) {
+           QVERIFY(!PersonStore(db).update(99, someone("李四")));
+         }));
+  QTest::newRow("missing person deleted")
+      << nothing << inWindowTransaction(Change([](const QSqlDatabase& db) {
+           QVERIFY(!PersonStore(db).remove(99));
+         }));
+  QTest::newRow("title saved unchanged")
+      << nothing << inWindowTransaction(Change([](const QSqlDatabase& db) {
+           QVERIFY(LookupStore(db, LookupTable::titles()).update(4, {QStringLiteral("技师")}));
+         }));
+  QTest::newRow("type saved unchanged")
+      << nothing << inWindowTransaction(Change([](const QSqlDatabase& db) {
+           QVERIFY(LookupStore(db, LookupTable::certificateTypes())
+                       .update(3, {QStringLiteral("再就业"), QString()}));
+         }));
+  QTest::newRow("missing title deleted")
+      << nothing << inWindowTransaction(Change([](const QSqlDatabase& db) {
+           LookupStore(db, LookupTable::titles()).remove(99);
+         }));
+  QTest::newRow("issue already recorded")
+      << issue(QStringLiteral("再就业")) << issue(QStringLiteral("再就业"));
+  QTest::newRow("issue of no such type") << nothing << issue(QStringLiteral("无此类型"));
+  QTest::newRow("issue to a person gone") << nothing << Change([](const QSqlDatabase& db) {
+    CertificateIssuer(db).issue(99, QStringLiteral("11010519491231002X"), QStringLiteral("再就业"));
+  });
+  QTest::newRow("workbook that cannot be read") << nothing << Change([](const QSqlDatabase& db) {
+    try {
+      PersonImporter::importFile(db, Fixtures::path(QStringLiteral("no-sheet-writeexcel.xls")));
+    } catch (const std::exception&) {
+    }
+  });
+  QTest::newRow("window's change rolled back") << nothing << Change([](const QSqlDatabase& db) {
+    Transaction transaction(db);
+    PersonStore(db).remove(5);
+    LookupStore(db, LookupTable::titles()).insert({QStringLiteral("高级工程师")});
+  });
+}
+
+// Only what happened is logged: an action refused, rolled back or changing nothing leaves the
+// log as it was.
+void AuditLogTest::refusedOrUnchangingActionsLeaveNoLine() {
+  QFETCH(Change, before);
+  QFETCH(Change, action);
+  TestDatabase test;
+  const QSqlDatabase db = test.db();
+  prepare(db);
+  before(db);
+  const QStringList logged = lines(db);
+  const QString contentsBefore = contents(db);
+  action(db);
+  QCOMPARE(lines(db), logged);
+  QCOMPARE(contents(db), contentsBefore);
 }
 
 void AuditLogTest::issueRecordsItsTimeAndClerk() {

@@ -176,6 +176,22 @@ void BackupTest::dailyBackupsKeepTheLastFourteenDays() {
   QVERIFY(!backups.isDue(QDate(2026, 2, 13)));
   QVERIFY(backups.isDue(QDate(2026, 2, 14)));
   QCOMPARE(personsIn(kept.last()), 3);
+  // Each copy is logged in the register, under the program's own account before anyone signed
+  // in; a copy holds the lines of those before it.
+  {
+    const QSqlDatabase db = Database::open(*DatabaseLocation::parse(path), arg("logged"));
+    QSqlQuery lines(db);
+    QVERIFY(lines.exec(arg("SELECT 账号, 操作, 记录 FROM t_log ORDER BY 编号")));
+    for (int day = 0; day < 20; ++day) {
+      QVERIFY(lines.next());
+      QCOMPARE(lines.value(0).toString(), arg("系统"));
+      QCOMPARE(lines.value(1).toString(), arg("备份"));
+      QVERIFY(lines.value(2).toString().endsWith(first.addDays(day).toString(Qt::ISODate) +
+                                                 arg(".db")));
+    }
+    QVERIFY(!lines.next());
+  }
+  Database::close(arg("logged"));
 }
 
 void BackupTest::aFullDiskLeavesNoPartialBackup_data() {

@@ -2,6 +2,10 @@
 #include <QtTest>
 
 #include "cli/CliRunner.h"
+#include "data/AuditLog.h"
+#include "data/Database.h"
+#include "data/Session.h"
+#include "data/SqlQuery.h"
 #include "desks/PausedImport.h"
 #include "support/TestPaths.h"
 
@@ -68,6 +72,8 @@ class RestoreTest : public QObject {
   void onlyAnEmptyRegisterIsReplacedWithoutForce();
   void aFileThatIsNoBackupOfThisVersionIsRefused_data();
   void aFileThatIsNoBackupOfThisVersionIsRefused();
+  void aRestoreKeepsTheLogLinesWrittenAfterTheBackupAndLogsItself_data();
+  void aRestoreKeepsTheLogLinesWrittenAfterTheBackupAndLogsItself();
 };
 
 // Another desk's import holds the register's write lock, half-way, while velmora-cli restore
@@ -90,8 +96,9 @@ void RestoreTest::aRestoreThatWaitsForAnImportKeepsTheImport() {
     restore.start(TestPaths::buildDir() + arg("/velmora-cli"),
                   {arg("--database"), target, arg("restore"), backup});
     QVERIFY(restore.waitForStarted());
-    // Waiting for the lock: the backup and the register are both open in the restore.
-    QTRY_VERIFY_WITH_TIMEOUT(holdsOpen(restore.processId(), {backup, target + arg("-wal")}) ||
+    // Waiting for the lock: the register is open in the restore (which copies the backup
+    // first, then holds that copy and the register).
+    QTRY_VERIFY_WITH_TIMEOUT(holdsOpen(restore.processId(), {target, target + arg("-wal")}) ||
                                  restore.state() != QProcess::Running,
                              120000);
     import.resume();
@@ -212,6 +219,93 @@ void RestoreTest::aFileThatIsNoBackupOfThisVersionIsRefused() {
   QCOMPARE(restore.exitCode, 1);
   QVERIFY2(restore.err.contains(said), qPrintable(restore.err));
   QCOMPARE(bytesOf(target), before);
+}
+
+namespace {
+
+// Adds `count` lines to the register's log as the program writes them.
+void logLines(const QString& path, int count, const QString& account) {
+  const QString name = arg("logging");
+  {
+    const QSqlDatabase db = Database::open(*DatabaseLocation::parse(path), name);
+    Session::setAccount(account);
+    for (int i = 0; i < count; ++i)
+      AuditLog(db).record(i % 2 ? AuditLog::kPersonChanged : AuditLog::kPersonAdded,
+                          QString::number(i + 1), QStringLiteral("人员姓名=张%1").arg(i));
+  }
+  Database::close(name);
+}
+
+// Every line as 编号|时间|账号|操作|记录|内容|散列, in order.
+QStringList logOf(const QString& path) {
+  QProcess shell;
+  shell.start(arg("sqlite3"), {arg("-separator"), arg("|"), path,
+                               arg("SELECT 编号, 时间, 账号, 操作, 记录, 内容, 散列 FROM t_log "
+                                   "ORDER BY 编号;")});
+  shell.waitForFinished(120000);
+  return QString::fromUtf8(shell.readAllStandardOutput())
+      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+}  // namespace
+
+void RestoreTest::aRestoreKeepsTheLogLinesWrittenAfterTheBackupAndLogsItself_data() {
+  QTest::addColumn<int>("linesAfter");  // written to the register after the backup
+  QTest::addColumn<bool>("newFile");    // restored where no register is
+  QTest::newRow("fourteen lines after the backup") << 14 << false;
+  QTest::newRow("none after the backup") << 0 << false;
+  QTest::newRow("to a new file") << 0 << true;
+}
+
+// The backup holds the log's first lines; the register went on and logged more. The restore
+// puts the backup's persons back, keeps every later line as it was, and adds its own.
+void RestoreTest::aRestoreKeepsTheLogLinesWrittenAfterTheBackupAndLogsItself() {
+  QFETCH(int, linesAfter);
+  QFETCH(bool, newFile);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(arg("register.db"));
+  makeRegister(path, 5);
+  logLines(path, 3, arg("甲"));
+  const QString backup = dir.filePath(arg("backup.db"));
+  const CliResult backedUp = runCli({arg("--database"), path, arg("backup"), backup});
+  QVERIFY2(backedUp.exitCode == 0, qPrintable(backedUp.err));
+  QCOMPARE(backedUp.err, QString());
+  // The backup's own line is in the register, not in the backup.
+  const QStringList register_ = logOf(path);
+  QCOMPARE(register_.size(), 4);
+  QCOMPARE(logOf(backup), register_.mid(0, 3));
+  const QStringList backupLine = register_.last().split(QLatin1Char('|'));
+  QCOMPARE(backupLine.at(3), AuditLog::kBackedUp);
+  QCOMPARE(backupLine.at(4), QFileInfo(backup).absoluteFilePath());
+  const QString cliAccount = backupLine.at(2);
+  QVERIFY(!cliAccount.isEmpty());
+
+  sqlite(path, arg("INSERT INTO t_person(人员姓名) VALUES('后来的人');"));
+  logLines(path, linesAfter, arg("乙"));
+  const QStringList before = logOf(path);
+  QString target = path;
+  if (newFile) target = dir.filePath(arg("new.db"));
+  const CliResult restored =
+      runCli({arg("--database"), target, arg("restore"), backup, arg("--force")});
+  QVERIFY2(restored.exitCode == 0, qPrintable(restored.err));
+  QCOMPARE(rowsOf(target, arg("t_person")), 5);
+
+  const QStringList after = logOf(target);
+  const QStringList kept = newFile ? register_.mid(0, 3) : before;
+  QCOMPARE(after.size(), kept.size() + 1);
+  QCOMPARE(after.mid(0, kept.size()), kept);
+  const QStringList line = after.last().split(QLatin1Char('|'));
+  QCOMPARE(line.at(2), cliAccount);
+  QCOMPARE(line.at(3), AuditLog::kRestored);
+  QCOMPARE(line.at(4), QFileInfo(backup).absoluteFilePath());
+  QCOMPARE(line.at(5), QStringLiteral("备份时间=%1; 带回其后的日志%2条")
+                           .arg(AuditLog::timeText(QFileInfo(backup).lastModified()))
+                           .arg(kept.size() - 3));
+  const CliResult check = runCli({arg("--database"), target, arg("check")});
+  QCOMPARE(check.exitCode, 0);
+  QVERIFY2(check.out.startsWith(
+               QStringLiteral("log: %1 lines, the chain is intact\n").arg(after.size())),
+           qPrintable(check.out));
 }
 
 QTEST_GUILESS_MAIN(RestoreTest)

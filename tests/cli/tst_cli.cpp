@@ -30,6 +30,7 @@ class CliTest : public QObject {
   void readOnlyCommandsChangeNoByte();
   void logPrintsNewestFirstBySinceAndUser_data();
   void logPrintsNewestFirstBySinceAndUser();
+  void logRefusesAnUnknownKind();
 };
 
 void CliTest::initCreatesTheFiveTablesAndCheckPasses() {
@@ -40,7 +41,11 @@ void CliTest::initCreatesTheFiveTablesAndCheckPasses() {
   QVERIFY(result.out.startsWith(QLatin1String("created 5 tables")));
   result = runCli({QStringLiteral("check"), QStringLiteral("--database"), path});
   QCOMPARE(result.exitCode, 0);
-  QCOMPARE(result.out.trimmed(), QStringLiteral("ok: ") + path);
+  QCOMPARE(result.out.trimmed(),
+           QStringLiteral("log: 0 lines, the chain is intact\nnote: anyone who can write the "
+                          "database file can change it, the log included; the log's chain shows "
+                          "that a line was changed or removed, it cannot prevent it\nok: ") +
+               path);
 
   QSqlDatabase db = Database::open(*DatabaseLocation::parse(path), QStringLiteral("probe"));
   for (const Schema::Table& table : Schema::tables())
@@ -335,6 +340,12 @@ void CliTest::logPrintsNewestFirstBySinceAndUser_data() {
   QTest::newRow("user, any case") << QStringList{"--user", "ALICE"} << QStringList{"3", "1"};
   QTest::newRow("both") << QStringList{"--since", "2007-03-02", "--user", "alice"}
                         << QStringList{"3"};
+  QTest::newRow("kind") << QStringList{"--kind", "删除人员"} << QStringList{"2"};
+  QTest::newRow("kind of the command's own line")
+      << QStringList{"--kind", "导入工作簿"} << QStringList{"n"};
+  QTest::newRow("kind and user") << QStringList{"--kind", "添加人员", "--user", "ALICE"}
+                                 << QStringList{"1"};
+  QTest::newRow("kind no line has") << QStringList{"--kind", "备份"} << QStringList{};
 }
 
 // The command's own changes are logged under the system user who ran it.
@@ -380,6 +391,18 @@ void CliTest::logPrintsNewestFirstBySinceAndUser() {
     }
   }
   QCOMPARE(shown, keys);
+}
+
+void CliTest::logRefusesAnUnknownKind() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("x.db"));
+  QCOMPARE(runCli({QStringLiteral("init"), QStringLiteral("--database"), path}).exitCode, 0);
+  const CliResult result = runCli({QStringLiteral("log"), QStringLiteral("--database"), path,
+                                   QStringLiteral("--kind"), QStringLiteral("删掉")});
+  QCOMPARE(result.exitCode, 2);
+  QVERIFY2(result.err.startsWith(QStringLiteral("error: no such kind of line: 删掉\nkinds: ")),
+           qPrintable(result.err));
+  QVERIFY(result.err.contains(QStringLiteral(" 备份 ")));
 }
 
 QTEST_GUILESS_MAIN(CliTest)

@@ -213,7 +213,7 @@ void ServerRestartTest::aSessionEndedInTheMiddleOfAnIssueWritesNothingAndTheNext
     record.personId = 1;
     record.idNumber = QStringLiteral("X1");
     record.typeName = QStringLiteral("创业优惠证");
-    record.time = QStringLiteral("2026-01-02 03:04:05");
+    record.time = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5));
     try {
       PostgresIssue(db).write(record);
       QFAIL("the issue ran on an ended session");

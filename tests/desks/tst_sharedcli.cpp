@@ -93,10 +93,13 @@ void SharedCliTest::initCreatesTheTablesAndCheckPasses() {
   CliResult result = run(QStringLiteral("init"));
   QCOMPARE(result.err, QString());
   QCOMPARE(result.exitCode, 0);
-  QCOMPARE(result.out.trimmed(), QStringLiteral("created 5 tables in ") + url_);
+  QCOMPARE(result.out.trimmed(),
+           QStringLiteral("created 5 tables in ") + url_ +
+               QStringLiteral("\nrights: the tables belong to velmora_owner; velmora_desks may "
+                              "read and change the register and only read and add to the log"));
   result = run(QStringLiteral("check"));
   QCOMPARE(result.exitCode, 0);
-  QCOMPARE(result.out.trimmed(), QStringLiteral("ok: ") + url_);
+  QCOMPARE(result.out.trimmed(), QStringLiteral("log: 0 lines, the chain is intact\nok: ") + url_);
 
   const QSqlDatabase db = Database::open(*DatabaseLocation::parse(url_), QStringLiteral("probe"));
   for (const Schema::Table& table : Schema::tables())

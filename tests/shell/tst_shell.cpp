@@ -20,6 +20,7 @@
 #include "data/Database.h"
 #include "data/DatabaseError.h"
 #include "data/Schema.h"
+#include "data/Session.h"
 #include "data/SqlQuery.h"
 #include "data/Transaction.h"
 #include "shell/Centring.h"
@@ -682,9 +683,31 @@ void ShellTest::backingUpSaysWhereOrWhyNot() {
       QVERIFY2(!StartupBackup().startIfDue(location, QDate::currentDate()), "a second copy today");
     }
   }
+  // A copy made is logged in the database (under the program's own account before anyone
+  // signed in); one that failed leaves the database as it was.
+  const QStringList logged = [] {
+    QStringList lines;
+    QSqlQuery query =
+        Sql::exec(MainDatabase(), QStringLiteral("SELECT 账号, 操作, 记录 FROM t_log"));
+    while (query.next())
+      lines << QStringList{query.value(0).toString(), query.value(1).toString(),
+                           query.value(2).toString()}
+                   .join(QLatin1Char('|'));
+    return lines;
+  }();
   Database::closeMain();
-  QVERIFY(file.open(QIODevice::ReadOnly));
-  QCOMPARE(file.readAll(), before);
+  if (folderBlocked) {
+    QCOMPARE(logged, QStringList{});
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+  } else {
+    QCOMPARE(
+        logged,
+        QStringList{
+            QStringLiteral("%1|备份|%2")
+                .arg(Session::account().isEmpty() ? QStringLiteral("系统") : Session::account(),
+                     QDir(backups).filePath(QStringLiteral("Velmora-%1.db").arg(today)))});
+  }
   if (!folderBlocked && !fromMenu) return;
   QCOMPARE(messages.log().size(), 1);
   const QString text = messages.last().text;

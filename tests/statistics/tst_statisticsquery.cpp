@@ -185,7 +185,15 @@ void StatisticsQueryTest::checkFindsKeptCountsAstrayAndRepairsThem() {
   StatisticsFixture::fill(db, true);
   const QStringList check{QStringLiteral("--database"), databaseArgument(database),
                           QStringLiteral("check")};
-  const QString ok = QStringLiteral("ok: %1\n").arg(database.location().display());
+  // What check says of the log (empty here) comes after the problems, before its verdict.
+  const QString log =
+      QStringLiteral("log: 0 lines, the chain is intact\n") +
+      (TestDatabase::usingPostgres()
+           ? QString()
+           : QStringLiteral("note: anyone who can write the database file can change it, the "
+                            "log included; the log's chain shows that a line was changed or "
+                            "removed, it cannot prevent it\n"));
+  const QString ok = log + QStringLiteral("ok: %1\n").arg(database.location().display());
   CliResult result = runCli(check);
   QCOMPARE(result.out, ok);
   QCOMPARE(result.exitCode, 0);
@@ -196,7 +204,8 @@ void StatisticsQueryTest::checkFindsKeptCountsAstrayAndRepairsThem() {
            QStringLiteral("problem: kept statistics differ from the register, first by type for "
                           "the month of registration 2024-01 (value \"1\"): kept 0 persons and 0 "
                           "certificates, the register holds 2 and 2; velmora-cli check "
-                          "--repair-counts counts them anew\n"));
+                          "--repair-counts counts them anew\n") +
+               log);
   QCOMPARE(result.exitCode, 1);
 
   result = runCli(check + QStringList{QStringLiteral("--repair-counts")});

@@ -861,7 +861,11 @@ void UsersTest::logWindowListsNewestFirstAndFilters() {
   QTest::mouseClick(child<QPushButton>(window, QStringLiteral("cmdFind")), Qt::LeftButton);
   QCOMPARE(records(), (QStringList{"3", "1"}));
 
-  child<QComboBox>(window, QStringLiteral("cboAction"))->setCurrentText(AuditLog::kPersonAdded);
+  // Every kind of line can be chosen, those of exports, backups and logins included.
+  auto* kinds = child<QComboBox>(window, QStringLiteral("cboAction"));
+  for (const QString& kind : AuditLog::actions())
+    QVERIFY2(kinds->findText(kind) > 0, qPrintable(kind));
+  kinds->setCurrentText(AuditLog::kPersonAdded);
   QTest::mouseClick(child<QPushButton>(window, QStringLiteral("cmdFind")), Qt::LeftButton);
   QCOMPARE(records(), QStringList{"1"});
 
