@@ -6,6 +6,7 @@
 #include "backup/DailyBackups.h"
 #include "backup/DatabaseRestore.h"
 #include "backup/SqliteBackup.h"
+#include "data/AccountRoles.h"
 #include "data/AuditLog.h"
 #include "data/Database.h"
 #include "data/DatabaseError.h"
@@ -19,6 +20,7 @@
 #include "lookups/LookupStore.h"
 #include "persons/PersonStore.h"
 #include "support/TestDatabase.h"
+#include "users/AccountAdministration.h"
 #include "users/AccountStore.h"
 
 namespace {
@@ -139,6 +141,7 @@ class AuditLogTest : public QObject {
 
 void AuditLogTest::init() {
   Session::setAccount(QStringLiteral("clerk1"));
+  Session::setRole(AccountRoles::kAdministrator);
 }
 
 // Each change, the table it writes, and the log line it leaves.
@@ -203,6 +206,29 @@ void AuditLogTest::changes() {
     AccountStore(db).add(QStringLiteral("王五"), QStringLiteral("secret-1"), QDate(2007, 1, 1));
   }) << "t_user"
                                  << "clerk1|添加用户|王五|角色=管理员";
+  // An administrator's account work, on an account of its own (clerk1 administers it).
+  const auto administered = [](const std::function<void(const AccountAdministration&)>& step) {
+    return Change([step](const QSqlDatabase& db) {
+      const AccountStore accounts(db);
+      accounts.add(QStringLiteral("clerk1"), QStringLiteral("secret-0"), QDate(2007, 1, 1));
+      accounts.add(QStringLiteral("王五"), QStringLiteral("secret-1"), QDate(2007, 1, 1),
+                   AccountRoles::kClerk);
+      Sql::exec(db, QStringLiteral("DELETE FROM t_log"));
+      step(AccountAdministration(db));
+    });
+  };
+  QTest::newRow("account disabled") << administered([](const AccountAdministration& accounts) {
+    QVERIFY(accounts.setDisabled(QStringLiteral("王五"), true).done());
+  }) << "t_user"
+                                    << "clerk1|停用用户|王五|";
+  QTest::newRow("password reset") << administered([](const AccountAdministration& accounts) {
+    QVERIFY(accounts.resetPassword(QStringLiteral("王五"), QStringLiteral("secret-3")).done());
+  }) << "t_user"
+                                  << "clerk1|重置密码|王五|";
+  QTest::newRow("role changed") << administered([](const AccountAdministration& accounts) {
+    QVERIFY(accounts.setRole(QStringLiteral("王五"), AccountRoles::kAdministrator).done());
+  }) << "t_user"
+                                << "clerk1|修改角色|王五|办事员 → 管理员";
   QTest::newRow("password changed") << Change([](const QSqlDatabase& db) {
     const AccountStore accounts(db);
     accounts.add(QStringLiteral("王五"), QStringLiteral("secret-1"), QDate(2007, 1, 1));
@@ -372,6 +398,39 @@ void AuditLogTest::refusedOrUnchangingActionsLeaveNoLine_data() {
       PersonImporter::importFile(db, Fixtures::path(QStringLiteral("no-sheet-writeexcel.xls")));
     } catch (const std::exception&) {
     }
+  });
+  // Account work a clerk may not do, and the last administrator kept.
+  const auto asClerk = [](const std::function<void(const AccountAdministration&)>& step) {
+    return Change([step](const QSqlDatabase& db) {
+      const QString role = Session::role();
+      Session::setRole(AccountRoles::kClerk);
+      step(AccountAdministration(db));
+      Session::setRole(role);
+    });
+  };
+  const Change clerkAccount = [](const QSqlDatabase& db) {
+    AccountStore(db).add(QStringLiteral("王五"), QStringLiteral("secret-1"), QDate(2007, 1, 1),
+                         AccountRoles::kClerk);
+  };
+  QTest::newRow("clerk disables an account")
+      << clerkAccount << asClerk([](const AccountAdministration& accounts) {
+           QVERIFY(!accounts.setDisabled(QStringLiteral("王五"), true).done());
+         });
+  QTest::newRow("clerk resets a password")
+      << clerkAccount << asClerk([](const AccountAdministration& accounts) {
+           QVERIFY(
+               !accounts.resetPassword(QStringLiteral("王五"), QStringLiteral("secret-3")).done());
+         });
+  QTest::newRow("clerk makes himself administrator")
+      << clerkAccount << asClerk([](const AccountAdministration& accounts) {
+           QVERIFY(!accounts.setRole(QStringLiteral("王五"), AccountRoles::kAdministrator).done());
+         });
+  QTest::newRow("last administrator demoted") << Change([](const QSqlDatabase& db) {
+    AccountStore(db).add(QStringLiteral("赵六"), QStringLiteral("secret-1"), QDate(2007, 1, 1),
+                         AccountRoles::kAdministrator);
+  }) << Change([](const QSqlDatabase& db) {
+    QVERIFY(
+        !AccountAdministration(db).setRole(QStringLiteral("赵六"), AccountRoles::kClerk).done());
   });
   QTest::newRow("window's change rolled back") << nothing << Change([](const QSqlDatabase& db) {
     Transaction transaction(db);
