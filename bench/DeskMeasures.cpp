@@ -13,6 +13,7 @@
 
 #include "BenchMeasures.h"
 #include "PostgresRegister.h"
+#include "data/AuditChain.h"
 #include "data/Database.h"
 #include "data/Session.h"
 #include "data/SqlQuery.h"
@@ -88,29 +89,37 @@ double programRate(const DatabaseLocation& location, const QStringList& numbers,
 }
 
 // The statements one issue sends on PostgreSQL, in order, as a pgbench script: the look-up by
-// number, then the insert of the certificate and the mark of the person with its log line in one
-// transaction.
+// number, then in one transaction the certificate, the person's mark, the log's lock and the
+// log's chained line (the log's statements are the program's own, their values bound).
 QString pgbenchScript(const QString& type, int persons) {
+  QString append = AuditChain::postgresAppend();
+  const QStringList values{QStringLiteral(":now"), QStringLiteral("'pgbench'"),
+                           QStringLiteral("'办理优惠证'"), QStringLiteral(":pid"),
+                           QStringLiteral(":number")};
+  for (int i = values.size(); i >= 1; --i)
+    append.replace(QStringLiteral("$%1").arg(i), values.at(i - 1));
   return QStringLiteral(
              "\\set pid random(1, %2 / %3) * %3\n"
-             "SELECT 证件号码 AS number FROM t_person WHERE 编号 = :pid \\gset\n"
+             "SELECT 证件号码 AS number, localtimestamp(0)::text AS now FROM "
+             "t_person WHERE 编号 = :pid \\gset\n"
              "SELECT * FROM t_person WHERE 证件号码 = :number::citext ORDER BY 编号 LIMIT 1;\n"
              "BEGIN;\n"
              "WITH kind AS (SELECT 编号 FROM t_type WHERE 类型名称 = '%1'::citext ORDER BY 编号 "
              "LIMIT 1), person AS (SELECT 1 FROM t_person WHERE 编号 = :pid AND 证件号码 = "
              ":number::citext FOR NO KEY UPDATE), added AS (INSERT INTO t_favour(人员编号, "
-             "类型编号, 办理时间, 经办人) SELECT :number::citext, kind.编号, now()::timestamp, "
+             "类型编号, 办理时间, 经办人) SELECT :number::citext, kind.编号, :now::timestamp, "
              "'pgbench'::citext FROM kind, person ON CONFLICT DO NOTHING RETURNING 1) SELECT "
              "(SELECT count(*) FROM kind), (SELECT count(*) FROM person), (SELECT count(*) FROM "
              "added);\n"
              "WITH marked AS (UPDATE t_person SET 是否办理 = true WHERE 编号 = :pid AND 证件号码 "
-             "= :number::citext RETURNING 1), logged AS (INSERT INTO t_log(时间, 账号, 操作, "
-             "记录, 内容) SELECT now()::timestamp, 'pgbench'::citext, '办理优惠证'::citext, "
-             ":pid::text::citext, :number::citext FROM marked) SELECT count(*) FROM marked;\n"
+             "= :number::citext RETURNING 1) SELECT count(*) FROM marked;\n"
+             "%4;\n"
+             "%5;\n"
              "COMMIT;\n")
       .arg(type)
       .arg(persons)
-      .arg(deskStride(persons));
+      .arg(deskStride(persons))
+      .arg(AuditChain::postgresLock(), append);
 }
 
 // Transactions per second pgbench reports for the script with `clients` clients; -1 when it
