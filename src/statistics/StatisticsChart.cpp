@@ -52,8 +52,9 @@ QChart* bars(const StatisticsTable& table) {
   series->attachAxis(categories);
   auto* values = new QValueAxis(chart);
   values->setLabelFormat(QStringLiteral("%d"));
-  values->setRange(0, static_cast<qreal>(std::max<qint64>(highest, 1)));
-  values->applyNiceNumbers();
+  const ValueScale scale = valueScale(highest);
+  values->setRange(0, static_cast<qreal>(scale.top));
+  values->setTickCount(scale.ticks);
   chart->addAxis(values, Qt::AlignLeft);
   series->attachAxis(values);
   new CategoryLabels(chart, labels);
@@ -62,6 +63,32 @@ QChart* bars(const StatisticsTable& table) {
 }
 
 }  // namespace
+
+ValueScale valueScale(qint64 highest) {
+  highest = std::max<qint64>(highest, 1);
+  // Steps of 1, 2 or 5 times a power of ten, the smallest that needs no more than 8 of them.
+  constexpr qint64 kMostSteps = 8;
+  qint64 step = 1;
+  for (qint64 power = 1;; power *= 10) {
+    const auto fits = [&](qint64 candidate) {
+      return (highest + candidate - 1) / candidate <= kMostSteps;
+    };
+    if (fits(power)) {
+      step = power;
+      break;
+    }
+    if (fits(2 * power)) {
+      step = 2 * power;
+      break;
+    }
+    if (fits(5 * power)) {
+      step = 5 * power;
+      break;
+    }
+  }
+  const qint64 steps = (highest + step - 1) / step;
+  return {steps * step, static_cast<int>(steps) + 1};
+}
 
 QChart* make(Grouping grouping, const StatisticsTable& table) {
   QChart* chart = Groupings::isWhole(grouping) ? pie(table) : bars(table);

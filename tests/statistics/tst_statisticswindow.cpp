@@ -13,13 +13,16 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QValueAxis>
 #include <QtTest>
+#include <memory>
 
 #include "data/SqlQuery.h"
 #include "shell/Messages.h"
 #include "shell/OptionalDateEdit.h"
 #include "shell/WindowRegistry.h"
 #include "statistics/FrmStatistics.h"
+#include "statistics/StatisticsChart.h"
 #include "statistics/StatisticsDialogs.h"
 #include "statistics/StatisticsFixture.h"
 #include "statistics/StatisticsQuery.h"
@@ -37,6 +40,8 @@ class StatisticsWindowTest : public QObject {
   void chartMatchesTheTable_data();
   void chartMatchesTheTable();
   void countsTheChosenDays();
+  void countAxisMarksWholeNumbersOnce_data();
+  void countAxisMarksWholeNumbersOnce();
   void chartLabelsAreWhole_data();
   void chartLabelsAreWhole();
   void printsAndExports_data();
@@ -239,6 +244,35 @@ void StatisticsWindowTest::printsAndExports() {
         1);
   }
   QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{file});
+}
+
+void StatisticsWindowTest::countAxisMarksWholeNumbersOnce_data() {
+  QTest::addColumn<qint64>("highest");
+  QTest::addColumn<qint64>("top");
+  QTest::addColumn<int>("ticks");
+  QTest::newRow("nobody") << qint64(0) << qint64(1) << 2;
+  QTest::newRow("one") << qint64(1) << qint64(1) << 2;
+  QTest::newRow("three") << qint64(3) << qint64(3) << 4;
+  QTest::newRow("seventeen") << qint64(17) << qint64(20) << 5;
+  QTest::newRow("a thousand") << qint64(1000) << qint64(1000) << 6;
+  QTest::newRow("a large district") << qint64(78570) << qint64(80000) << 9;
+}
+
+void StatisticsWindowTest::countAxisMarksWholeNumbersOnce() {
+  QFETCH(qint64, highest);
+  QFETCH(qint64, top);
+  QFETCH(int, ticks);
+  StatisticsTable table;
+  table.rows = {{QStringLiteral("高级"), highest, 0}, {QStringLiteral("中级"), 0, 0}};
+  std::unique_ptr<QChart> chart(StatisticsChart::make(Grouping::Title, table));
+  auto* axis = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).constFirst());
+  QVERIFY(axis);
+  QCOMPARE(qint64(axis->max()), top);
+  QCOMPARE(axis->tickCount(), ticks);
+  // Every mark is a whole number, so "%d" labels them all differently.
+  const qreal step = (axis->max() - axis->min()) / (axis->tickCount() - 1);
+  QVERIFY(step >= 1);
+  QCOMPARE(step, qreal(qint64(step)));
 }
 
 QTEST_MAIN(StatisticsWindowTest)
