@@ -163,9 +163,11 @@ void ServerRightsTest::theDesksWorkButCannotAlterTheLog() {
             .imported,
         3);
     const AccountStore accounts(db);
-    QVERIFY(accounts.add(QStringLiteral("王五"), QStringLiteral("secret-one"), QDate(2007, 1, 1)));
-    QVERIFY(accounts.changePassword(QStringLiteral("王五"), QStringLiteral("secret-one"),
-                                    QStringLiteral("secret-two")));
+    QCOMPARE(accounts.add(QStringLiteral("王五"), QStringLiteral("secret-one"), QDate(2007, 1, 1)),
+             AccountStore::Added::Added);
+    QCOMPARE(accounts.changePassword(QStringLiteral("王五"), QStringLiteral("secret-one"),
+                                     QStringLiteral("secret-two")),
+             AccountStore::PasswordChange::Changed);
     QCOMPARE(accounts.logIn(QStringLiteral("王五"), QStringLiteral("wrong"), QDate(2007, 1, 2)),
              AccountStore::Login::Refused);
     // Failed logins are counted, and forgotten again.
