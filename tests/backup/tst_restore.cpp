@@ -97,10 +97,14 @@ void RestoreTest::aRestoreThatWaitsForAnImportKeepsTheImport() {
                   {arg("--database"), target, arg("restore"), backup});
     QVERIFY(restore.waitForStarted());
     // Waiting for the lock: the register is open in the restore (which copies the backup
-    // first, then holds that copy and the register).
-    QTRY_VERIFY_WITH_TIMEOUT(holdsOpen(restore.processId(), {target, target + arg("-wal")}) ||
-                                 restore.state() != QProcess::Running,
-                             120000);
+    // first, then holds that copy and the register). The restore also opens the register for a
+    // moment before that, to see whether it holds accounts: once seen open, it counts as seen,
+    // however soon that first look closes it again.
+    bool seenOpen = false;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        seenOpen = seenOpen || holdsOpen(restore.processId(), {target, target + arg("-wal")}) ||
+                   restore.state() != QProcess::Running,
+        120000);
     import.resume();
     QVERIFY2(import.error().isEmpty(), qPrintable(import.error()));
     QVERIFY(restore.waitForFinished(120000));
